@@ -1,0 +1,37 @@
+# Shared build helpers.
+
+# qumo_add_library(<name> SOURCES ... [LIBS ...])
+# One static library per subsystem folder, so tests link exactly the code they test.
+function(qumo_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# qumo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...])
+# A Qt Test executable registered with ctest; every test gets its own profile
+# directories from the test support library.
+function(qumo_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE qumo_testsupport Qt6::Test ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUMO_BUILD_DIR=${CMAKE_BINARY_DIR};QUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}"
+        TIMEOUT 300)
+endfunction()
+
+# Adds every immediate subfolder of the current source folder that has a CMakeLists.txt.
+function(qumo_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

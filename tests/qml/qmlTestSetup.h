@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+
+class QQmlEngine;
+
+// Prepares every QML test engine: isolated profile, the module import path and the
+// backend fakes published under the names the client uses.
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+public:
+    QmlTestSetup();
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine);
+
+private:
+    QVariantMap m_appInfo;
+};

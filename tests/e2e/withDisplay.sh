@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a command on its own X display (Xvfb picks a free one), optionally with a system
+# tray host, so tests that need a display or a tray can run in parallel.
+#   withDisplay.sh [--tray] command [args...]
+set -u
+tray=0
+if [ "${1:-}" = "--tray" ]; then tray=1; shift; fi
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${tray_pid:-}" ] && kill "$tray_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+done
+if [ ! -s "$work/display" ]; then
+    echo "withDisplay: Xvfb did not start" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+if [ "$tray" = 1 ]; then
+    trayer --edge top --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+    tray_pid=$!
+fi
+
+"$@"

@@ -1,0 +1,159 @@
+#include "logger/redaction.h"
+
+#include "logger/sensitiveValueRegistry.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace {
+
+const QString redactedMarker = QStringLiteral("[redacted]");
+const QString addressMarker = QStringLiteral("[redacted address]");
+
+// Compiled once and shared; never destroyed so late records can still be redacted.
+struct RedactionPatterns
+{
+    QRegularExpression shareLink{
+        QStringLiteral(R"re((?i)\b(?:ssr?|vmess|vless|trojan|hysteria2?|hy2|tuic|socks5?)://[^\s"<>]+)re")};
+    QRegularExpression bearer{QStringLiteral(R"re((?i)\bBearer\s+[^\s",;]+)re")};
+    QRegularExpression jwt{QStringLiteral(R"re(\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+)re")};
+    QRegularExpression keyValue{QStringLiteral(
+        R"re((?i)(?<!\w)["']?(?:access[_-]?token|refresh[_-]?token|token|password|passwd|secret|authorization|private[_-]?key|uuid)["']?\s*[:=]\s*(?:"((?:\\.|[^"\\])*)"|'((?:\\.|[^'\\])*)'|(\[redacted(?: token)?\]|(?:\\.|[^\s"'\\&,;\}\]])+)))re")};
+    QRegularExpression ipv4{QStringLiteral(R"re(\b(?:\d{1,3}\.){3}\d{1,3}\b)re")};
+    QRegularExpression ipv6{
+        QStringLiteral(R"re((?<![\w:}.-])(?:[a-fA-F0-9]{0,4}:){2,}[a-fA-F0-9:.]*(?:%[\w.-]+)?(?![\w:.%-]|\s*\())re"),
+        QRegularExpression::UseUnicodePropertiesOption};
+};
+
+const RedactionPatterns &patterns()
+{
+    static const RedactionPatterns *compiled = new RedactionPatterns;
+    return *compiled;
+}
+
+using Span = std::pair<qsizetype, qsizetype>;
+
+// PCRE refuses subjects with unpaired surrogates (nothing would match, so nothing would
+// be redacted); they become U+FFFD, as they would on the way to UTF-8 anyway.
+QString withPairedSurrogates(const QString &text)
+{
+    if (QStringView(text).isValidUtf16())
+        return text;
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const QChar c = result.at(i);
+        if (c.isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            result[i] = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
+// Replaces spans collected left to right, from the last one back, so earlier
+// positions stay valid.
+void replaceSpans(QString &text, const QList<Span> &spans, const QString &marker)
+{
+    for (auto it = spans.crbegin(); it != spans.crend(); ++it)
+        text.replace(it->first, it->second, marker);
+}
+
+void redactRegisteredValues(QString &text, const QStringList &values)
+{
+    for (const QString &value : values) {
+        if (value.size() < 4) {
+            // Short values only as whole words: "abc" must not eat "abc1" or "xabc".
+            const QRegularExpression word(
+                QStringLiteral("(?<![\\p{L}\\p{N}_])%1(?![\\p{L}\\p{N}_])")
+                    .arg(QRegularExpression::escape(value)),
+                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+            text.replace(word, redactedMarker);
+        } else {
+            text.replace(value, redactedMarker, Qt::CaseInsensitive);
+        }
+    }
+}
+
+void redactKeyValues(QString &text)
+{
+    QList<Span> spans;
+    auto it = patterns().keyValue.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        for (int group = 1; group <= 3; ++group) {
+            if (match.capturedStart(group) >= 0) {
+                spans.append({match.capturedStart(group), match.capturedLength(group)});
+                break;
+            }
+        }
+    }
+    replaceSpans(text, spans, redactedMarker);
+}
+
+bool isPrivateIpv4(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    const int a = parts.value(0).toInt();
+    const int b = parts.value(1).toInt();
+    return a == 0 || a == 10 || a == 127 || (a == 192 && b == 168) || (a == 169 && b == 254)
+        || (a == 172 && b >= 16 && b <= 31);
+}
+
+void redactIpv4(QString &text)
+{
+    QList<Span> spans;
+    auto it = patterns().ipv4.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!isPrivateIpv4(match.captured()))
+            spans.append({match.capturedStart(), match.capturedLength()});
+    }
+    replaceSpans(text, spans, addressMarker);
+}
+
+bool isPublicIpv6(const QString &candidate)
+{
+    QHostAddress address;
+    if (!address.setAddress(candidate) || address.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    return !address.isLoopback() && !address.isLinkLocal() && address != QHostAddress(QHostAddress::AnyIPv6);
+}
+
+void redactIpv6(QString &text)
+{
+    QList<Span> spans;
+    auto it = patterns().ipv6.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (isPublicIpv6(match.captured()))
+            spans.append({match.capturedStart(), match.capturedLength()});
+    }
+    replaceSpans(text, spans, addressMarker);
+}
+
+} // namespace
+
+QString redactSensitiveText(const QString &text)
+{
+    return redactSensitiveText(text, sensitiveValueRegistry());
+}
+
+QString redactSensitiveText(const QString &text, const SensitiveValueRegistry &registry)
+{
+    QString result = withPairedSurrogates(text);
+    QStringList values = registry.snapshot();
+    for (QString &value : values)
+        value = withPairedSurrogates(value);
+    redactRegisteredValues(result, values);
+    const RedactionPatterns &p = patterns();
+    result.replace(p.shareLink, QStringLiteral("[redacted VPN URI]"));
+    result.replace(p.bearer, QStringLiteral("Bearer [redacted]"));
+    result.replace(p.jwt, QStringLiteral("[redacted token]"));
+    redactKeyValues(result);
+    redactIpv4(result);
+    redactIpv6(result);
+    return result;
+}

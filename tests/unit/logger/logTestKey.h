@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A log key pair made for one test process. install() must run before anything logs:
+// it puts the public half into QUMO_LOG_PUBLIC_KEY, which the logger reads once.
+namespace LogTestKey {
+void install();
+QByteArray publicKey();
+QByteArray publicKeyBase64();
+// Writes the Base64 secret key to a 0600 file under the test profile; returns its path.
+QString writeSecretKeyFile();
+// crypto_box_seal_open with the test key; empty when the box does not open.
+QByteArray open(const QByteArray &sealed);
+// Decodes a record line's "data" and opens it.
+QByteArray openRecordLine(const QByteArray &line);
+// The path of a freshly built qumo-logdecrypt.
+QString logDecryptProgram();
+} // namespace LogTestKey

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <initializer_list>
+#include <utility>
+
+// What to send: one HTTP request as a plain value. Built with the factories and chained setters.
+class NetworkRequest
+{
+public:
+    NetworkRequest(const QByteArray &method, const QUrl &url);
+
+    static NetworkRequest get(const QUrl &url);
+    static NetworkRequest post(const QUrl &url);
+    static NetworkRequest put(const QUrl &url);
+
+    NetworkRequest &setJsonBody(const QByteArray &body);
+    NetworkRequest &setBody(const QByteArray &body, const QByteArray &contentType);
+    NetworkRequest &setTransferTimeout(int ms);
+    NetworkRequest &setAttemptTimeout(int ms);
+    NetworkRequest &setManualRedirects(int flag);
+    NetworkRequest &setHeader(const QByteArray &name, const QByteArray &value);
+    NetworkRequest &setHeaders(std::initializer_list<std::pair<QByteArray, QByteArray>> pairs);
+    NetworkRequest &setBearerToken(const QString &token);
+    // Re-targets the URL to "host" or "host:port"; without a port the URL keeps its own.
+    NetworkRequest &setEndpoint(const QString &endpoint);
+
+    const QByteArray &method() const { return m_method; }
+    const QUrl &url() const { return m_url; }
+
+    QByteArray body;
+    QByteArray contentType;
+    QMap<QByteArray, QByteArray> headers;
+    int transferTimeoutMs = 15000;
+    int attemptTimeoutMs = 0;
+    int manualRedirects = 0;
+
+private:
+    QByteArray m_method;
+    QUrl m_url;
+};

@@ -68,6 +68,22 @@ QByteArray LogTestKey::openRecordLine(const QByteArray &line)
     return open(QByteArray::fromBase64(record.value(QLatin1String("data")).toString().toLatin1()));
 }
 
+QStringList LogTestKey::messagesIn(const QString &directory, const QString &fileName)
+{
+    QStringList messages;
+    for (const QString &name : {fileName + QStringLiteral(".1"), fileName}) {
+        QFile file(directory + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines.at(i).isEmpty())
+                messages.append(QJsonDocument::fromJson(openRecordLine(lines.at(i))).object().value("message").toString());
+        }
+    }
+    return messages;
+}
+
 QString LogTestKey::logDecryptProgram()
 {
     return qEnvironmentVariable("QUMO_BUILD_DIR") + QStringLiteral("/bin/qumo-logdecrypt");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // A log key pair made for one test process. install() must run before anything logs:
 // it puts the public half into QUMO_LOG_PUBLIC_KEY, which the logger reads once.
@@ -15,6 +16,8 @@ QString writeSecretKeyFile();
 QByteArray open(const QByteArray &sealed);
 // Decodes a record line's "data" and opens it.
 QByteArray openRecordLine(const QByteArray &line);
+// The messages of the records in one log file and its older generation, oldest first.
+QStringList messagesIn(const QString &directory, const QString &fileName = QStringLiteral("log.txt.enc"));
 // The path of a freshly built qumo-logdecrypt.
 QString logDecryptProgram();
 } // namespace LogTestKey

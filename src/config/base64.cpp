@@ -1,0 +1,39 @@
+#include "config/base64.h"
+
+#include <array>
+
+namespace {
+constexpr std::array<int, 256> makeAlphabet()
+{
+    std::array<int, 256> values{};
+    values.fill(-1);
+    constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        values[static_cast<unsigned char>(digits[i])] = static_cast<int>(i);
+    return values;
+}
+} // namespace
+
+std::string decodeStandardBase64(std::string_view input, Base64Padding padding)
+{
+    static constexpr std::array<int, 256> alphabet = makeAlphabet();
+    std::string output;
+    output.reserve(input.size() * 3 / 4);
+    unsigned int accumulator = 0;
+    int bits = -8;
+    for (const char c : input) {
+        if (c == '=' && padding == Base64Padding::EndsInput)
+            break;
+        const int value = alphabet[static_cast<unsigned char>(c)];
+        if (value < 0)
+            continue;
+        // Only the low 14 bits can still reach the output; keeping the rest would overflow.
+        accumulator = ((accumulator << 6) | static_cast<unsigned int>(value)) & 0x3FFFu;
+        bits += 6;
+        if (bits >= 0) {
+            output.push_back(static_cast<char>((accumulator >> bits) & 0xFFu));
+            bits -= 8;
+        }
+    }
+    return output;
+}

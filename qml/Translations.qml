@@ -126,7 +126,7 @@ QtObject {
             if (typeof value === "number")
                 return value !== 0
             if (typeof value === "string") {
-                const text = value.trim().toLowerCase()
+                const text = value.toLowerCase()
                 return text !== "" && text !== "0" && text !== "false"
             }
             return false
@@ -490,7 +490,7 @@ QtObject {
         next_reset_days: "Days until next reset",
         expiration_days: "Days until expiry",
         server_nodes: "Server Nodes",
-        choose_country: "Choose Country",
+        choose_country: "Choose Location",
         auto_route: "Auto Select",
         auto_route_subtitle: "Automatically connects to the best route",
         auto_free_route: "Free Route",

@@ -1,30 +1,160 @@
 #include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLocalServer>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "buildInfo.h"
+#include "desktop/qrCodeHandler.h"
+#include "desktop/trayHandler.h"
+#include "logger/logMessageHandler.h"
+#include "logger/logger.h"
+#include "main/appInfo.h"
+#include "main/appSettings.h"
+#include "main/bundledFonts.h"
+#include "main/elevatedStart.h"
+#include "main/singleInstance.h"
+#include "main/startupGate.h"
+#include "main/windowFitting.h"
+#include "platform/privilege.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
 // module's compiled resources) linked into the client.
 void qml_register_types_appclient();
 
+namespace {
+constexpr char kSystemDnsHelperArgument[] = "--configure-system-dns";
+// Exit code of the system-DNS helper mode when the process lacks administrator rights.
+constexpr int kHelperNotElevated = 5;
+// The helper mode's own failure code while the helper has nothing it could do.
+constexpr int kHelperUnavailable = 1;
+
+bool isSystemDnsHelperInvocation(int argc, char **argv)
+{
+    return argc == 2 && QByteArray(argv[1]) == kSystemDnsHelperArgument;
+}
+
+int runSystemDnsHelper(int argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    if (!Privilege::isElevated())
+        return kHelperNotElevated;
+    return kHelperUnavailable;
+}
+
+void logSession()
+{
+    Logger() << "[Main][Session]: app=" << BuildInfo::displayName << " version=" << BuildInfo::version
+             << " versionCode=" << BuildInfo::versionCode << " revision=" << BuildInfo::sourceRevision
+             << " platform=" << QSysInfo::prettyProductName()
+             << " architecture=" << QSysInfo::currentCpuArchitecture() << " Qt=" << qVersion();
+}
+} // namespace
+
 int qMain(int argc, char **argv)
 {
+    if (isSystemDnsHelperInvocation(argc, argv))
+        return runSystemDnsHelper(argc, argv);
+
     QCoreApplication::setOrganizationName(QString::fromLatin1(BuildInfo::organizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(BuildInfo::applicationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
+    installLogMessageHandler();
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
     volatile auto keepModuleLinked = &qml_register_types_appclient;
     (void)keepModuleLinked;
 
+    // Declared before the application object: the owner lock is the last thing released,
+    // so an elevated copy waiting for it starts only once this process has let go.
+    StartupGate gate;
+
+    AppDebugStream() << "[Main] Starting application";
     QApplication app(argc, argv);
+    installLogMessageHandler();
+    AppDebugStream() << "[Main] QApplication created";
+    logSession();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString serverName = SingleInstance::serverNameFor(QString::fromLatin1(BuildInfo::packageIdentifier));
+    QString handoffName;
+    switch (ElevatedStart::checkArguments(arguments, serverName, handoffName)) {
+    case ElevatedStart::ArgumentCheck::InvalidArguments:
+        AppDebugStream() << "[Main] Invalid elevated instance handoff arguments";
+        return 1;
+    case ElevatedStart::ArgumentCheck::InvalidEndpoint:
+        AppDebugStream() << "[Main] Invalid elevated instance handoff endpoint";
+        return 1;
+    case ElevatedStart::ArgumentCheck::NoHandoff:
+    case ElevatedStart::ArgumentCheck::Handoff:
+        break;
+    }
+
+    if (const std::optional<int> exitCode = gate.pass(serverName, handoffName))
+        return *exitCode;
+    const std::unique_ptr<QLocalServer> server = gate.takeServer();
+    app.setProperty("singleInstanceServerName", server->serverName());
+    gate.releaseStartupLock();
+
+    registerBundledFonts();
+
+    const QIcon icon(QStringLiteral(":/branding/logo.svg"));
+    QGuiApplication::setWindowIcon(icon);
+
+    TrayHandler trayHandler(icon, &app);
+    if (trayHandler.available())
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    AppDebugStream() << "[Main] Creating QML engine";
     QQmlApplicationEngine engine;
+
+    AppDebugStream() << "[Main] Setting context properties";
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
+    context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
+    const QSettings settings = appSettings();
+    const QVariantMap appInfo = makeAppInfo(settings.fileName());
+    context->setContextProperty(QStringLiteral("appInfo"), appInfo);
+    AppDebugStream() << "[Main] Context properties set";
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] {
+            AppDebugStream() << "[Main] QML object creation failed!";
+            QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+
+    AppDebugStream() << "[Main] Loading QML module 'appclient'";
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QStringLiteral(QUMO_QML_ROOT_URL)));
-    if (engine.rootObjects().isEmpty())
+    AppDebugStream() << "[Main] QML module loaded, root objects:" << engine.rootObjects().size();
+
+    if (engine.rootObjects().isEmpty()) {
+        AppDebugStream() << "[Main] No root objects created - QML failed to load";
         return -1;
-    return app.exec();
+    }
+
+    QObject *root = engine.rootObjects().constFirst();
+    if (root->isWindowType())
+        installWindowFitting(qobject_cast<QWindow *>(root));
+    QLocalServer *singleInstanceServer = server.get();
+    QTimer::singleShot(0, &trayHandler, [singleInstanceServer, &trayHandler] {
+        SingleInstance::wireServer(singleInstanceServer, &trayHandler, [&trayHandler] { trayHandler.requestShowWindow(); });
+    });
+
+    AppDebugStream() << "[Main] Entering event loop";
+    return QApplication::exec();
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,53 @@
+#include "main/bundledFonts.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include "logger/logger.h"
+
+QStringList bundledFontStack(const QStringList &registeredFamilies)
+{
+    QStringList stack;
+    const auto take = [&](auto &&wanted) {
+        for (const QString &family : registeredFamilies) {
+            if (wanted(family) && !stack.contains(family))
+                stack << family;
+        }
+    };
+    take([](const QString &f) { return f.contains(QLatin1String("Noto Sans SC"), Qt::CaseInsensitive); });
+    take([](const QString &f) { return f.contains(QLatin1String("Inter"), Qt::CaseInsensitive); });
+    take([](const QString &) { return true; });
+    return stack;
+}
+
+QStringList registerBundledFonts(const QString &directory)
+{
+    const QDir fonts(directory);
+    if (!fonts.exists())
+        return {};
+
+    QStringList families;
+    const QStringList files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        const int id = QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
+        if (id < 0) {
+            AppDebugStream() << "[Main] Failed to register bundled font" << file;
+            continue;
+        }
+        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
+            if (!families.contains(family))
+                families << family;
+        }
+    }
+    if (families.isEmpty())
+        return {};
+
+    const QStringList stack = bundledFontStack(families);
+    QFont font;
+    font.setFamilies(stack);
+    QGuiApplication::setFont(font);
+    AppDebugStream() << "[Main] Bundled font stack:" << stack.join(QStringLiteral(", "));
+    return stack;
+}

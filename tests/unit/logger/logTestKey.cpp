@@ -28,6 +28,13 @@ void LogTestKey::install()
     qputenv("QUMO_LOG_PUBLIC_KEY", publicKeyBase64());
 }
 
+void LogTestKey::isolateProcess()
+{
+    TestProfile::isolate();
+    TestProfile::useApplicationNames();
+    install();
+}
+
 QByteArray LogTestKey::publicKey()
 {
     return QByteArray(reinterpret_cast<const char *>(publicKeyBytes), sizeof publicKeyBytes);

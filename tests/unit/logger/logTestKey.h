@@ -8,6 +8,8 @@
 // it puts the public half into QUMO_LOG_PUBLIC_KEY, which the logger reads once.
 namespace LogTestKey {
 void install();
+// A private profile, the product's names and a fresh key: the start of every log test.
+void isolateProcess();
 QByteArray publicKey();
 QByteArray publicKeyBase64();
 // Writes the Base64 secret key to a 0600 file under the test profile; returns its path.

@@ -65,9 +65,7 @@ class TestLogStreams : public QObject
 public:
     static void initMain()
     {
-        TestProfile::isolate();
-        TestProfile::useApplicationNames();
-        LogTestKey::install();
+        LogTestKey::isolateProcess();
         // As start-up does: once before the application object exists, once after.
         installLogMessageHandler();
         Logger() << "[Test]: queued before the application object";

@@ -42,9 +42,7 @@ class TestSealedLogRecord : public QObject
 public:
     static void initMain()
     {
-        TestProfile::isolate();
-        TestProfile::useApplicationNames();
-        LogTestKey::install();
+        LogTestKey::isolateProcess();
     }
 
 private slots:

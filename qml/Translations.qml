@@ -24,7 +24,7 @@ QtObject {
     // src/main/appSettings.cpp, which the backend uses for the texts it formats itself.
     function languageCodeFor(storedLanguage, preferenceSaved, systemLocaleName) {
         const stored = typeof storedLanguage === "string" ? storedLanguage : ""
-        if (internal.isStoredPreference(stored, preferenceSaved))
+        if (isStoredPreference(stored, preferenceSaved))
             return stored
         const tag = String(systemLocaleName || "").replace(/_/g, "-").toLowerCase()
         if (!tag.startsWith("zh"))
@@ -54,10 +54,10 @@ QtObject {
         const name = (key === undefined || key === null) ? "" : String(key)
         let text = ""
         if (currentLanguage === "zh-Hant")
-            text = internal.textIn(zhHant, name) || internal.textIn(zh, name)
+            text = textIn(zhHant, name) || textIn(zh, name)
         else if (currentLanguage === "zh")
-            text = internal.textIn(zh, name)
-        return text || internal.textIn(en, name) || name
+            text = textIn(zh, name)
+        return text || textIn(en, name) || name
     }
 
     // The store's label for a plan period such as "3 Months" or "3个月". A Traditional
@@ -66,17 +66,17 @@ QtObject {
         const count = Number(quantity)
         if (!isFinite(count) || count <= 0)
             return ""
-        const table = internal.planDurationTable(language)
+        const table = planDurationTable(language)
         const rawUnit = (rawUnitTime === undefined || rawUnitTime === null) ? "" : String(rawUnitTime)
         const unitWord = rawUnit.trim().toLowerCase()
         const countText = String(count)
         if (unitWord === "nolimit")
-            return internal.textIn(table, "plan_duration_unlimited") || internal.textIn(en, "plan_duration_unlimited")
-        const unit = internal.planDurationUnit(unitWord)
+            return textIn(table, "plan_duration_unlimited") || textIn(en, "plan_duration_unlimited")
+        const unit = planDurationUnit(unitWord)
         if (unit === "")
             return unitWord === "" ? countText : countText + " " + rawUnit
         const key = "plan_duration_" + unit + (count === 1 ? "_one" : "_many")
-        return (internal.textIn(table, key) || internal.textIn(en, key)).arg(countText)
+        return (textIn(table, key) || textIn(en, key)).arg(countText)
     }
 
     function normalizedErrorPhrase(raw) {
@@ -104,59 +104,58 @@ QtObject {
         return key !== "" ? t(key) : String(raw)
     }
 
-    readonly property QtObject internal: QtObject {
-        // A table entry that is missing or empty counts as absent.
-        function textIn(table, key) {
-            const text = table[key]
-            return (typeof text === "string" && text.length > 0) ? text : ""
-        }
+    // A table entry that is missing or empty counts as absent.
+    function textIn(table, key) {
+        const text = table[key]
+        return (typeof text === "string" && text.length > 0) ? text : ""
+    }
 
-        // "zh" and "zh-Hant" count as a choice on their own; "en" only with the saved
-        // marker, because English is also what an untouched install falls back to.
-        function isStoredPreference(stored, preferenceSaved) {
-            if (stored === "zh" || stored === "zh-Hant")
-                return true
-            return stored === "en" && settingAsBool(preferenceSaved)
-        }
+    // "zh" and "zh-Hant" count as a choice on their own; "en" only with the saved
+    // marker, because English is also what an untouched install falls back to.
+    function isStoredPreference(stored, preferenceSaved) {
+        if (stored === "zh" || stored === "zh-Hant")
+            return true
+        return stored === "en" && settingAsBool(preferenceSaved)
+    }
 
-        // INI values come back as strings; read them the way QVariant::toBool() does.
-        function settingAsBool(value) {
-            if (typeof value === "boolean")
-                return value
-            if (typeof value === "number")
-                return value !== 0
-            if (typeof value === "string") {
-                const text = value.toLowerCase()
-                return text !== "" && text !== "0" && text !== "false"
-            }
-            return false
+    // INI values come back as strings; read them the way QVariant::toBool() does.
+    function settingAsBool(value) {
+        if (typeof value === "boolean")
+            return value
+        if (typeof value === "number")
+            return value !== 0
+        if (typeof value === "string") {
+            const text = value.toLowerCase()
+            return text !== "" && text !== "0" && text !== "false"
         }
+        return false
+    }
 
-        function planDurationTable(language) {
-            const code = String(language || translations.currentLanguage || "en").replace(/_/g, "-").toLowerCase()
-            if (/^zh-(hant|tw|hk|mo)(-|$)/.test(code))
-                return translations.zhHant
-            if (code === "zh" || code.startsWith("zh-"))
-                return translations.zh
-            return translations.en
-        }
+    function planDurationTable(language) {
+        const code = String(language || currentLanguage || "en").replace(/_/g, "-").toLowerCase()
+        if (/^zh-(hant|tw|hk|mo)(-|$)/.test(code))
+            return zhHant
+        if (code === "zh" || code.startsWith("zh-"))
+            return zh
+        return en
+    }
 
-        function planDurationUnit(word) {
-            switch (word) {
-            case "day": case "days": case "日": case "天": return "day"
-            case "week": case "weeks": case "周": case "週": return "week"
-            case "month": case "months": case "月": return "month"
-            case "year": case "years": case "年": return "year"
-            case "hour": case "hours": case "小时": case "小時": return "hour"
-            case "minute": case "minutes": case "分钟": case "分鐘": return "minute"
-            default: return ""
-            }
+    function planDurationUnit(word) {
+        switch (word) {
+        case "day": case "days": case "日": case "天": return "day"
+        case "week": case "weeks": case "周": case "週": return "week"
+        case "month": case "months": case "月": return "month"
+        case "year": case "years": case "年": return "year"
+        case "hour": case "hours": case "小时": case "小時": return "hour"
+        case "minute": case "minutes": case "分钟": case "分鐘": return "minute"
+        default: return ""
         }
     }
 
-    property QtObject languageState: QtObject {
+    component LanguageState: QtObject {
         property bool chosen: false
     }
+    readonly property LanguageState languageState: LanguageState {}
 
     property Settings languageSettings: Settings {
         category: "Language"
@@ -167,7 +166,7 @@ QtObject {
         const stored = languageSettings.value("language", "")
         const saved = languageSettings.value("languagePreferenceSaved", false)
         const storedCode = typeof stored === "string" ? stored : ""
-        languageState.chosen = internal.isStoredPreference(storedCode, saved)
+        languageState.chosen = isStoredPreference(storedCode, saved)
         currentLanguage = languageCodeFor(storedCode, saved, Qt.locale().name)
     }
 

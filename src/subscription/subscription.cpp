@@ -1,0 +1,167 @@
+#include "subscription/subscription.h"
+
+#include <QSet>
+
+#include "config/base64.h"
+#include "config/configBuilder.h"
+#include "config/protocol.h"
+#include "logger/logger.h"
+#include "network/clientIdentity.h"
+#include "network/networkHandler.h"
+
+namespace {
+constexpr int kParserMixedPort = 1080;
+
+QString schemeNameForLog(const QString &scheme)
+{
+    const QString lower = scheme.toLower();
+    const auto row = protocolForScheme.constFind(lower);
+    if (row != protocolForScheme.constEnd() && *row != Protocol::Unknown)
+        return lower;
+    return QStringLiteral("unsupported");
+}
+} // namespace
+
+std::string decodeBase64(const std::string &input)
+{
+    return decodeStandardBase64(input, Base64Padding::EndsInput);
+}
+
+bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *config)
+{
+    const std::string decoded =
+        decodeStandardBase64(std::string_view(content.constData(), std::size_t(content.size())), Base64Padding::EndsInput);
+    const QString text = QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    QJsonArray outbounds;
+    QStringList tags;
+    int parsed = 0;
+    int rejected = 0;
+    int skipped = 0;
+    for (const QString &piece : lines) {
+        const QString line = piece.trimmed();
+        const qsizetype separator = line.indexOf(QLatin1String("://"));
+        if (separator < 0) {
+            ++skipped;
+            continue;
+        }
+        const QString scheme = line.left(separator);
+        const QUrl url(line, QUrl::TolerantMode);
+        if (buildOutbound(url, outbounds, tags, scheme, line)) {
+            ++parsed;
+        } else {
+            ++rejected;
+            AppDebugStream() << "[Subscription][Parse]: code=invalid_proxy_uri scheme=" << schemeNameForLog(scheme);
+        }
+    }
+    AppDebugStream() << "[Subscription][Parse]: inputBytes=" << content.size() << " parsedEntries=" << parsed
+                     << " rejectedEntries=" << rejected << " skippedEntries=" << skipped;
+
+    if (outbounds.isEmpty()) {
+        AppDebugStream() << "[Subscription][Parse]: code=no_valid_proxy_entries";
+        return false;
+    }
+    *config = buildConfig(outbounds, tags, QString(), QString(), QString(), false, QString(), kParserMixedPort);
+    return !config->isEmpty();
+}
+
+ProxyOutbounds extractProxyOutbounds(const QJsonObject &config)
+{
+    static const QSet<QString> excluded = {QStringLiteral("selector"), QStringLiteral("urltest"),
+                                           QStringLiteral("direct"), QStringLiteral("block"), QStringLiteral("dns")};
+    ProxyOutbounds result;
+    const QJsonValue list = config.value(QStringLiteral("outbounds"));
+    if (!list.isArray())
+        return result;
+    QSet<QString> seen;
+    const QJsonArray outbounds = list.toArray();
+    for (const QJsonValue &element : outbounds) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject outbound = element.toObject();
+        if (excluded.contains(outbound.value(QStringLiteral("type")).toString().toLower()))
+            continue;
+        const QString tag = outbound.value(QStringLiteral("tag")).toString();
+        if (!tag.isEmpty() && !seen.contains(tag)) {
+            seen.insert(tag);
+            result.tags.append(tag);
+        }
+        result.outbounds.append(outbound);
+    }
+    return result;
+}
+
+SubscriptionHandler &SubscriptionHandler::instance()
+{
+    static SubscriptionHandler handler;
+    return handler;
+}
+
+SubscriptionHandler::SubscriptionHandler(QObject *parent) : QObject(parent) {}
+
+bool SubscriptionHandler::storeSubscription(const QString &url, const QJsonObject &config)
+{
+    m_outboundsByUrl.insert(url, extractProxyOutbounds(config));
+    publishNames();
+    return true;
+}
+
+bool SubscriptionHandler::replaceAll(const QList<SubscriptionContent> &contents)
+{
+    if (contents.isEmpty()) {
+        clearSubscriptions();
+        return true;
+    }
+    QMap<QString, ProxyOutbounds> replacement;
+    for (const SubscriptionContent &item : contents) {
+        QJsonObject config;
+        if (!configFromSubscriptionContent(item.content, &config))
+            return false;
+        replacement.insert(item.url.toString(), extractProxyOutbounds(config));
+    }
+    m_outboundsByUrl.swap(replacement);
+    publishNames();
+    return true;
+}
+
+void SubscriptionHandler::clearSubscriptions()
+{
+    if (m_outboundsByUrl.isEmpty())
+        return;
+    m_outboundsByUrl.clear();
+    publishNames();
+}
+
+bool SubscriptionHandler::hasSubscription(const QString &url) const
+{
+    return m_outboundsByUrl.contains(url);
+}
+
+ProxyOutbounds SubscriptionHandler::proxyOutbounds(const QString &url) const
+{
+    return m_outboundsByUrl.value(url);
+}
+
+bool SubscriptionHandler::addSubURL(const QUrl &url)
+{
+    try {
+        const NetworkRequest request =
+            NetworkRequest::get(url).setHeader(QByteArrayLiteral("User-Agent"), userAgent().toUtf8());
+        const NetworkResult result = NetworkHandler::instance().sendBlocking(request);
+        QJsonObject config;
+        if (!configFromSubscriptionContent(result.body, &config))
+            return false;
+        return storeSubscription(url.toString(), config);
+    } catch (const NetworkError &error) {
+        Logger() << "Failed to load subscription: " << error.message() << " qtError=" << error.qtErrorCode()
+                 << " httpStatus=" << error.httpStatus();
+        return false;
+    }
+}
+
+void SubscriptionHandler::publishNames()
+{
+    m_subscriptionNames = m_outboundsByUrl.keys();
+    emit subscriptionNamesChanged();
+}

@@ -6,6 +6,13 @@
 #include <QUrl>
 
 #include "buildInfo.h"
+#include "fakes/fakeAnnouncement.h"
+#include "fakes/fakeAppConfig.h"
+#include "fakes/fakeAppUpdater.h"
+#include "fakes/fakeAuth.h"
+#include "fakes/fakeService.h"
+#include "fakes/fakeTrayHandler.h"
+#include "fakes/fakeVersionChecker.h"
 #include "testProfile.h"
 
 QmlTestSetup::QmlTestSetup()
@@ -27,5 +34,15 @@ QmlTestSetup::QmlTestSetup()
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
-    engine->rootContext()->setContextProperty(QStringLiteral("appInfo"), m_appInfo);
+    // Every QML test file gets its own engine and with it fresh fakes.
+    QQmlContext *context = engine->rootContext();
+    context->setContextProperty(QStringLiteral("appInfo"), m_appInfo);
+    context->setContextProperty(QStringLiteral("screenshotOutputDir"), qEnvironmentVariable("QUMO_SCREENSHOT_DIR"));
+    context->setContextProperty(QStringLiteral("auth"), new FakeAuth(engine));
+    context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine));
+    context->setContextProperty(QStringLiteral("service"), new FakeService(engine));
+    context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(engine));
+    context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
+    context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));
+    context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));
 }

@@ -1,0 +1,213 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Offers a newer version, shows the download and starts the installation through appUpdater.
+Popup {
+    id: updateDialog
+    objectName: "updateDialog"
+
+    property string failureKey: ""
+    readonly property bool downloading: appUpdater && appUpdater.state === "downloading"
+    readonly property bool installing: appUpdater && appUpdater.state === "installing"
+    readonly property bool ready: appUpdater && appUpdater.state === "ready"
+    readonly property bool offering: !downloading && !installing && !ready
+    readonly property real progressValue: appUpdater ? appUpdater.progress : 0
+    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    function showUpdate() {
+        failureKey = appUpdater && appUpdater.errorKey ? appUpdater.errorKey : ""
+        open()
+    }
+
+    anchors.centerIn: parent
+    width: Math.min((parent ? parent.width : 460) - 40, 420)
+    modal: true
+    focus: true
+    padding: 24
+    z: 1200
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    Connections {
+        target: appUpdater
+        function onOperationFailed(errorKey) {
+            updateDialog.failureKey = errorKey
+            updateDialog.open()
+        }
+    }
+
+    background: Rectangle {
+        radius: Theme.menuItemRadius
+        color: Theme.elevatedSurfaceColor
+        border.width: 1
+        border.color: Theme.hairlineColor
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        Text {
+            objectName: "updateTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.emphasisFontSize
+            font.weight: Theme.strongFontWeight
+            color: Theme.textColor
+            text: Translations.t(updateDialog.downloading ? "update_downloading"
+                                 : updateDialog.ready ? "update_ready"
+                                 : updateDialog.installing ? "update_installing" : "update_available_title")
+        }
+        Text {
+            objectName: "updateBody"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.bodyFontSize
+            lineHeight: 1.2
+            color: Theme.mutedTextColor
+            text: updateDialog.downloading ? Translations.t("update_download_background")
+                  : updateDialog.ready ? Translations.t("update_install_started")
+                  : updateDialog.installing ? Translations.t("update_installing_message")
+                  : Translations.t("update_available_message").replace("%1", versionChecker ? versionChecker.latestVersion : "")
+        }
+        Text {
+            objectName: "updateNotice"
+            Layout.fillWidth: true
+            visible: updateDialog.offering
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.metaFontSize
+            color: Theme.mutedTextColor
+            text: Translations.t("update_install_notice")
+        }
+        ProgressBar {
+            id: updateProgress
+            objectName: "updateProgress"
+            Layout.fillWidth: true
+            visible: updateDialog.downloading || updateDialog.installing
+            from: 0
+            to: 1
+            value: Math.max(0, updateDialog.progressValue)
+            indeterminate: updateDialog.installing || updateDialog.progressValue < 0
+            palette.dark: Theme.accentColor
+            palette.midlight: Theme.dividerColor
+        }
+        Text {
+            objectName: "updatePercentage"
+            Layout.fillWidth: true
+            visible: updateDialog.downloading && updateDialog.progressValue >= 0
+            horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.metaFontSize
+            color: Theme.mutedTextColor
+            text: Math.round(Math.max(0, updateDialog.progressValue) * 100) + "%"
+        }
+        Text {
+            objectName: "updateFailure"
+            Layout.fillWidth: true
+            visible: updateDialog.failureKey !== ""
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.bodyFontSize
+            color: Theme.dangerColor
+            text: updateDialog.failureKey !== "" ? Translations.t(updateDialog.failureKey) : ""
+        }
+        Text {
+            objectName: "updateUnavailable"
+            Layout.fillWidth: true
+            visible: updateDialog.offering && (!versionChecker || versionChecker.downloadUrl === "")
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.bodyFontSize
+            color: Theme.mutedTextColor
+            text: Translations.t("update_unavailable")
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Button {
+                id: laterButton
+                objectName: "laterButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 44
+                hoverEnabled: true
+                text: Translations.t(updateDialog.offering ? "update_later" : "update_hide")
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: laterButton.hovered || laterButton.pressed ? Theme.hoverBackgroundColor : Theme.surfaceColor
+                    border.width: 1
+                    border.color: Theme.hairlineColor
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                }
+                contentItem: Text {
+                    text: laterButton.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    color: Theme.textColor
+                }
+                onClicked: updateDialog.close()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+
+            Button {
+                id: proceedButton
+                objectName: "proceedButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 44
+                visible: !updateDialog.installing
+                enabled: updateDialog.downloading || updateDialog.ready
+                         || (versionChecker && !versionChecker.isChecking && versionChecker.metadataFetchSucceeded
+                             && versionChecker.updateAvailable && versionChecker.downloadUrl !== "")
+                hoverEnabled: enabled
+                text: Translations.t(updateDialog.downloading ? "cancel"
+                                     : updateDialog.ready ? "update_install" : "update_download")
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                background: Rectangle {
+                    radius: Theme.menuItemRadius
+                    color: !proceedButton.enabled ? Theme.authButtonDisabledColor
+                           : proceedButton.hovered || proceedButton.pressed ? Theme.accentStrongColor : Theme.accentColor
+                    Behavior on color { ColorAnimation { duration: 120 } }
+                }
+                contentItem: Text {
+                    text: proceedButton.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    color: updateDialog.onAccentColor
+                }
+                onClicked: {
+                    updateDialog.failureKey = ""
+                    if (updateDialog.downloading) {
+                        appUpdater.cancelDownload()
+                        updateDialog.close()
+                    } else if (updateDialog.ready) {
+                        appUpdater.installUpdate()
+                    } else {
+                        appUpdater.downloadUpdate()
+                    }
+                }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+
+// Dims the window (or only its parent), spins a busy indicator and swallows pointer input.
+Item {
+    id: loadingOverlay
+
+    property bool active: false
+    property color backgroundColor: Theme.contentBackgroundColor
+    property bool coverWindow: true
+    readonly property Item overlayParent: coverWindow && Window.window ? Window.window.contentItem : parent
+
+    z: 95
+
+    Item {
+        id: overlayLayer
+        objectName: "overlayLayer"
+        parent: loadingOverlay.overlayParent
+        anchors.fill: parent
+        visible: loadingOverlay.active
+        z: loadingOverlay.z
+
+        Rectangle {
+            anchors.fill: parent
+            color: loadingOverlay.backgroundColor
+            opacity: Theme.darkMode ? 0.56 : 0.62
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            enabled: overlayLayer.visible
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            Accessible.role: Accessible.Pane
+            Accessible.name: "loading"
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: 72
+            height: 72
+            running: overlayLayer.visible
+            palette.dark: Theme.accentColor
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Stands in for `auth`.
+class FakeAuth : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn MEMBER m_isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(bool isInitializing MEMBER m_isInitializing NOTIFY isInitializingChanged)
+    Q_PROPERTY(QString userEmail MEMBER m_userEmail NOTIFY userEmailChanged)
+    Q_PROPERTY(QString userTelephone MEMBER m_userTelephone NOTIFY userEmailChanged)
+    Q_PROPERTY(int initializeCalls MEMBER m_initializeCalls NOTIFY callsChanged)
+    Q_PROPERTY(int logoutCalls MEMBER m_logoutCalls NOTIFY callsChanged)
+
+public:
+    using QObject::QObject;
+
+public slots:
+    void initializeSession() { ++m_initializeCalls; emit callsChanged(); }
+    void logout()
+    {
+        ++m_logoutCalls;
+        m_isLoggedIn = false;
+        emit callsChanged();
+        emit isLoggedInChanged();
+    }
+    void ensureRegistrationMethodsLoaded() {}
+
+signals:
+    void isLoggedInChanged();
+    void isInitializingChanged();
+    void userEmailChanged();
+    void loginSucceeded();
+    void sessionRestored();
+    void sessionExpired();
+    void callsChanged();
+
+private:
+    bool m_isLoggedIn = false;
+    bool m_isInitializing = false;
+    QString m_userEmail;
+    QString m_userTelephone;
+    int m_initializeCalls = 0;
+    int m_logoutCalls = 0;
+};

@@ -1,0 +1,295 @@
+import QtQuick
+import QtTest
+import appclient
+
+TestCase {
+    id: testCase
+    name: "MainWindow"
+    when: windowShown
+
+    Component {
+        id: mainComponent
+        Main {}
+    }
+
+    function resetFakes() {
+        versionChecker.isChecking = false
+        versionChecker.checked = false
+        versionChecker.updateRequired = false
+        versionChecker.canUseApp = false
+        versionChecker.updateAvailable = false
+        versionChecker.downloadUrl = ""
+        versionChecker.updateUrl = ""
+        versionChecker.minimumVersion = ""
+        auth.isInitializing = false
+        trayHandler.available = true
+        trayHandler.exitRequested = false
+        trayHandler.closeBehavior = "ask"
+        appConfig.checkUpdatesOnStartup = true
+        appUpdater.state = "idle"
+        announcement.popups = []
+    }
+
+    function init() {
+        resetFakes()
+    }
+
+    function createWindow(properties) {
+        const window = createTemporaryObject(mainComponent, testCase, properties || {})
+        verify(window !== null, "Main loads")
+        return window
+    }
+
+    function find(window, name) {
+        const item = findChild(window.contentItem, name)
+        if (item)
+            return item
+        return findChild(window, name)
+    }
+
+    // The version check answers at once: the overlay still holds for the minimum time,
+    // then the shell appears and the session is restored exactly once.
+    function test_gatingHoldsTheOverlayForTheMinimumTime() {
+        const initializeBefore = auth.initializeCalls
+        const started = Date.now()
+        const window = createWindow()
+        compare(versionChecker.minimumCheckCalls > 0, true)
+        const overlay = find(window, "loadingOverlay")
+        verify(overlay.active)
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        compare(auth.initializeCalls, initializeBefore + 1)
+        verify(overlay.active, "still held by the minimum time")
+        tryCompare(overlay, "active", false, 3000)
+        verify(Date.now() - started >= window.minimumStartupLoadingMs)
+        verify(find(window, "mainContent").visible)
+        verify(!find(window, "versionBlocker").visible)
+
+        versionChecker.canUseApp = false
+        versionChecker.canUseApp = true
+        compare(auth.initializeCalls, initializeBefore + 1, "restored once per run")
+    }
+
+    function test_overlayWaitsForTheSessionRestore() {
+        const window = createWindow()
+        auth.isInitializing = true
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        const overlay = find(window, "loadingOverlay")
+        wait(1000)
+        verify(overlay.active, "the restore keeps the overlay")
+        auth.isInitializing = false
+        verify(!overlay.active)
+    }
+
+    function test_updateRequiredShowsTheBlockerAndNeverRestores() {
+        const initializeBefore = auth.initializeCalls
+        const window = createWindow()
+        versionChecker.minimumVersion = "2.0.0"
+        versionChecker.updateUrl = "https://example.invalid/"
+        versionChecker.updateRequired = true
+        versionChecker.checked = true
+        versionChecker.checkFinished(false)
+        const blocker = find(window, "versionBlocker")
+        verify(blocker.visible)
+        verify(!find(window, "mainContent").visible)
+        compare(auth.initializeCalls, initializeBefore)
+        verify(find(window, "blockerVersions").text.indexOf("2.0.0") >= 0)
+        verify(find(window, "blockerDownloadButton").visible)
+
+        // Closing quits even with the tray behaviour.
+        trayHandler.closeBehavior = "tray"
+        const exitsBefore = trayHandler.exitCalls
+        window.close()
+        compare(trayHandler.exitCalls, exitsBefore + 1)
+        verify(window.visible)
+    }
+
+    function test_closeBehaviour_data() {
+        return [
+            { tag: "no tray", available: false, exitRequested: false, behavior: "tray", exits: 1, minimizes: 0, overlay: false },
+            { tag: "exit already requested", available: true, exitRequested: true, behavior: "ask", exits: 1, minimizes: 0, overlay: false },
+            { tag: "behaviour exit", available: true, exitRequested: false, behavior: "exit", exits: 1, minimizes: 0, overlay: false },
+            { tag: "behaviour tray", available: true, exitRequested: false, behavior: "tray", exits: 0, minimizes: 1, overlay: false },
+            { tag: "behaviour ask", available: true, exitRequested: false, behavior: "ask", exits: 0, minimizes: 0, overlay: true },
+        ]
+    }
+
+    function test_closeBehaviour(data) {
+        const window = createWindow()
+        trayHandler.available = data.available
+        trayHandler.exitRequested = data.exitRequested
+        trayHandler.closeBehavior = data.behavior
+        const exitsBefore = trayHandler.exitCalls
+        const minimizesBefore = trayHandler.minimizeCalls
+        window.close()
+        compare(trayHandler.exitCalls - exitsBefore, data.exits)
+        compare(trayHandler.minimizeCalls - minimizesBefore, data.minimizes)
+        compare(find(window, "closeChoiceOverlay").opened || find(window, "closeChoiceOverlay").visible, data.overlay)
+        compare(window.visible, data.minimizes === 0, "hidden only into the tray")
+    }
+
+    function test_closeChoiceOverlayRemembersExit() {
+        const window = createWindow()
+        window.close()
+        const overlay = find(window, "closeChoiceOverlay")
+        tryCompare(overlay, "opened", true)
+        compare(window.selectedCloseBehavior, "tray")
+        const remember = find(window, "rememberCloseChoice")
+        verify(!remember.checked)
+        mouseClick(find(window, "exitAppOption"))
+        compare(window.selectedCloseBehavior, "exit")
+        mouseClick(remember)
+        verify(remember.checked)
+        const exitsBefore = trayHandler.exitCalls
+        mouseClick(find(window, "closeChoiceOkButton"))
+        compare(trayHandler.closeBehavior, "exit")
+        compare(trayHandler.exitCalls, exitsBefore + 1)
+    }
+
+    function test_closeChoiceOverlayTrayWithoutRemembering() {
+        const window = createWindow()
+        window.close()
+        const overlay = find(window, "closeChoiceOverlay")
+        tryCompare(overlay, "opened", true)
+        const minimizesBefore = trayHandler.minimizeCalls
+        mouseClick(find(window, "closeChoiceOkButton"))
+        compare(trayHandler.closeBehavior, "ask", "the stored behaviour is unchanged")
+        compare(trayHandler.minimizeCalls, minimizesBefore + 1)
+        tryCompare(overlay, "visible", false)
+        verify(!window.visible)
+
+        // The tray's open entry brings the window back and clears a reopened overlay.
+        window.close()
+        trayHandler.showWindowRequested()
+        verify(window.visible)
+        tryCompare(overlay, "visible", false)
+    }
+
+    function test_trayTextsFollowTheLanguage() {
+        const window = createWindow()
+        const before = trayHandler.menuTranslationCalls
+        verify(before > 0)
+        compare(Object.keys(trayHandler.menuTranslations).sort(),
+                ["ask_every_time", "close_behavior", "exit_application", "minimize_to_tray", "open_app"])
+        const previous = Translations.currentLanguage
+        Translations.currentLanguage = previous === "zh" ? "en" : "zh"
+        compare(trayHandler.menuTranslationCalls, before + 1)
+        compare(trayHandler.menuTranslations["open_app"], Translations.t("open_app"))
+        Translations.currentLanguage = previous
+    }
+
+    function test_sizeRules_data() {
+        return [
+            { tag: "1920x1040", area: Qt.size(1920, 1040), stored: 0, w: 400, h: 900, minW: 360, maxW: 480, minH: 560, maxH: 900 },
+            { tag: "1366x700 ignores a stored 850", area: Qt.size(1366, 700), stored: 850, w: 400, h: 700, minW: 360, maxW: 480, minH: 560, maxH: 700 },
+            { tag: "300x500", area: Qt.size(300, 500), stored: 0, w: 300, h: 500, minW: 300, maxW: 300, minH: 500, maxH: 500 },
+        ]
+    }
+
+    function test_sizeRules(data) {
+        const window = createWindow({ desktopAvailableContentSize: data.area })
+        compare(window.desktopMinWidth, data.minW)
+        compare(window.desktopMaxWidth, data.maxW)
+        compare(window.desktopMinHeight, data.minH)
+        compare(window.desktopMaxHeight, data.maxH)
+        compare(window.sanitizedWindowSize(data.stored, window.desktopHeight, window.desktopMinHeight, window.desktopMaxHeight), data.h)
+        compare(window.desktopWidth, data.w)
+    }
+
+    function test_rememberedSizeIsSavedOnceAfterResizing() {
+        const window = createWindow({ desktopAvailableContentSize: Qt.size(1920, 1040) })
+        const settings = findChild(window, "windowSettings")
+        settings.width = 0
+        settings.height = 0
+        compare(window.width, 400)
+        window.width = 420
+        wait(100)
+        window.width = 430
+        wait(100)
+        window.width = 440
+        compare(settings.width, 0, "nothing saved while resizing")
+        tryCompare(settings, "width", 440, 1000)
+        compare(settings.height, 900)
+    }
+
+    // A remembered 479 on a work area that narrows to 450: the fitted 400 is used and stored.
+    function test_rememberedSizeGivesWayToANarrowerScreen() {
+        const stored = createTemporaryQmlObject("import Qt.labs.settings; Settings { category: 'Window'; "
+                                                + "fileName: appInfo.settingsFilePath; property int width: 0 }", testCase)
+        stored.setValue("width", 479)
+        stored.sync()
+        const window = createWindow({ desktopAvailableContentSize: Qt.size(1920, 1040) })
+        const settings = findChild(window, "windowSettings")
+        compare(window.width, 479)
+        window.desktopAvailableContentSize = Qt.size(450, 1040)
+        compare(window.width, 400)
+        tryCompare(settings, "width", 400, 1000)
+    }
+
+    function test_popupAnnouncementOpensOnceAfterTheStartupDelay() {
+        const window = createWindow()
+        announcement.popups = [{ id: 7, title: "  Maintenance ", content: "<p>Tonight &amp; tomorrow</p>" }]
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        const dialog = find(window, "announcementDialog")
+        wait(700)
+        verify(!dialog.visible, "nothing before the start-up delay")
+        tryCompare(dialog, "opened", true, 2000)
+        compare(find(window, "announcementTitle").text, "Maintenance")
+        compare(find(window, "announcementText").text, "Tonight & tomorrow")
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+
+        announcement.popups = [{ id: 7, title: "Maintenance", content: "again" }]
+        wait(500)
+        verify(!dialog.visible, "the same id is not shown twice")
+
+        announcement.popups = [{ id: 8, title: "", content: "new" }]
+        tryCompare(dialog, "opened", true, 2000)
+        compare(find(window, "announcementTitle").text, Translations.t("notice"))
+    }
+
+    function test_startupUpdateOfferGoesFirst() {
+        const window = createWindow()
+        versionChecker.updateAvailable = true
+        versionChecker.downloadUrl = "https://example.invalid/setup.exe"
+        announcement.popups = [{ id: 3, title: "News", content: "" }]
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        const updateDialog = find(window, "appUpdateDialog")
+        const dialog = find(window, "announcementDialog")
+        tryCompare(updateDialog, "opened", true, 3000)
+        wait(500)
+        verify(!dialog.visible)
+        updateDialog.close()
+        tryCompare(dialog, "opened", true, 2000)
+    }
+
+    function test_manualCheckOffersOnlyAnUpdate() {
+        const window = createWindow()
+        appConfig.checkUpdatesOnStartup = false
+        const updateDialog = find(window, "appUpdateDialog")
+        versionChecker.checkFinished(true)
+        wait(50)
+        verify(!updateDialog.visible)
+        versionChecker.updateAvailable = true
+        versionChecker.checkFinished(true)
+        tryCompare(updateDialog, "opened", true)
+    }
+
+    function test_noticeFallsBackToTheNoticeTitle() {
+        const window = createWindow()
+        window.showMessage("", "Body")
+        const dialog = find(window, "messageDialog")
+        tryCompare(dialog, "opened", true)
+        compare(find(window, "messageTitle").text, Translations.t("notice"))
+        window.showMessage("Other", "Second")
+        compare(find(window, "messageTitle").text, "Other")
+        compare(find(window, "messageText").text, "Second")
+        verify(dialog.visible)
+    }
+}

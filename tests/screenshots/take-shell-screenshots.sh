@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Renders the shell's screens (start-up, version blocker, about, update) in light and dark
+# under Xvfb into the folder given (default build/screenshots). Build first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=$(realpath -m "${1:-build/screenshots}")
+mkdir -p "$out"
+export QUMO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb QT_QUICK_CONTROLS_STYLE=Basic
+xvfb-run -a -s "-screen 0 1280x1024x24" ./build/tests/tst_qml -input tests/screenshots
+ls "$out"

@@ -74,6 +74,7 @@ public:
 class TestEngine : public QObject
 {
     Q_OBJECT
+public:
     QUMO_TEST_INIT_MAIN
 
 private slots:

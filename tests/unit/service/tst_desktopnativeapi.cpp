@@ -60,6 +60,7 @@ const char kConfig[] = R"({"outbounds":[{"type":"direct","tag":"direct"}],)"
 class TestDesktopNativeApi : public QObject
 {
     Q_OBJECT
+public:
     QUMO_TEST_INIT_MAIN
 
 private slots:

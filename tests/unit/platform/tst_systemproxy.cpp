@@ -1,0 +1,454 @@
+#include "main/appSettings.h"
+#include "platform/fileProxyStore.h"
+#include "platform/gsettingsProxyStore.h"
+#include "platform/systemProxy.h"
+#include "testProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+Q_DECLARE_METATYPE(GnomeProxyFields)
+
+namespace {
+
+GnomeProxyFields fields(const QString &mode, const QStringList &ignore, const GnomeProxyFields::Endpoint &http,
+                        const QString &pac = QString())
+{
+    GnomeProxyFields f;
+    f.mode = mode;
+    f.ignoreHosts = ignore;
+    f.http = http;
+    f.https = http;
+    f.autoconfigUrl = pac;
+    return f;
+}
+
+GnomeProxyFields corporate()
+{
+    return fields("manual", {"*.corp.example", "10.0.0.0/8"}, {"proxy.corp.example", 3128});
+}
+
+QString toText(const GnomeProxyFields &f)
+{
+    return f.toSettings().server + " | " + f.mode + " | " + f.ignoreHosts.join(',') + " | " + f.autoconfigUrl;
+}
+
+} // namespace
+
+namespace QTest {
+template<>
+char *toString(const GnomeProxyFields &f)
+{
+    return qstrdup(qPrintable(toText(f)));
+}
+} // namespace QTest
+
+class TestSystemProxy : public QObject
+{
+    Q_OBJECT
+public:
+    QUMO_TEST_INIT_MAIN
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void restoreWithoutRecordTouchesNothing();
+    void enableThenRestoreReturnsThePreviousValues_data();
+    void enableThenRestoreReturnsThePreviousValues();
+    void ownedSettings_data();
+    void ownedSettings();
+    void restoreDecisions_data();
+    void restoreDecisions();
+    void invalidRecordIsLoggedAndDiscarded_data();
+    void invalidRecordIsLoggedAndDiscarded();
+    void snapshotValidation_data();
+    void snapshotValidation();
+    void enableResolvesAnOldRecordFirst();
+    void enableGivesUpWhenTheOldRecordCannotBeResolved();
+    void gsettingsRoundTrip();
+    void killedProcessLeavesARecordForTheNextStart_data();
+    void killedProcessLeavesARecordForTheNextStart();
+    void withoutAStoreTheFailureIsClear();
+
+private:
+    GnomeProxyFields storeFields();
+    void setStore(const GnomeProxyFields &f);
+    QJsonObject record();
+    void setRecord(const QByteArray &text);
+
+    QString m_storePath;
+    int m_storeCounter = 0;
+};
+
+void TestSystemProxy::initTestCase()
+{
+    // GNOME's settings in a keyfile inside the private profile, never the user's dconf.
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+}
+
+void TestSystemProxy::init()
+{
+    m_storePath = QDir(TestProfile::root()).filePath(QStringLiteral("proxy-%1.json").arg(++m_storeCounter));
+    qputenv("QUMO_SYSTEM_PROXY_FILE", m_storePath.toLocal8Bit());
+    QSettings s = appSettings();
+    s.remove("SystemProxy/Recovery");
+}
+
+GnomeProxyFields TestSystemProxy::storeFields()
+{
+    GnomeProxyFields f;
+    QString error;
+    if (!FileProxyStore(m_storePath).read(f, error))
+        qWarning() << error;
+    return f;
+}
+
+void TestSystemProxy::setStore(const GnomeProxyFields &f)
+{
+    QString error;
+    QVERIFY2(FileProxyStore(m_storePath).write(f, error), qPrintable(error));
+}
+
+QJsonObject TestSystemProxy::record()
+{
+    return QJsonDocument::fromJson(appSettings().value("SystemProxy/Recovery").toByteArray()).object();
+}
+
+void TestSystemProxy::setRecord(const QByteArray &text)
+{
+    QSettings s = appSettings();
+    s.setValue("SystemProxy/Recovery", text);
+}
+
+void TestSystemProxy::restoreWithoutRecordTouchesNothing()
+{
+    QString error = "stale";
+    QVERIFY(SystemProxy::restore(error));
+    QCOMPARE(error, QString());
+    QVERIFY(!QFile::exists(m_storePath));
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::enableThenRestoreReturnsThePreviousValues_data()
+{
+    QTest::addColumn<GnomeProxyFields>("previous");
+    QTest::newRow("GNOME defaults") << GnomeProxyFields();
+    QTest::newRow("manual corporate proxy") << corporate();
+    QTest::newRow("automatic with a script")
+        << fields("auto", {}, {"", 0}, "http://wpad.example/proxy.pac");
+    QTest::newRow("empty entries and IPv6 host") << fields("none", {"a.example", ""}, {"fd00::1", 8080});
+}
+
+void TestSystemProxy::enableThenRestoreReturnsThePreviousValues()
+{
+    QFETCH(GnomeProxyFields, previous);
+    setStore(previous);
+    // Members this program never uses stay as they are.
+    {
+        QFile f(m_storePath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        o["ftp"] = QJsonObject{{"host", "ftp.example"}, {"port", 21}};
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+
+    QString error;
+    QVERIFY2(SystemProxy::enable(error, 18080), qPrintable(error));
+    QCOMPARE(error, QString());
+    QVERIFY(SystemProxy::hasRecoveryRecord());
+    const GnomeProxyFields applied = storeFields();
+    QCOMPARE(applied.mode, QStringLiteral("manual"));
+    for (const auto &e : {applied.http, applied.https, applied.socks})
+        QCOMPARE(e, (GnomeProxyFields::Endpoint{"127.0.0.1", 18080}));
+    QCOMPARE(applied.autoconfigUrl, previous.autoconfigUrl);
+    QCOMPARE(record()["previous"].toObject(), previous.toSettings().toJson());
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QCOMPARE(storeFields(), previous);
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+    QFile f(m_storePath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(f.readAll())["ftp"]["host"].toString(), QStringLiteral("ftp.example"));
+
+    // Restoring again is harmless.
+    QVERIFY(SystemProxy::restore(error));
+    QCOMPARE(storeFields(), previous);
+}
+
+void TestSystemProxy::ownedSettings_data()
+{
+    QTest::addColumn<QStringList>("ignoreHosts");
+    QTest::addColumn<QString>("bypass");
+    QTest::newRow("empty") << QStringList() << "localhost;127.0.0.0/8;::1";
+    QTest::newRow("one entry") << QStringList{"intranet"} << "intranet;localhost;127.0.0.0/8;::1";
+    QTest::newRow("trailing separator") << QStringList{"intranet", ""} << "intranet;;localhost;127.0.0.0/8;::1";
+}
+
+void TestSystemProxy::ownedSettings()
+{
+    QFETCH(QStringList, ignoreHosts);
+    QFETCH(QString, bypass);
+    setStore(fields("none", ignoreHosts, {"", 0}));
+    QString error;
+    QVERIFY2(SystemProxy::enable(error, 1080), qPrintable(error));
+
+    const QByteArray raw = appSettings().value("SystemProxy/Recovery").toByteArray();
+    QVERIFY(!raw.contains(' ') && !raw.contains('\n'));
+    const QJsonObject r = record();
+    QCOMPARE(r["version"].toInt(), 1);
+    QCOMPARE(r["previous"].toObject(),
+             QJsonObject({{"flags", 1},
+                          {"server", "http=:0;https=:0;socks=:0"},
+                          {"bypass", ignoreHosts.join(';')},
+                          {"pac", ""}}));
+    QCOMPARE(r["owned"].toObject(),
+             QJsonObject({{"flags", 3},
+                          {"server", "http=127.0.0.1:1080;https=127.0.0.1:1080;socks=127.0.0.1:1080"},
+                          {"bypass", bypass},
+                          {"pac", ""}}));
+    QCOMPARE(storeFields().ignoreHosts, bypass.split(';'));
+}
+
+void TestSystemProxy::restoreDecisions_data()
+{
+    QTest::addColumn<QString>("change"); // what the user did while connected
+    QTest::addColumn<GnomeProxyFields>("expected");
+
+    const GnomeProxyFields previous = fields("none", {"intranet"}, {"old.example", 8080}, "http://pac.example/a.pac");
+    GnomeProxyFields autoMode = previous;
+    autoMode.mode = "auto";
+    QTest::newRow("nothing") << "" << previous;
+    QTest::newRow("switched back to none") << "mode=none" << previous;
+    QTest::newRow("turned on automatic configuration") << "mode=auto" << autoMode;
+    GnomeProxyFields autoAndHosts = autoMode;
+    autoAndHosts.ignoreHosts = QStringList{"mine.example"};
+    QTest::newRow("automatic and own ignore list") << "mode=auto;ignore=mine.example" << autoAndHosts;
+    GnomeProxyFields newScript = previous;
+    newScript.autoconfigUrl = "http://pac.example/b.pac";
+    QTest::newRow("new script, servers still ours") << "pac=http://pac.example/b.pac" << newScript;
+}
+
+void TestSystemProxy::restoreDecisions()
+{
+    QFETCH(QString, change);
+    QFETCH(GnomeProxyFields, expected);
+    const GnomeProxyFields previous = fields("none", {"intranet"}, {"old.example", 8080}, "http://pac.example/a.pac");
+    setStore(previous);
+    QString error;
+    QVERIFY2(SystemProxy::enable(error, 2080), qPrintable(error));
+
+    GnomeProxyFields current = storeFields();
+    for (const QString &part : change.split(';', Qt::SkipEmptyParts)) {
+        const QString key = part.section('=', 0, 0);
+        const QString value = part.section('=', 1);
+        if (key == "mode")
+            current.mode = value;
+        else if (key == "ignore")
+            current.ignoreHosts = value.split(',');
+        else if (key == "pac")
+            current.autoconfigUrl = value;
+    }
+    setStore(current);
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QCOMPARE(error, QString());
+    QCOMPARE(storeFields(), expected);
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::invalidRecordIsLoggedAndDiscarded_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray good = R"({"flags":1,"server":"","bypass":"","pac":""})";
+    QTest::newRow("version 2") << QByteArray(R"({"version":2,"previous":)" + good + R"(,"owned":)" + good + "}");
+    QTest::newRow("version as text") << QByteArray(R"({"version":"1","previous":)" + good + R"(,"owned":)" + good + "}");
+    QTest::newRow("not JSON") << QByteArray("{version");
+    QTest::newRow("owned lacks pac")
+        << QByteArray(R"({"version":1,"previous":)" + good + R"(,"owned":{"flags":3,"server":"","bypass":""}})");
+    QTest::newRow("previous missing") << QByteArray(R"({"version":1,"owned":)" + good + "}");
+}
+
+void TestSystemProxy::invalidRecordIsLoggedAndDiscarded()
+{
+    QFETCH(QByteArray, text);
+    setStore(corporate());
+    setRecord(text);
+    QString error;
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QCOMPARE(error, QString());
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+    QCOMPARE(storeFields(), corporate());
+}
+
+void TestSystemProxy::snapshotValidation_data()
+{
+    QTest::addColumn<QJsonObject>("snapshot");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("all empty") << QJsonObject{{"flags", 0}, {"server", ""}, {"bypass", ""}, {"pac", ""}} << true;
+    QTest::newRow("negative flags") << QJsonObject{{"flags", -1}, {"server", ""}, {"bypass", ""}, {"pac", ""}} << false;
+    QTest::newRow("fractional flags") << QJsonObject{{"flags", 2.5}, {"server", ""}, {"bypass", ""}, {"pac", ""}}
+                                      << false;
+    QTest::newRow("flags beyond 32 bits")
+        << QJsonObject{{"flags", 4294967296.0}, {"server", ""}, {"bypass", ""}, {"pac", ""}} << false;
+    QTest::newRow("server not a string") << QJsonObject{{"flags", 1}, {"server", 5}, {"bypass", ""}, {"pac", ""}}
+                                         << false;
+}
+
+void TestSystemProxy::snapshotValidation()
+{
+    QFETCH(QJsonObject, snapshot);
+    QFETCH(bool, valid);
+    ProxySettings out;
+    out.server = "untouched";
+    QCOMPARE(ProxySettings::fromJson(snapshot, out), valid);
+    QCOMPARE(out.server, valid ? QString() : QStringLiteral("untouched"));
+}
+
+void TestSystemProxy::enableResolvesAnOldRecordFirst()
+{
+    // A leftover record from a killed run: its previous settings come back before the new
+    // record is written, so the new record's "previous" is the user's own settings.
+    setStore(corporate());
+    QString error;
+    QVERIFY(SystemProxy::enable(error, 3000));
+    QVERIFY(SystemProxy::enable(error, 3001));
+    QCOMPARE(record()["previous"].toObject(), corporate().toSettings().toJson());
+    QCOMPARE(storeFields().socks, (GnomeProxyFields::Endpoint{"127.0.0.1", 3001}));
+    QVERIFY(SystemProxy::restore(error));
+    QCOMPARE(storeFields(), corporate());
+}
+
+void TestSystemProxy::enableGivesUpWhenTheOldRecordCannotBeResolved()
+{
+    setStore(corporate());
+    QString error;
+    QVERIFY(SystemProxy::enable(error, 3000));
+    const QByteArray before = appSettings().value("SystemProxy/Recovery").toByteArray();
+    QFile store(m_storePath);
+    QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    store.write("not json");
+    store.close();
+
+    QVERIFY(!SystemProxy::enable(error, 3001));
+    QCOMPARE(error, QStringLiteral("System proxy query failed (%1: not a JSON object)").arg(m_storePath));
+    QCOMPARE(appSettings().value("SystemProxy/Recovery").toByteArray(), before);
+    // restore keeps the record on failure, so a later attempt can still put things back.
+    QVERIFY(!SystemProxy::restore(error));
+    QVERIFY(SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::gsettingsRoundTrip()
+{
+    qunsetenv("QUMO_SYSTEM_PROXY_FILE");
+    QString reason;
+    QVERIFY2(GSettingsProxyStore::available(reason), qPrintable(reason));
+    GSettingsProxyStore store;
+    QString error;
+    QVERIFY2(store.write(corporate(), error), qPrintable(error));
+
+    QVERIFY2(SystemProxy::enable(error, 4080), qPrintable(error));
+    GnomeProxyFields applied;
+    QVERIFY(store.read(applied, error));
+    QCOMPARE(applied.mode, QStringLiteral("manual"));
+    QCOMPARE(applied.socks, (GnomeProxyFields::Endpoint{"127.0.0.1", 4080}));
+    // What another GSettings client sees in the keyfile.
+    QProcess gsettings;
+    gsettings.start("gsettings", {"get", "org.gnome.system.proxy.https", "port"});
+    QVERIFY(gsettings.waitForFinished(10000));
+    QCOMPARE(gsettings.readAllStandardOutput().trimmed(), QByteArray("4080"));
+    QVERIFY(QFile::exists(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath("glib-2.0/settings/keyfile")));
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    GnomeProxyFields restored;
+    QVERIFY(store.read(restored, error));
+    QCOMPARE(restored, corporate());
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::killedProcessLeavesARecordForTheNextStart_data()
+{
+    QTest::addColumn<bool>("gsettings");
+    QTest::newRow("file store") << false;
+    QTest::newRow("GNOME settings, keyfile backend") << true;
+}
+
+void TestSystemProxy::killedProcessLeavesARecordForTheNextStart()
+{
+    QFETCH(bool, gsettings);
+    // The helper runs in a profile of its own, so this process's settings caches stay out of it.
+    const QString home = QDir(TestProfile::root()).filePath(QStringLiteral("killed-%1").arg(gsettings));
+    QVERIFY(QDir().mkpath(home + "/config"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    if (gsettings)
+        env.remove("QUMO_SYSTEM_PROXY_FILE");
+    else
+        env.insert("QUMO_SYSTEM_PROXY_FILE", home + "/proxy.json");
+
+    auto run = [&env](const QStringList &args, QByteArray *out = nullptr) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(SYSTEMPROXY_HELPER, args);
+        if (!p.waitForFinished(10000))
+            return -1;
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    QByteArray initial;
+    QCOMPARE(run({"state"}, &initial), 0);
+    const QJsonObject before = QJsonDocument::fromJson(initial).object();
+    QCOMPARE(before["record"].toBool(), false);
+
+    QProcess applier;
+    applier.setProcessEnvironment(env);
+    applier.start(SYSTEMPROXY_HELPER, {"enable", "5080"});
+    QVERIFY(applier.waitForReadyRead(10000));
+    QCOMPARE(applier.readAllStandardOutput(), QByteArray("enabled\n"));
+    ::kill(pid_t(applier.processId()), SIGKILL);
+    QVERIFY(applier.waitForFinished(10000));
+    QCOMPARE(applier.exitStatus(), QProcess::CrashExit);
+
+    QByteArray afterKill;
+    QCOMPARE(run({"state"}, &afterKill), 0);
+    const QJsonObject killed = QJsonDocument::fromJson(afterKill).object();
+    QCOMPARE(killed["record"].toBool(), true);
+    QCOMPARE(killed["fields"]["socks"]["port"].toInt(), 5080);
+
+    QByteArray restored;
+    QCOMPARE(run({"restore"}, &restored), 0);
+    QCOMPARE(restored, QByteArray("restored\n"));
+    QByteArray finalState;
+    QCOMPARE(run({"state"}, &finalState), 0);
+    QCOMPARE(QJsonDocument::fromJson(finalState).object(), before);
+}
+
+void TestSystemProxy::withoutAStoreTheFailureIsClear()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QUMO_SYSTEM_PROXY_FILE");
+    env.remove("GSETTINGS_SCHEMA_DIR");
+    env.insert("XDG_DATA_DIRS", QDir(TestProfile::root()).filePath("no-schemas"));
+    env.insert("XDG_DATA_HOME", QDir(TestProfile::root()).filePath("no-schemas"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(SYSTEMPROXY_HELPER, {"enable", "1080"});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardError().trimmed(),
+             QByteArray("System proxy settings are unavailable: GNOME proxy settings (org.gnome.system.proxy) are not "
+                        "installed and QUMO_SYSTEM_PROXY_FILE is not set"));
+}
+
+QTEST_GUILESS_MAIN(TestSystemProxy)
+#include "tst_systemproxy.moc"

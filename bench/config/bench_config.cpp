@@ -1,0 +1,149 @@
+// Subscription bodies of 10, 1,000 and 10,000 share links: Base64 body to a finished,
+// serialised engine configuration, per link, against plain Base64 decoding plus JSON
+// serialisation of the same sizes in the same run. Prints time per link and the ratios.
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <map>
+
+#include "config/configBuilder.h"
+#include "subscription/subscription.h"
+
+namespace {
+
+constexpr int kSizes[] = {10, 1000, 10000};
+
+QByteArray shareLink(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    switch (i % 3) {
+    case 0:
+        return "ss://" + ("aes-256-gcm:password-" + n).toBase64() + "@ss" + n + ".example.net:8388#SS%20" + n;
+    case 1:
+        return "vless://4f1c2a7e-93b5-4a3c-9d7e-" + n.rightJustified(12, '0') + "@vl" + n
+               + ".example.net:443?security=reality&sni=www.example.com&pbk=K" + n + "&sid=ab&type=grpc&serviceName=g#VL%20"
+               + n;
+    default:
+        return "hysteria2://secret-" + n + "@hy" + n + ".example.net:443?sni=hy.example.com&obfs=salamander&obfs-password=o"
+               + n + "#HY%20" + n;
+    }
+}
+
+const QByteArray &body(int links)
+{
+    static std::map<int, QByteArray> bodies;
+    QByteArray &entry = bodies[links];
+    if (entry.isEmpty()) {
+        QByteArray text;
+        for (int i = 0; i < links; ++i)
+            text += shareLink(i) + "\r\n";
+        entry = text.toBase64();
+    }
+    return entry;
+}
+
+// What the connection start hands to the engine for this body.
+QByteArray buildDocument(const QByteArray &content)
+{
+    QJsonObject parsed;
+    if (!configFromSubscriptionContent(content, &parsed))
+        return {};
+    const ProxyOutbounds proxies = extractProxyOutbounds(parsed);
+    const QJsonObject config = buildConfig(proxies.outbounds, proxies.tags, "127.0.0.1:24601", "bench-secret",
+                                           "proxy", true, proxies.tags.value(0), 1080);
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
+}
+
+void pipeline(benchmark::State &state)
+{
+    const int links = int(state.range(0));
+    const QByteArray &content = body(links);
+    for (auto _ : state) {
+        const QByteArray document = buildDocument(content);
+        if (document.isEmpty()) {
+            state.SkipWithError("the body did not convert");
+            return;
+        }
+        benchmark::DoNotOptimize(document.constData());
+    }
+    state.SetItemsProcessed(state.iterations() * links);
+}
+
+// The floor: decode the same body and serialise a document of the same size.
+void baseline(benchmark::State &state)
+{
+    const int links = int(state.range(0));
+    const QByteArray &content = body(links);
+    const QJsonDocument document = QJsonDocument::fromJson(buildDocument(content));
+    for (auto _ : state) {
+        const QByteArray decoded = QByteArray::fromBase64(content);
+        benchmark::DoNotOptimize(decoded.constData());
+        const QByteArray json = document.toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(json.constData());
+    }
+    state.SetItemsProcessed(state.iterations() * links);
+}
+
+BENCHMARK(pipeline)->Name("parse+build+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(baseline)->Name("base64+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+class PerLinkReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            const auto rate = run.counters.find("items_per_second");
+            if (rate != run.counters.end() && rate->second.value > 0)
+                nsPerLink[run.benchmark_name()] = 1e9 / rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> nsPerLink;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir profile;
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, QFile::encodeName(profile.path()));
+    // Records are sealed to a throw-away key; nothing here reads them back.
+    if (sodium_init() < 0)
+        return 1;
+    unsigned char publicKey[crypto_box_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_box_SECRETKEYBYTES];
+    crypto_box_keypair(publicKey, secretKey);
+    sodium_memzero(secretKey, sizeof secretKey);
+    qputenv("QUMO_LOG_PUBLIC_KEY", QByteArray(reinterpret_cast<const char *>(publicKey), sizeof publicKey).toBase64());
+    QCoreApplication::setOrganizationName(QStringLiteral("qumo"));
+    QCoreApplication::setApplicationName(QStringLiteral("qumo"));
+    QCoreApplication app(argc, argv);
+
+    benchmark::Initialize(&argc, argv);
+    PerLinkReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%8s %22s %18s %8s\n", "links", "parse+build ns/link", "baseline ns/link", "ratio");
+    for (const int links : kSizes) {
+        const std::string suffix = "/" + std::to_string(links);
+        const double full = reporter.nsPerLink["parse+build+serialise" + suffix];
+        const double floor = reporter.nsPerLink["base64+serialise" + suffix];
+        if (full <= 0 || floor <= 0)
+            continue;
+        std::printf("%8d %22.0f %18.0f %7.1fx\n", links, full, floor, full / floor);
+    }
+    const double largest = reporter.nsPerLink["parse+build+serialise/10000"];
+    const double middle = reporter.nsPerLink["parse+build+serialise/1000"];
+    if (largest > 0 && middle > 0)
+        std::printf("per-link cost at 10,000 links is %.2f of that at 1,000 (1.00 = linear growth)\n", largest / middle);
+    return 0;
+}

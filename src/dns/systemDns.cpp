@@ -1,0 +1,137 @@
+#include "dns/systemDns.h"
+
+#include "dns/systemDnsInspector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kLockFileName[] = "AppClient-SystemDNS-v1.lock";
+constexpr qint64 kMaxResolverConfigurationSize = 64 * 1024;
+
+QMutex &pathMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &configuredPath()
+{
+    static QString path = QStringLiteral("/etc/resolv.conf");
+    return path;
+}
+
+// Holds the helper's machine-wide lock for as long as it lives.
+class HelperLock
+{
+public:
+    explicit HelperLock(const QString &path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~HelperLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+    }
+    HelperLock(const HelperLock &) = delete;
+    HelperLock &operator=(const HelperLock &) = delete;
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+namespace SystemDns {
+
+ResolverConfiguration readResolverConfiguration(const QString &path)
+{
+    ResolverConfiguration configuration;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return configuration;
+    configuration.readable = true;
+    const QByteArray content = file.read(kMaxResolverConfigurationSize);
+    for (const QByteArray &rawLine : content.split('\n')) {
+        const QByteArray line = rawLine.simplified();
+        if (!line.startsWith("nameserver "))
+            continue;
+        const QByteArray value = line.mid(int(sizeof "nameserver")).split(' ').value(0);
+        // An IPv6 server may carry a zone ("fe80::1%eth0").
+        QHostAddress address;
+        if (address.setAddress(QString::fromLatin1(value)))
+            configuration.nameservers.append(QString::fromLatin1(value));
+    }
+    return configuration;
+}
+
+QString resolverConfigurationPath()
+{
+    QMutexLocker locker(&pathMutex());
+    return configuredPath();
+}
+
+void setResolverConfigurationPath(const QString &path)
+{
+    QMutexLocker locker(&pathMutex());
+    configuredPath() = path;
+}
+
+QString helperLockPath()
+{
+    const QFileInfo runLock(QStringLiteral("/run/lock"));
+    const QString directory = runLock.isDir() && runLock.isWritable() ? runLock.filePath() : QDir::tempPath();
+    return directory + QLatin1Char('/') + QLatin1String(kLockFileName);
+}
+
+bool isElevated()
+{
+    const QString privilege = qEnvironmentVariable("QUMO_PRIVILEGE").trimmed().toLower();
+    if (privilege == QLatin1String("elevated"))
+        return true;
+    if (privilege == QLatin1String("user"))
+        return false;
+    return ::geteuid() == 0;
+}
+
+void configureOnStartup(QObject *context)
+{
+    static std::atomic<bool> started{false};
+    if (!context || started.exchange(true))
+        return;
+    auto *inspector = new SystemDnsInspector(resolverConfigurationPath(), context);
+    QObject::connect(inspector, &SystemDnsInspector::finished, inspector, &QObject::deleteLater);
+    inspector->start();
+}
+
+int runElevatedHelper()
+{
+    if (!isElevated())
+        return HelperNotElevated;
+    const HelperLock lock(helperLockPath());
+    if (!lock.held())
+        return HelperLockHeld;
+    // Nothing is changed on Linux: the helper confirms it can see the configuration.
+    return readResolverConfiguration(resolverConfigurationPath()).readable ? HelperSucceeded
+                                                                            : HelperInspectionFailed;
+}
+
+} // namespace SystemDns

@@ -1,4 +1,4 @@
-// libFuzzer entry (clang builds): arbitrary bytes into the subscription parser and builders.
+// libFuzzer entry (configure with -DQUMO_FUZZ=ON and clang): arbitrary bytes into the subscription parser and builders.
 #include <QCoreApplication>
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -35,7 +35,8 @@ QByteArray logKeyIdentifier(const QByteArray &publicKey)
 
 bool isUsableLogKey(const QByteArray &publicKey, const QByteArray &identifier)
 {
-    if (sodium_init() < 0 || publicKey.size() != crypto_box_PUBLICKEYBYTES)
+    static const bool sodiumReady = sodium_init() >= 0;
+    if (!sodiumReady || publicKey.size() != crypto_box_PUBLICKEYBYTES)
         return false;
     if (logKeyIdentifier(publicKey) != identifier)
         return false;

@@ -13,7 +13,8 @@
 
 QByteArray sealLogPayload(const QByteArray &payload, const QByteArray &publicKey)
 {
-    if (sodium_init() < 0 || publicKey.size() != crypto_box_PUBLICKEYBYTES)
+    static const bool sodiumReady = sodium_init() >= 0;
+    if (!sodiumReady || publicKey.size() != crypto_box_PUBLICKEYBYTES)
         return {};
     if (qint64(payload.size()) > std::numeric_limits<qint64>::max() - qint64(crypto_box_SEALBYTES))
         return {};

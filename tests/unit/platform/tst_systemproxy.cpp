@@ -73,6 +73,7 @@ private slots:
     void snapshotValidation();
     void enableResolvesAnOldRecordFirst();
     void enableGivesUpWhenTheOldRecordCannotBeResolved();
+    void failedApplyIsRolledBack();
     void gsettingsRoundTrip();
     void killedProcessLeavesARecordForTheNextStart_data();
     void killedProcessLeavesARecordForTheNextStart();
@@ -345,6 +346,19 @@ void TestSystemProxy::enableGivesUpWhenTheOldRecordCannotBeResolved()
     // restore keeps the record on failure, so a later attempt can still put things back.
     QVERIFY(!SystemProxy::restore(error));
     QVERIFY(SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::failedApplyIsRolledBack()
+{
+    // A store in a folder that does not exist reads as the defaults but cannot be written.
+    const QString unwritable = QDir(TestProfile::root()).filePath("missing-folder/proxy.json");
+    qputenv("QUMO_SYSTEM_PROXY_FILE", unwritable.toLocal8Bit());
+    QString error;
+    QVERIFY(!SystemProxy::enable(error, 6080));
+    QVERIFY2(error.startsWith("System proxy update failed (" + unwritable + ": "), qPrintable(error));
+    QVERIFY(!error.contains("; rollback: "));
+    // The rollback found the previous settings in place and cleared the record.
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
 }
 
 void TestSystemProxy::gsettingsRoundTrip()

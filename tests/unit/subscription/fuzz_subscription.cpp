@@ -1,6 +1,5 @@
-// libFuzzer entry (configure with -DQUMO_FUZZ=ON and clang): arbitrary bytes into the subscription parser and builders.
-#include <QCoreApplication>
-
+// libFuzzer entry (configure with -DQUMO_FUZZ=ON and clang): arbitrary bytes into the
+// subscription parser and the share-link builders.
 #include <cstddef>
 #include <cstdint>
 

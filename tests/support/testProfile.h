@@ -14,8 +14,10 @@ QString root();
 void useApplicationNames();
 } // namespace TestProfile
 
-// QTEST_MAIN for suites that need the isolated profile and the product's names.
+// For suites that need the isolated profile and the product's names. QTest calls initMain()
+// only when it is public, so the macro makes it public wherever it is placed.
 #define QUMO_TEST_INIT_MAIN                                                                                   \
+public:                                                                                                       \
     static void initMain()                                                                                    \
     {                                                                                                         \
         TestProfile::isolate();                                                                               \

@@ -13,7 +13,7 @@ packages=(
   qml6-module-qtcore qml6-module-qttest qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
   libsodium-dev libqrcodegencpp-dev qtkeychain-qt6-dev libglib2.0-dev libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri openssl dnsmasq-base gnome-keyring dbus dbus-x11 libsecret-tools
-  gsettings-desktop-schemas libglib2.0-bin imagemagick xdotool trayer
+  gsettings-desktop-schemas libglib2.0-bin imagemagick xdotool trayer libxcb1-dev zlib1g-dev
 )
 
 missing=()

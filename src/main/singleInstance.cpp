@@ -28,6 +28,8 @@ bool allowedServerNameChar(QChar c)
 void reply(QLocalSocket *socket, const char *line)
 {
     socket->write(line);
+    // Out at once: an accepted upgrade request ends the event loop right after.
+    socket->flush();
     socket->disconnectFromServer();
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on its own X display (Xvfb picks a free one), optionally with a system
-# tray host, so tests that need a display or a tray can run in parallel.
+# tray host, so tests that need a display or a tray can run in parallel. The screen is
+# QUMO_TEST_SCREEN (WxHxDepth), 1280x1024x24 by default.
 #   withDisplay.sh [--tray] command [args...]
 set -u
 tray=0
@@ -15,7 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 5 -screen 0 "${QUMO_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -1,0 +1,143 @@
+#include "clientProcess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <signal.h>
+
+namespace {
+const struct
+{
+    const char *variable;
+    const char *folder;
+} kFolders[] = {{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}};
+} // namespace
+
+ClientProfile::ClientProfile(const QString &root, const QString &name)
+    : m_path(root + QLatin1Char('/') + name)
+{
+    for (const auto &f : kFolders) {
+        const QString folder = m_path + QLatin1Char('/') + QLatin1String(f.folder);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+QProcessEnvironment ClientProfile::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &f : kFolders)
+        environment.insert(QLatin1String(f.variable), m_path + QLatin1Char('/') + QLatin1String(f.folder));
+    return environment;
+}
+
+void ClientProfile::applyToThisProcess() const
+{
+    for (const auto &f : kFolders)
+        qputenv(f.variable, QFile::encodeName(m_path + QLatin1Char('/') + QLatin1String(f.folder)));
+}
+
+QStringList ClientProfile::files() const
+{
+    QStringList found;
+    QDirIterator it(m_path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        if (!it.fileInfo().isDir())
+            found << QDir(m_path).relativeFilePath(entry);
+    }
+    return found;
+}
+
+ClientProcess::ClientProcess(const ClientProfile &profile, QProcessEnvironment extra)
+    : m_profile(profile)
+    , m_environment(profile.environment())
+    , m_process(std::make_unique<QProcess>())
+{
+    for (const QString &key : extra.keys())
+        m_environment.insert(key, extra.value(key));
+    m_process->setProcessEnvironment(m_environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+}
+
+ClientProcess::~ClientProcess()
+{
+    if (isRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QString ClientProcess::executable()
+{
+    return qEnvironmentVariable("QUMO_BUILD_DIR") + QStringLiteral("/bin/qumo");
+}
+
+void ClientProcess::start(const QStringList &arguments)
+{
+    m_process->start(executable(), arguments);
+    m_process->waitForStarted(5000);
+}
+
+bool ClientProcess::waitForExit(int timeoutMs)
+{
+    return m_process->state() == QProcess::NotRunning || m_process->waitForFinished(timeoutMs);
+}
+
+void ClientProcess::kill()
+{
+    ::kill(pid_t(m_process->processId()), SIGKILL);
+    m_process->waitForFinished(5000);
+}
+
+bool ClientProcess::waitUntilServing(int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() == QProcess::NotRunning)
+            return false;
+        if (sendInstanceRequest(m_profile, "ready?\n", 1000) == "unsupported\n")
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QByteArray ClientProcess::request(const QByteArray &bytes, int timeoutMs) const
+{
+    return sendInstanceRequest(m_profile, bytes, timeoutMs);
+}
+
+bool ClientProcess::quitForUpgrade() const
+{
+    return request("quit-for-upgrade:" + QByteArray::number(pid()) + "\n") == "accepted\n";
+}
+
+QByteArray sendInstanceRequest(const ClientProfile &profile, const QByteArray &bytes, int timeoutMs, bool *connected)
+{
+    QLocalSocket socket;
+    socket.connectToServer(profile.serverPath());
+    const bool up = socket.waitForConnected(1000);
+    if (connected)
+        *connected = up;
+    if (!up)
+        return {};
+    socket.write(bytes);
+    socket.flush();
+    QByteArray reply;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState) {
+        if (socket.waitForReadyRead(int(qMin<qint64>(50, deadline.remainingTime()))))
+            reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    return reply;
+}

@@ -16,6 +16,9 @@
 
 #include "buildInfo.h"
 #include "desktop/qrCodeHandler.h"
+#include "dns/appDnsProxy.h"
+#include "dns/appDnsQmlFactory.h"
+#include "dns/systemDns.h"
 #include "desktop/trayHandler.h"
 #include "logger/logMessageHandler.h"
 #include "logger/logger.h"
@@ -26,7 +29,7 @@
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
 #include "main/windowFitting.h"
-#include "platform/privilege.h"
+#include "platform/systemProxy.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
 // module's compiled resources) linked into the client.
@@ -34,10 +37,6 @@ void qml_register_types_appclient();
 
 namespace {
 constexpr char kSystemDnsHelperArgument[] = "--configure-system-dns";
-// Exit code of the system-DNS helper mode when the process lacks administrator rights.
-constexpr int kHelperNotElevated = 5;
-// The helper mode's own failure code while the helper has nothing it could do.
-constexpr int kHelperUnavailable = 1;
 
 bool isSystemDnsHelperInvocation(int argc, char **argv)
 {
@@ -47,9 +46,7 @@ bool isSystemDnsHelperInvocation(int argc, char **argv)
 int runSystemDnsHelper(int argc, char **argv)
 {
     QCoreApplication core(argc, argv);
-    if (!Privilege::isElevated())
-        return kHelperNotElevated;
-    return kHelperUnavailable;
+    return SystemDns::runElevatedHelper();
 }
 
 void logSession()
@@ -106,6 +103,13 @@ int qMain(int argc, char **argv)
     app.setProperty("singleInstanceServerName", server->serverName());
     gate.releaseStartupLock();
 
+    QString proxyError;
+    if (!SystemProxy::restore(proxyError))
+        Logger() << "[SystemProxy]: Startup recovery pending: " << proxyError;
+
+    AppDnsProxy::initializeApplicationProxy();
+    SystemDns::configureOnStartup(&app);
+
     registerBundledFonts();
 
     const QIcon icon(QStringLiteral(":/branding/logo.svg"));
@@ -116,7 +120,9 @@ int qMain(int argc, char **argv)
         QGuiApplication::setQuitOnLastWindowClosed(false);
 
     AppDebugStream() << "[Main] Creating QML engine";
+    AppDnsQmlFactory networkFactory(AppDnsProxy::applicationManagerConfigurer());
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&networkFactory);
 
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();

@@ -3,6 +3,7 @@
 #include "logger/logger.h"
 #include "network/networkSeams.h"
 #include "network/singleAttemptUpload.h"
+#include "network/trustedCertificates.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -167,6 +168,7 @@ NetworkHandler &NetworkHandler::instance()
 NetworkHandler::NetworkHandler()
     : manager(new QNetworkAccessManager(this))
 {
+    TrustedCertificates::installFromEnvironment();
     NetworkSeams::configureManager(manager);
 }
 

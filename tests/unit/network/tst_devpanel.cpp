@@ -1,0 +1,171 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include "api/urls.h"
+#include "devPanelFixture.h"
+#include "main/appSettings.h"
+#include "network/apiClient.h"
+#include "network/remoteConfig.h"
+#include "testProfile.h"
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("QUMO_SOURCE_DIR") + QStringLiteral("/tests/fixtures/devpanel/") + name;
+}
+
+QList<QJsonObject> readRequestLog(const QString &path)
+{
+    QList<QJsonObject> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            out << QJsonDocument::fromJson(line).object();
+    }
+    return out;
+}
+
+QString fingerprint(const QString &endpoint)
+{
+    return "sha256:" + QString::fromLatin1(QCryptographicHash::hash(endpoint.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+const char *const legacyKeys[] = {"network/remoteConfig", "network/remoteConfigPath", "network/preferredApiHost",
+                                  "subscriptionPresentation"};
+
+} // namespace
+
+// The client's backend communication against two qumo-devpanel programs: one that answers 503
+// to everything it does not know, one serving the sample scenario.
+class TestDevPanel : public QObject
+{
+    Q_OBJECT
+public:
+    QUMO_TEST_INIT_MAIN
+
+private:
+    QProcess unavailable, sample;
+    QString unavailableHost, sampleHost, unavailableLog, sampleLog;
+
+    NetworkResult send(const NetworkRequest &request)
+    {
+        std::optional<NetworkResult> result;
+        ApiClient::send(request, nullptr, [&result](const NetworkResult &r) { result = r; });
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+            return NetworkResult{};
+        return *result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        unavailableLog = TestProfile::root() + "/unavailable-requests.jsonl";
+        sampleLog = TestProfile::root() + "/sample-requests.jsonl";
+        unavailableHost = DevPanelFixture::startProcess(unavailable, fixture("unavailable.json"), unavailableLog);
+        sampleHost = DevPanelFixture::startProcess(sample, fixture("sample.json"), sampleLog);
+        QVERIFY(!unavailableHost.isEmpty());
+        QVERIFY(!sampleHost.isEmpty());
+        qputenv("QUMO_CONFIG_DOMAINS", (unavailableHost + ";" + sampleHost).toUtf8());
+
+        QSettings settings = appSettings();
+        settings.setValue("network/remoteConfig", "{}");
+        settings.setValue("network/remoteConfigPath", "/old.json");
+        settings.setValue("network/preferredApiHost", "old.example");
+        settings.setValue("subscriptionPresentation/cache", "{}");
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess *process : {&unavailable, &sample}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+        }
+    }
+
+    void configurationComesFromTheValidPanel()
+    {
+        bool ready = false;
+        RemoteConfig::instance().whenReady(nullptr, [&ready] { ready = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ready, 10000);
+        RemoteConfig &config = RemoteConfig::instance();
+        QCOMPARE(config.apiDomainPool().endpoints(), QStringList{sampleHost});
+        const QString origin = "https://" + sampleHost;
+        QCOMPARE(config.versionUrlPool().endpoints(), QStringList{origin + "/version.json"});
+        QCOMPARE(config.logUploadUrlPool().endpoints(), QStringList{origin + "/log-upload"});
+        QCOMPARE(config.subplanUrlPool().endpoints(), QStringList{origin + "/plan-groups.json"});
+        QCOMPARE(config.paymentReturnUrl(), origin + "/payment/return");
+
+        const QList<QJsonObject> refused = readRequestLog(unavailableLog);
+        QVERIFY(!refused.isEmpty());
+        for (const QJsonObject &entry : refused)
+            QCOMPARE(entry.value("path").toString(), QStringLiteral("/qumo.json"));
+    }
+
+    void apiRequestsReachThePanelNamedThere()
+    {
+        const NetworkResult info = send(NetworkRequest::get(QUrl(API::Urls::publicUserInfo))
+                                            .setHeader("Authorization", "sample-session-token"));
+        QVERIFY2(info.ok(), info.error ? info.error->what() : "no result");
+        QCOMPARE(QJsonDocument::fromJson(info.body).object().value("msg").toString(), QStringLiteral("success"));
+
+        const QByteArray login = "{\"email\":\"demo@qumo.test\",\"password\":\"sample-password\"}";
+        const NetworkResult signIn = send(NetworkRequest::post(QUrl(API::Urls::authLogin)).setJsonBody(login));
+        QVERIFY(signIn.ok());
+        QVERIFY(!QJsonDocument::fromJson(signIn.body).object().value("data").toObject().value("token").toString().isEmpty());
+
+        QList<QJsonObject> seen;
+        for (const QJsonObject &entry : readRequestLog(sampleLog)) {
+            if (entry.value("path").toString().startsWith(QLatin1String("/v1/")))
+                seen << entry;
+        }
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].value("method").toString(), QStringLiteral("GET"));
+        QCOMPARE(seen[0].value("path").toString(), QStringLiteral("/v1/public/user/info"));
+        QCOMPARE(seen[0].value("headers").toObject().value("Authorization").toString(),
+                 QStringLiteral("sample-session-token"));
+        QCOMPARE(seen[0].value("headers").toObject().value("Host").toString(), sampleHost);
+        QCOMPARE(seen[1].value("method").toString(), QStringLiteral("POST"));
+        QCOMPARE(seen[1].value("path").toString(), QStringLiteral("/v1/auth/login"));
+        QCOMPARE(seen[1].value("body").toString().toUtf8(), login);
+        for (const QJsonObject &entry : readRequestLog(unavailableLog))
+            QCOMPARE(entry.value("path").toString(), QStringLiteral("/qumo.json"));
+    }
+
+    void subscriptionContentIsBase64ShareLinks()
+    {
+        QUrl url(API::Urls::apiSubscribe);
+        url.setQuery("token=sample-subscription-token");
+        const NetworkResult result = send(NetworkRequest::get(url));
+        QVERIFY(result.ok());
+        const QList<QByteArray> links = QByteArray::fromBase64(result.body.trimmed()).trimmed().split('\n');
+        QVERIFY(links.size() >= 2);
+        for (const QByteArray &link : links) {
+            QVERIFY(link.contains("://"));
+            QVERIFY(link.contains("@127.0.0.1:"));
+        }
+        QCOMPARE(readRequestLog(sampleLog).last().value("query").toString(),
+                 QStringLiteral("token=sample-subscription-token"));
+    }
+
+    void settingsHoldFingerprintsAndNoLegacyKeys()
+    {
+        QSettings settings = appSettings();
+        QCOMPARE(settings.value("network/preferred/configDomains").toString(), fingerprint(sampleHost));
+        QCOMPARE(settings.value("network/preferred/apiDomains").toString(), fingerprint(sampleHost));
+        for (const char *key : legacyKeys)
+            QVERIFY2(!settings.contains(key), key);
+        QVERIFY(!settings.contains("subscriptionPresentation/cache"));
+        QFile ini(settings.fileName());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(!ini.readAll().contains(sampleHost.toUtf8())); // only fingerprints, never the hosts
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevPanel)
+#include "tst_devpanel.moc"

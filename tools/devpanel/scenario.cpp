@@ -1,0 +1,119 @@
+#include "scenario.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+bool Scenario::load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
+        return false;
+    }
+    m_document = document.object();
+    return true;
+}
+
+QJsonValue Scenario::substituted(const QJsonValue &value) const
+{
+    if (value.isString()) {
+        QString text = value.toString();
+        text.replace(QLatin1String("${ORIGIN}"), QStringLiteral("https://") + m_host);
+        text.replace(QLatin1String("${HOST}"), m_host);
+        return text;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &element : value.toArray())
+            out.append(substituted(element));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            out.insert(it.key(), substituted(it.value()));
+        return out;
+    }
+    return value;
+}
+
+Scenario::Response Scenario::fromJson(const QJsonObject &object) const
+{
+    Response response;
+    response.status = object.value(QLatin1String("status")).toInt(200);
+    response.delayMs = object.value(QLatin1String("delayMs")).toInt(0);
+    response.drop = object.value(QLatin1String("drop")).toBool(false);
+    const QJsonObject headers = object.value(QLatin1String("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        response.headers.append({it.key().toUtf8(), substituted(it.value()).toString().toUtf8()});
+    if (object.contains(QLatin1String("json"))) {
+        const QJsonValue json = substituted(object.value(QLatin1String("json")));
+        response.body = json.isArray() ? QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact)
+                        : json.isObject()
+                            ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
+                            : QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        response.headers.prepend(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    } else {
+        response.body = substituted(object.value(QLatin1String("body"))).toString().toUtf8();
+    }
+    return response;
+}
+
+Scenario::Response Scenario::respond(const QByteArray &method, const QString &path)
+{
+    const QJsonObject routes = m_document.value(QLatin1String("routes")).toObject();
+    const QString exact = QString::fromLatin1(method) + QLatin1Char(' ') + path;
+    QString key;
+    if (routes.contains(exact)) {
+        key = exact;
+    } else if (routes.contains(path)) {
+        key = path;
+    } else {
+        for (auto it = routes.begin(); it != routes.end() && key.isEmpty(); ++it) {
+            QString pattern = it.key();
+            if (!pattern.endsWith(QLatin1Char('*')))
+                continue;
+            pattern.chop(1);
+            const qsizetype space = pattern.indexOf(QLatin1Char(' '));
+            const QString patternMethod = space > 0 ? pattern.left(space) : QString();
+            const QString patternPath = space > 0 ? pattern.mid(space + 1) : pattern;
+            if ((patternMethod.isEmpty() || patternMethod == QLatin1String(method)) && path.startsWith(patternPath))
+                key = it.key();
+        }
+    }
+
+    if (key.isEmpty()) {
+        if (method == "GET" && path == QLatin1String("/qumo.json")
+            && m_document.value(QLatin1String("remoteConfig")).isObject()) {
+            Response response;
+            response.body = QJsonDocument(substituted(m_document.value(QLatin1String("remoteConfig"))).toObject())
+                                .toJson(QJsonDocument::Compact);
+            response.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+            return response;
+        }
+        Response missing;
+        missing.status = 404;
+        missing.body = R"({"code":404,"msg":"not found","data":null})";
+        missing.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        return missing;
+    }
+
+    const QJsonValue route = routes.value(key);
+    const int turn = m_served.value(key, 0);
+    m_served.insert(key, turn + 1);
+    if (route.isArray()) {
+        const QJsonArray list = route.toArray();
+        if (list.isEmpty())
+            return fromJson({});
+        return fromJson(list.at(qMin<qsizetype>(turn, list.size() - 1)).toObject());
+    }
+    return fromJson(route.toObject());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// What the development panel answers, read from a scenario file:
+//   { "remoteConfig": {...},                       served as GET /qumo.json
+//     "routes": { "POST /v1/auth/login": {...},    one response, or a list taken in turn
+//                 "/api/subscribe": [...],         (the last one repeats); a key without a
+//                 "GET /v1/public/ticket/*": {...} method matches every method, a trailing
+//               } }                                "*" matches the rest of the path
+// A response: "status" (200), "headers" {name: value}, "json" (any JSON, sent compact) or
+// "body" (text), "delayMs", "drop" (close the connection without answering).
+// "${HOST}" and "${ORIGIN}" in any string stand for the panel's own address.
+class Scenario
+{
+public:
+    struct Response
+    {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int delayMs = 0;
+        bool drop = false;
+    };
+
+    // Returns false and sets error when the file cannot be read or is not a scenario.
+    bool load(const QString &path, QString *error);
+    void setDocument(const QJsonObject &document) { m_document = document; }
+    // host is "127.0.0.1:port".
+    void setHost(const QString &host) { m_host = host; }
+
+    // The answer to the next request of this method and path; counts the requests per route.
+    Response respond(const QByteArray &method, const QString &path);
+
+private:
+    QJsonValue substituted(const QJsonValue &value) const;
+    Response fromJson(const QJsonObject &object) const;
+
+    QJsonObject m_document;
+    QString m_host;
+    QHash<QString, int> m_served;
+};

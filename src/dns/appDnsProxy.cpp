@@ -107,6 +107,7 @@ AppDnsProxy::AppDnsProxy(const DnsResolverConfig &config, QObject *parent)
     , m_userName(randomToken())
     , m_password(randomToken())
 {
+    m_server->setProxy(QNetworkProxy::NoProxy);
     connect(m_server, &QTcpServer::newConnection, this, &AppDnsProxy::acceptClients);
 }
 

@@ -2,6 +2,7 @@
 
 #include "dns/dnsResolver.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 namespace {
@@ -253,6 +254,9 @@ void AppDnsSocksSession::connectNext()
     }
     const QHostAddress address = m_addresses.takeFirst();
     m_upstream = new QTcpSocket(this);
+    // The front is the way out; an application or system proxy (possibly the VPN's own local
+    // proxy) must not be put in front of it again.
+    m_upstream->setProxy(QNetworkProxy::NoProxy);
     m_upstream->setReadBufferSize(kReadBufferSize);
     connect(m_upstream, &QTcpSocket::connected, this, &AppDnsSocksSession::upstreamConnected);
     connect(m_upstream, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {

@@ -1,6 +1,7 @@
 #include "dns/dnsTransaction.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -86,6 +87,8 @@ void DnsTransaction::tryServer(int index)
     m_attemptActive = true;
     m_id = randomId();
     m_udp = new QUdpSocket(this);
+    // Questions go straight to the server, never through an application or system proxy.
+    m_udp->setProxy(QNetworkProxy::NoProxy);
     const bool bound = m_udp->bind(server.address.protocol() == QAbstractSocket::IPv6Protocol
                                        ? QHostAddress(QHostAddress::AnyIPv6)
                                        : QHostAddress(QHostAddress::AnyIPv4),
@@ -140,6 +143,7 @@ void DnsTransaction::startTcp()
     m_id = randomId();
     m_tcpBuffer.clear();
     m_tcp = new QTcpSocket(this);
+    m_tcp->setProxy(QNetworkProxy::NoProxy);
     connect(m_tcp, &QTcpSocket::connected, this, [this] {
         const QByteArray query = DnsMessage::buildQuery(m_id, m_name, m_type);
         QByteArray framed;

@@ -153,6 +153,25 @@ private slots:
         QCOMPARE(error, QNetworkReply::HostNotFoundError);
     }
 
+    void ignoresTheApplicationProxy()
+    {
+        // With the system proxy on, the application proxy may be the VPN's own local proxy;
+        // the front and its resolver must keep going direct, or they would loop or stall.
+        QTcpServer deadProxy;
+        QVERIFY(deadProxy.listen(QHostAddress::LocalHost, 0));
+        const quint16 deadPort = deadProxy.serverPort();
+        deadProxy.close();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", deadPort));
+        AppDnsProxy::clearApplicationDnsCache();
+        QNetworkAccessManager manager;
+        AppDnsProxy::configureApplicationManager(&manager);
+        QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+        const QByteArray body = get(manager, url("name.test"), &error);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
+        QCOMPARE(error, QNetworkReply::NoError);
+        QCOMPARE(body, QByteArray("hello from name.test"));
+    }
+
     void unknownNamesAndClosedPortsFail_data()
     {
         QTest::addColumn<QString>("host");

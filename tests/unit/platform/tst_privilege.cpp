@@ -1,10 +1,12 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QUuid>
 #include <QtTest>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -203,6 +205,43 @@ private slots:
             qputenv("QUMO_PRIVILEGE", value);
         QCOMPARE(Privilege::isElevated(), elevated);
         qunsetenv("QUMO_PRIVILEGE");
+    }
+
+    void localPeersOfAnotherUserAreRefused()
+    {
+        // The socket itself is open to all here (and outside the private profile), so only
+        // the credential check decides.
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::WorldAccessOption);
+        QVERIFY(server.listen(QStringLiteral("/tmp/tst-peer-%1").arg(getpid())));
+
+        QLocalSocket own;
+        own.connectToServer(server.fullServerName());
+        QVERIFY(own.waitForConnected(1000));
+        QVERIFY(server.waitForNewConnection(1000));
+        QVERIFY(Privilege::isTrustedLocalPeer(*server.nextPendingConnection()));
+
+        if (geteuid() != 0)
+            QSKIP("connecting as another user needs root");
+        const QByteArray path = QFile::encodeName(server.fullServerName());
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            QLocalSocket foreign;
+            foreign.connectToServer(QString::fromLocal8Bit(path));
+            if (!foreign.waitForConnected(1000))
+                _exit(3);
+            foreign.waitForDisconnected(2000);
+            _exit(0);
+        }
+        QVERIFY(server.waitForNewConnection(3000));
+        QLocalSocket *foreign = server.nextPendingConnection();
+        QVERIFY(!Privilege::isTrustedLocalPeer(*foreign));
+        foreign->abort();
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void fixedAnswers()

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "buildInfo.h"
+#include "config/appConfig.h"
 #include "desktop/qrCodeHandler.h"
 #include "dns/appDnsProxy.h"
 #include "dns/appDnsQmlFactory.h"
@@ -30,6 +31,7 @@
 #include "main/startupGate.h"
 #include "main/windowFitting.h"
 #include "platform/systemProxy.h"
+#include "subscription/subscription.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
 // module's compiled resources) linked into the client.
@@ -126,6 +128,8 @@ int qMain(int argc, char **argv)
 
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
+    context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();

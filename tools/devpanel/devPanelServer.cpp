@@ -111,14 +111,20 @@ void DevPanelServer::record(const QHttpServerRequest &request)
     QJsonObject headers;
     for (const auto &[name, value] : request.headers())
         headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
-    const QJsonObject entry{
+    QJsonObject entry{
         {QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("method"), QString::fromLatin1(methodName(request.method()))},
         {QStringLiteral("path"), request.url().path()},
         {QStringLiteral("query"), request.url().query(QUrl::FullyEncoded)},
         {QStringLiteral("headers"), headers},
-        {QStringLiteral("body"), QString::fromUtf8(request.body())},
     };
+    // Binary bodies (log archives) would not survive as text.
+    const QByteArray body = request.body();
+    const QString text = QString::fromUtf8(body);
+    if (text.toUtf8() == body)
+        entry.insert(QStringLiteral("body"), text);
+    else
+        entry.insert(QStringLiteral("bodyBase64"), QString::fromLatin1(body.toBase64()));
     m_requests.append(entry);
     if (m_logFile.isOpen()) {
         m_logFile.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');

@@ -9,7 +9,8 @@
 
 // The local stand-in for the configuration hosts and the panel backend: HTTPS on a loopback
 // address, answers from a scenario, and every request appended as one JSON line (method, path,
-// query, headers, body) to the request log, so tests can check exactly what the client sent.
+// query, headers, and "body", or "bodyBase64" when the body is not UTF-8 text) to the request
+// log, so tests can check exactly what the client sent.
 class DevPanelServer : public QAbstractHttpServer
 {
     Q_OBJECT

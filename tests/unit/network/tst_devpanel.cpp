@@ -7,6 +7,7 @@
 #include "devPanelFixture.h"
 #include "main/appSettings.h"
 #include "network/apiClient.h"
+#include "network/networkHandler.h"
 #include "network/remoteConfig.h"
 #include "testProfile.h"
 
@@ -151,6 +152,21 @@ private slots:
         }
         QCOMPARE(readRequestLog(sampleLog).last().value("query").toString(),
                  QStringLiteral("token=sample-subscription-token"));
+    }
+
+    void binaryBodiesAreLoggedAsBase64()
+    {
+        const QByteArray archive("PK\x03\x04\xff\xfe\x00sample", 13);
+        const QUrl upload(RemoteConfig::instance().logUploadUrlPool().endpoints().value(0));
+        std::optional<NetworkResult> result;
+        NetworkHandler::instance().send(NetworkRequest::post(upload).setBody(archive, "application/zip"), nullptr,
+                                        [&result](const NetworkResult &r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(result->ok());
+        const QJsonObject entry = readRequestLog(sampleLog).last();
+        QCOMPARE(entry.value("path").toString(), QStringLiteral("/log-upload"));
+        QVERIFY(!entry.contains("body"));
+        QCOMPARE(QByteArray::fromBase64(entry.value("bodyBase64").toString().toLatin1()), archive);
     }
 
     void settingsHoldFingerprintsAndNoLegacyKeys()

@@ -30,6 +30,7 @@
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
 #include "main/windowFitting.h"
+#include "network/remoteConfig.h"
 #include "platform/systemProxy.h"
 #include "subscription/subscription.h"
 
@@ -136,6 +137,8 @@ int qMain(int argc, char **argv)
     const QVariantMap appInfo = makeAppInfo(settings.fileName());
     context->setContextProperty(QStringLiteral("appInfo"), appInfo);
     AppDebugStream() << "[Main] Context properties set";
+
+    RemoteConfig::instance().refresh();
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -34,13 +34,20 @@ QProcessEnvironment ClientProfile::environment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const auto &f : kFolders)
         environment.insert(QLatin1String(f.variable), m_path + QLatin1Char('/') + QLatin1String(f.folder));
+    // Nothing leaves the machine: the remote configuration and the client's resolver point
+    // at a closed port on loopback.
+    environment.insert(QStringLiteral("QUMO_CONFIG_DOMAINS"), QStringLiteral("127.0.0.1:9"));
+    environment.insert(QStringLiteral("QUMO_DNS_SERVERS"), QStringLiteral("127.0.0.1:9"));
     return environment;
 }
 
 void ClientProfile::applyToThisProcess() const
 {
+    const QProcessEnvironment environment = this->environment();
     for (const auto &f : kFolders)
-        qputenv(f.variable, QFile::encodeName(m_path + QLatin1Char('/') + QLatin1String(f.folder)));
+        qputenv(f.variable, QFile::encodeName(environment.value(QLatin1String(f.variable))));
+    for (const char *variable : {"QUMO_CONFIG_DOMAINS", "QUMO_DNS_SERVERS"})
+        qputenv(variable, environment.value(QLatin1String(variable)).toLocal8Bit());
 }
 
 QStringList ClientProfile::files() const

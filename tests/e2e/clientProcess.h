@@ -19,7 +19,8 @@ public:
     QString tempDir() const { return m_path + QStringLiteral("/tmp"); }
     QString configDir() const { return m_path + QStringLiteral("/config"); }
     QProcessEnvironment environment() const;
-    // Points this process's own XDG folders and TMPDIR at the profile.
+    // Points this process's own XDG folders and TMPDIR at the profile (and its children
+    // at the same loopback-only servers).
     void applyToThisProcess() const;
     // Every file below the profile, relative to it.
     QStringList files() const;

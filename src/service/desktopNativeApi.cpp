@@ -1,6 +1,7 @@
 #include "desktopNativeApi.h"
 
 #include "logger/logger.h"
+#include "logger/nativeLogCapture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,7 +22,7 @@ constexpr int kStatusBufferSize = 4096;
 
 std::atomic<NativeLogCaptureStateSource> &captureSource()
 {
-    static std::atomic<NativeLogCaptureStateSource> source{nullptr};
+    static std::atomic<NativeLogCaptureStateSource> source{&nativeLogCaptureState};
     return source;
 }
 

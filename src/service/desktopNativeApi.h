@@ -8,9 +8,9 @@
 #include <optional>
 
 // Where the loader asks whether the capture of standard output and error is set up:
-// 0 not set up, 1 set up but incomplete, 2 both channels captured. Start-up installs the
-// logger's capture state here once the capture exists; until then the answer is 0 and the
-// library is not loaded, so none of its output can escape the capture.
+// 0 not set up, 1 set up but incomplete, 2 both channels captured. The logger's capture
+// state answers (tests install other sources); until redirectStdioToLogFile has run it is 0
+// and the library is not loaded, so none of its output can escape the capture.
 using NativeLogCaptureStateSource = int (*)();
 void setNativeLogCaptureStateSource(NativeLogCaptureStateSource source);
 int loaderNativeLogCaptureState();

@@ -11,6 +11,7 @@
 #include "fakes/fakeAppUpdater.h"
 #include "fakes/fakeAuth.h"
 #include "fakes/fakeService.h"
+#include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
 #include "testProfile.h"
@@ -41,6 +42,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("auth"), new FakeAuth(engine));
     context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine));
     context->setContextProperty(QStringLiteral("service"), new FakeService(engine));
+    context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(engine));
     context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(engine));
     context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
     context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));

@@ -1,5 +1,6 @@
 // The client's window on a real X display (Xvfb), with or without a system tray
-// (QUMO_EXPECT_TRAY): title, fitting to a small screen, and what closing it does.
+// (QUMO_EXPECT_TRAY): title, fitting to a small screen, the show request of a second
+// start, and what closing it does.
 #include <QtTest>
 
 #include "clientProcess.h"
@@ -63,6 +64,30 @@ private slots:
                                     .arg(screen.height())));
         QVERIFY(client.quitForUpgrade());
         QVERIFY(client.waitForExit(10000));
+    }
+
+    void secondStartBringsTheWindowForward()
+    {
+        const ClientProfile profile = newProfile();
+        ClientProcess first(profile);
+        first.start();
+        const uint32_t window = waitForWindow(first);
+        QVERIFY(window);
+        QVERIFY(first.waitUntilServing());
+
+        // Another window covers the client; the second start must bring the client forward.
+        const uint32_t cover = m_x11.createCover();
+        QTRY_VERIFY(m_x11.isViewable(cover));
+        QTRY_VERIFY(m_x11.isAbove(cover, window));
+
+        ClientProcess second(profile);
+        second.start();
+        QVERIFY(second.waitForExit(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_x11.isAbove(window, cover), 10000);
+
+        QVERIFY(first.quitForUpgrade());
+        QVERIFY(first.waitForExit(10000));
     }
 
     void closingTheWindow()

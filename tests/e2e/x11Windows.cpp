@@ -121,6 +121,38 @@ qint64 X11Windows::pixel(uint32_t window, int x, int y) const
     return colour;
 }
 
+uint32_t X11Windows::createCover()
+{
+    const uint32_t window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, uint16_t(m_screen.width()),
+                      uint16_t(m_screen.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(m_connection, window);
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(m_connection);
+    return window;
+}
+
+bool X11Windows::isAbove(uint32_t a, uint32_t b) const
+{
+    xcb_query_tree_reply_t *tree =
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return false;
+    // Children come bottom to top.
+    int indexA = -1;
+    int indexB = -1;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (children[i] == a)
+            indexA = i;
+        if (children[i] == b)
+            indexB = i;
+    }
+    std::free(tree);
+    return indexA >= 0 && indexB >= 0 && indexA > indexB;
+}
+
 void X11Windows::requestClose(uint32_t window) const
 {
     xcb_client_message_event_t event = {};

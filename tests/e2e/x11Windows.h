@@ -23,6 +23,10 @@ public:
     QRect screenGeometry() const;
     // The colour (0xRRGGBB) of one pixel of the window's contents; -1 when unreadable.
     qint64 pixel(uint32_t window, int x, int y) const;
+    // A plain mapped window of this connection covering the screen, on top of the others.
+    uint32_t createCover();
+    // Whether window a is stacked above window b (both top-level).
+    bool isAbove(uint32_t a, uint32_t b) const;
     // Sends WM_DELETE_WINDOW, as the close button of a window manager does.
     void requestClose(uint32_t window) const;
 

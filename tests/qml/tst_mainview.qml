@@ -142,6 +142,16 @@ TestCase {
         verify(find(view, "headerDivider").visible)
     }
 
+    function test_headerControlsAreAccessible() {
+        const view = createView(false)
+        const menuButton = find(view, "menuButton")
+        compare(menuButton.Accessible.role, Accessible.Button)
+        verify(menuButton.Accessible.name !== "")
+        const recovery = find(view, "loggedOutDisconnectButton")
+        compare(recovery.Accessible.role, Accessible.Button)
+        compare(recovery.Accessible.name, Translations.t("disconnect"))
+    }
+
     function test_selectMenuSectionClosesTheMenuAndSwitchesOneTurnLater() {
         const view = createView(false)
         view.showLoginPage()
@@ -747,6 +757,14 @@ TestCase {
         view.handleApplicationActivated()
         compare(subscribeHandler.backgroundRefreshCalls - background, data.background)
         compare(timer.running, data.armed)
+    }
+
+    function test_activationSignalRefreshes() {
+        const view = createView(true)
+        tryCompare(Qt.application, "state", Qt.ApplicationActive)
+        const background = subscribeHandler.backgroundRefreshCalls
+        Qt.application.stateChanged(Qt.application.state)
+        compare(subscribeHandler.backgroundRefreshCalls, background + 1)
     }
 
     function test_connectionChangesRefreshTheList() {

@@ -290,7 +290,11 @@ void AppDnsSocksSession::upstreamConnected()
         client->disconnectFromHost();
         maybeFinish();
     });
-    connect(upstream, &QTcpSocket::errorOccurred, this, [this, client] {
+    connect(upstream, &QTcpSocket::errorOccurred, this, [this, client, upstream](QAbstractSocket::SocketError error) {
+        // A normal close is handled on `disconnected`, after what is still buffered went out.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        pump(upstream, client);
         if (client->state() != QAbstractSocket::UnconnectedState)
             client->disconnectFromHost();
         maybeFinish();

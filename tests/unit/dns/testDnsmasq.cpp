@@ -3,13 +3,13 @@
 #include "dns/dnsMessage.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUdpSocket>
 
-#include <csignal>
 #include <unistd.h>
 
 TestDnsmasq::~TestDnsmasq()
@@ -25,9 +25,19 @@ QString TestDnsmasq::program()
     return QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
+namespace {
+
+// dnsmasq runs under a shell that ends it once the test process's end of its input closes,
+// so that a crashed or killed test leaves no server behind.
+const char kGuard[] = "\"$0\" \"$@\" & child=$!; trap 'kill $child 2>/dev/null' TERM INT; "
+                      "read -r _; kill $child 2>/dev/null; wait $child";
+
+} // namespace
+
 bool TestDnsmasq::writeHosts(const Hosts &hosts)
 {
-    QFile file(m_dir.filePath(QStringLiteral("hosts")));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("hosts.d")));
+    QFile file(m_dir.filePath(QStringLiteral("hosts.d/hosts")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     for (const auto &[name, address] : hosts)
@@ -57,7 +67,8 @@ bool TestDnsmasq::start(const Hosts &hosts, int ttlSeconds)
             QStringLiteral("--conf-file=/dev/null"),
             QStringLiteral("--no-resolv"),
             QStringLiteral("--no-hosts"),
-            QStringLiteral("--addn-hosts=") + m_dir.filePath(QStringLiteral("hosts")),
+            // Files there are re-read as soon as they change.
+            QStringLiteral("--hostsdir=") + m_dir.filePath(QStringLiteral("hosts.d")),
             QStringLiteral("--listen-address=127.0.0.1"),
             QStringLiteral("--bind-interfaces"),
             QStringLiteral("--port=%1").arg(m_port),
@@ -71,9 +82,11 @@ bool TestDnsmasq::start(const Hosts &hosts, int ttlSeconds)
         // Running as root, dnsmasq would drop to "nobody", who cannot read the private hosts file.
         if (::geteuid() == 0)
             arguments << QStringLiteral("--user=root");
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its output stays out of the test's: a server outliving the test must not hold
+        // the pipes that the test runner waits on.
         m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(program(), arguments);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), QLatin1String(kGuard), program()} + arguments);
         if (!m_process.waitForStarted(5000)) {
             m_error = m_process.errorString();
             return false;
@@ -84,8 +97,7 @@ bool TestDnsmasq::start(const Hosts &hosts, int ttlSeconds)
                 || hosts.isEmpty())
                 return true;
         }
-        m_process.kill();
-        m_process.waitForFinished(2000);
+        stop();
     }
     m_error = QStringLiteral("dnsmasq did not come up");
     return false;
@@ -95,7 +107,6 @@ bool TestDnsmasq::replaceHosts(const Hosts &hosts, const QString &name, const QH
 {
     if (!writeHosts(hosts) || m_process.state() != QProcess::Running)
         return false;
-    ::kill(pid_t(m_process.processId()), SIGHUP);
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
         if (queryA(name, 100) == expected)
@@ -109,8 +120,12 @@ void TestDnsmasq::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
+    m_process.closeWriteChannel();
     if (!m_process.waitForFinished(3000)) {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(3000);
     }

@@ -22,7 +22,7 @@ public:
 
     // Starts dnsmasq and waits until it answers; answers are given a TTL of `ttlSeconds`.
     bool start(const Hosts &hosts, int ttlSeconds = 300);
-    // Rewrites the hosts file, has dnsmasq re-read it and waits until `name` answers `expected`.
+    // Rewrites the hosts file, which dnsmasq re-reads by itself, and waits until `name` answers `expected`.
     bool replaceHosts(const Hosts &hosts, const QString &name, const QHostAddress &expected);
     void stop();
 

@@ -38,7 +38,7 @@ public:
     QByteArray exchange(const QByteArray &bytes, int expected)
     {
         m_socket.write(bytes);
-        QTest::qWaitFor([&] { return m_socket.bytesAvailable() >= expected
+        (void)QTest::qWaitFor([&] { return m_socket.bytesAvailable() >= expected
                                      || m_socket.state() == QAbstractSocket::UnconnectedState; },
                         3000);
         return m_socket.read(expected);
@@ -50,7 +50,7 @@ public:
     QByteArray readUntil(const QByteArray &ending)
     {
         QByteArray received;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             received += m_socket.readAll();
             return received.endsWith(ending);
         }, 3000);
@@ -107,6 +107,13 @@ private slots:
         });
         m_httpPort = quint16(m_http.listen(QHostAddress::LocalHost, 0));
         QVERIFY(m_httpPort > 0);
+    }
+
+    // Every test but the first runs with the front up, also when picked alone.
+    void init()
+    {
+        if (QByteArray(QTest::currentTestFunction()) != "withoutTheFrontManagersUseNoProxy")
+            QVERIFY(AppDnsProxy::initializeApplicationProxy());
     }
 
     // Runs first: before the front exists every manager goes without a proxy.
@@ -308,6 +315,36 @@ private slots:
         const QByteArray response = probe.readUntil("hello from name.test");
         QVERIFY2(response.startsWith("HTTP/1.1 200"), response.constData());
         QVERIFY(response.endsWith("hello from name.test"));
+    }
+
+    void relaysEverythingAServerSendsBeforeClosing()
+    {
+        // Far more than the relay buffers hold, sent at once and followed by a close.
+        QByteArray payload(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < payload.size(); ++i)
+            payload[i] = char((i * 131) >> 3);
+        QTcpServer upstream;
+        QVERIFY(upstream.listen(QHostAddress::LocalHost, 0));
+        connect(&upstream, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = upstream.nextPendingConnection();
+            socket->write(payload);
+            socket->disconnectFromHost();
+        });
+
+        SocksProbe probe(front()->port());
+        QCOMPARE(probe.exchange(QByteArray::fromHex("050102"), 2).toHex(), QByteArray("0502"));
+        QCOMPARE(probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2).toHex(),
+                 QByteArray("0100"));
+        QCOMPARE(probe.exchange(connectRequest("name.test", upstream.serverPort()), 10).left(2).toHex(),
+                 QByteArray("0500"));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor([&] {
+            received += probe.socket().readAll();
+            return probe.socket().state() == QAbstractSocket::UnconnectedState;
+        }, 10000));
+        received += probe.socket().readAll();
+        QCOMPARE(received.size(), payload.size());
+        QVERIFY(received == payload);
     }
 
     void clearingTheCacheAnswersAChangedRecordFresh()

@@ -9,7 +9,7 @@
 #include "fakes/fakeAnnouncement.h"
 #include "fakes/fakeAppConfig.h"
 #include "fakes/fakeAppUpdater.h"
-#include "fakes/fakeAuth.h"
+#include "fakes/fakeAuthFlows.h"
 #include "fakes/fakeService.h"
 #include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeTrayHandler.h"
@@ -39,7 +39,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("appInfo"), m_appInfo);
     context->setContextProperty(QStringLiteral("screenshotOutputDir"), qEnvironmentVariable("QUMO_SCREENSHOT_DIR"));
-    context->setContextProperty(QStringLiteral("auth"), new FakeAuth(engine));
+    context->setContextProperty(QStringLiteral("auth"), new FakeAuthFlows(engine));
     context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine));
     context->setContextProperty(QStringLiteral("service"), new FakeService(engine));
     context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(engine));

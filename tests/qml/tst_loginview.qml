@@ -1,0 +1,334 @@
+import QtQuick
+import QtTest
+import appclient
+
+TestCase {
+    id: testCase
+    name: "LoginView"
+    width: 440
+    height: 900
+    visible: true
+    when: windowShown
+
+    Component {
+        id: loginComponent
+        LoginView {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    SignalSpy { id: resetSpy; signalName: "navigateToResetPassword" }
+    SignalSpy { id: registerSpy; signalName: "navigateToRegister" }
+
+    property var view: null
+
+    function init() {
+        auth.holdReplies = false
+        auth.isLoggedIn = false
+        auth.clearCalls()
+        Theme.darkMode = false
+        view = createTemporaryObject(loginComponent, testCase)
+        resetSpy.target = view
+        resetSpy.clear()
+        registerSpy.target = view
+        registerSpy.clear()
+        waitForRendering(view)
+    }
+
+    function cleanup() {
+        auth.finishPending()
+        auth.holdReplies = false
+        Theme.darkMode = false
+    }
+
+    function item(name) {
+        const found = findChild(view, name)
+        verify(found !== null, "item " + name)
+        return found
+    }
+
+    function typeInto(name, text) {
+        const field = item(name)
+        // Let a pending relayout (after a mode or step change) settle before clicking.
+        wait(20)
+        mouseClick(field)
+        verify(field.activeFocus, name + " takes focus")
+        for (const character of text)
+            keyClick(character)
+        return field
+    }
+
+    function fillEmailForm(email, password) {
+        typeInto("emailField", email)
+        typeInto("passwordField", password)
+    }
+
+    function test_emailModeEnablingAndInvalidAddress() {
+        const button = item("loginButton")
+        verify(!button.enabled, "empty form")
+        typeInto("emailField", "x")
+        verify(!button.enabled, "no password")
+        typeInto("passwordField", "p")
+        verify(button.enabled, "any e-mail text and a password")
+        item("emailField").text = "   "
+        verify(button.enabled, "blanks count as filled in")
+        mouseClick(button)
+        compare(item("errorText").text, Translations.t("error_invalid_email"))
+        verify(item("errorBanner").visible)
+        compare(auth.calls.length, 0, "nothing is sent")
+    }
+
+    function test_emailSentTrimmedWithThePasswordAsTyped() {
+        fillEmailForm("  First.Last+vpn@Example.COM ", " secret ")
+        mouseClick(item("loginButton"))
+        compare(auth.lastCall(), "login")
+        compare(auth.lastArgs(), ["First.Last+vpn@Example.COM", " secret "])
+        compare(item("emailField").text, "  First.Last+vpn@Example.COM ", "the field keeps what was typed")
+    }
+
+    function test_phoneModeEnabling_data() {
+        return [
+            { tag: "ten digits", digits: "1381234567", enabled: false },
+            { tag: "valid mobile", digits: "13812345678", enabled: true },
+            { tag: "second digit 2", digits: "12812345678", enabled: false },
+            { tag: "second digit 0", digits: "10812345678", enabled: false },
+            { tag: "first digit 2", digits: "23812345678", enabled: false }
+        ]
+    }
+
+    function test_phoneModeEnabling(data) {
+        mouseClick(item("switchLoginMethodButton"))
+        verify(view.phoneMode)
+        verify(item("phoneInput").visible && !item("emailField").visible)
+        typeInto("phoneField", data.digits)
+        typeInto("passwordField", "secret")
+        compare(item("loginButton").enabled, data.enabled)
+        view.submitLogin()
+        if (data.enabled) {
+            compare(auth.lastCall(), "loginWithPhonePassword")
+            compare(auth.lastArgs(), [data.digits, "secret"])
+        } else {
+            compare(auth.calls.length, 0)
+            compare(item("errorText").text, Translations.t("error_invalid_phone"))
+        }
+    }
+
+    function test_phoneFieldTakesOnlyElevenDigits() {
+        view.switchLoginMode("phone")
+        const field = typeInto("phoneField", "13a8 +-1234567890")
+        compare(field.text, "13812345678", "letters, blanks and signs are refused, the twelfth digit dropped")
+        field.text = ""
+        field.insert(0, "1381234x")
+        compare(field.text, "", "a pasted text with a letter is refused whole")
+        field.insert(0, "138123456789999")
+        compare(field.text, "13812345678", "a longer run of digits is cut at eleven")
+    }
+
+    function test_modeSwitchKeepsOnlyTheEmail() {
+        fillEmailForm("user@example.com", "secret")
+        mouseClick(findChild(item("passwordField"), "visibilityToggle"))
+        verify(view.passwordVisible)
+        auth.failNext("Wrong password")
+        mouseClick(item("loginButton"))
+        verify(item("errorText").text !== "")
+        const switchButton = item("switchLoginMethodButton")
+        compare(findChild(switchButton, "linkLabel").text, Translations.t("login_with_phone"))
+        mouseClick(switchButton)
+        compare(findChild(switchButton, "linkLabel").text, Translations.t("login_with_email"))
+        typeInto("phoneField", "138")
+        mouseClick(switchButton)
+        verify(!view.phoneMode)
+        compare(item("emailField").text, "user@example.com")
+        compare(item("passwordField").text, "")
+        compare(item("phoneField").text, "")
+        verify(!view.passwordVisible)
+        compare(item("passwordField").echoMode, TextInput.Password)
+        compare(item("errorText").text, "")
+        verify(!item("errorBanner").visible)
+    }
+
+    function test_failureTexts_data() {
+        return [
+            { tag: "reply without message", error: "", shown: Translations.t("error_login_failed") },
+            { tag: "HTTP 401", error: "Session verification temporarily unavailable. Please try again.",
+              shown: Translations.t("error_auth_verification") },
+            { tag: "known phrase", error: "user password error", shown: Translations.t("error_invalid_credentials") },
+            { tag: "unknown phrase, markup shown as typed", error: "Account <b>locked</b> by admin",
+              shown: "Account <b>locked</b> by admin" }
+        ]
+    }
+
+    function test_failureTexts(data) {
+        fillEmailForm("user@example.com", "secret")
+        auth.failNext(data.error)
+        mouseClick(item("loginButton"))
+        const errorText = item("errorText")
+        compare(errorText.text, data.shown)
+        compare(errorText.textFormat, Text.PlainText)
+        compare(item("emailField").text, "user@example.com", "the form keeps what was typed")
+        compare(item("passwordField").text, "secret")
+    }
+
+    function test_errorClearsOnEditAndResubmitOnly() {
+        fillEmailForm("user@example.com", "secret")
+        auth.failNext("first failure")
+        auth.failNext("second failure")
+        mouseClick(item("loginButton"))
+        compare(item("errorText").text, "first failure")
+        mouseClick(findChild(item("passwordField"), "visibilityToggle"))
+        compare(item("errorText").text, "first failure", "the visibility toggle is no edit")
+        mouseClick(item("loginButton"))
+        compare(item("errorText").text, "second failure", "only the latest failure shows")
+        typeInto("emailField", "x")
+        compare(item("errorText").text, "", "a user edit clears the banner")
+        verify(!item("errorBanner").visible)
+    }
+
+    function test_enterActsOnlyInThePasswordFieldAndOnlyWhenEnabled() {
+        typeInto("passwordField", "secret")
+        keyClick(Qt.Key_Return)
+        compare(auth.calls.length, 0, "e-mail empty: Enter does nothing")
+        typeInto("emailField", "user@example.com")
+        keyClick(Qt.Key_Return)
+        compare(auth.calls.length, 0, "Enter in the e-mail field does nothing")
+        mouseClick(item("passwordField"))
+        keyClick(Qt.Key_Enter)
+        compare(auth.lastCall(), "login")
+    }
+
+    function test_busyStateDisablesAllButTheForgotLink() {
+        fillEmailForm("user@example.com", "secret")
+        auth.holdReplies = true
+        mouseClick(item("loginButton"))
+        verify(auth.isLoading && auth.pending)
+        for (const name of ["emailField", "loginButton", "switchLoginMethodButton", "registerLinkButton"])
+            verify(!item(name).enabled, name + " disabled while loading")
+        view.switchLoginMode("phone")
+        verify(!item("phoneField").enabled)
+        view.switchLoginMode("email")
+        item("emailField").text = "user@example.com"
+        item("passwordField").text = "secret"
+        const button = item("loginButton")
+        compare(findChild(button, "buttonLabel").text, Translations.t("logging_in"))
+        verify(findChild(button, "busyIndicator").visible && findChild(button, "busyIndicator").running)
+        compare(findChild(item("registerLinkButton"), "linkLabel").color, Theme.mutedTextColor)
+        mouseClick(findChild(item("passwordField"), "visibilityToggle"))
+        verify(!view.passwordVisible, "the eye is inert while loading")
+        mouseClick(item("passwordField"))
+        keyClick(Qt.Key_Return)
+        compare(auth.callCount("login"), 1, "Enter does nothing while loading")
+        mouseClick(item("forgotArea"))
+        compare(resetSpy.count, 1, "the forgot-password link stays live")
+        auth.finishPending("Too many requests")
+        verify(!auth.isLoading)
+        verify(item("loginButton").enabled)
+        compare(findChild(button, "buttonLabel").text, Translations.t("login"))
+        verify(!findChild(button, "busyIndicator").visible)
+        compare(findChild(item("registerLinkButton"), "linkLabel").color, view.accentDarkColor)
+        compare(item("errorText").text, Translations.t("error_rate_limited"))
+    }
+
+    function test_forgotLinkTakesTheWholeRowAndNamesTheMode() {
+        const row = item("forgotRow")
+        compare(row.width, item("passwordField").width)
+        mouseClick(row, 4, row.height / 2)
+        compare(resetSpy.count, 1)
+        compare(resetSpy.signalArguments[0][0], "email")
+        view.switchLoginMode("phone")
+        mouseClick(row, 4, row.height / 2)
+        compare(resetSpy.signalArguments[1][0], "phone")
+        mouseClick(item("registerLinkButton"))
+        compare(registerSpy.count, 1)
+    }
+
+    function test_successKeepsTheAddressAndSignOutClearsIt() {
+        fillEmailForm("user@example.com", "secret")
+        mouseClick(findChild(item("passwordField"), "visibilityToggle"))
+        view.loginScroll.contentY = 40
+        mouseClick(item("loginButton"))
+        verify(auth.isLoggedIn)
+        compare(item("emailField").text, "user@example.com")
+        compare(item("passwordField").text, "")
+        verify(!view.passwordVisible)
+        compare(view.loginScroll.contentY, 0)
+
+        view.visible = false
+        auth.logout()
+        compare(item("emailField").text, "", "a sign-out clears the form even while hidden")
+    }
+
+    function test_becomingVisibleWhileSignedOutClearsEverything() {
+        fillEmailForm("user@example.com", "secret")
+        view.switchLoginMode("phone")
+        typeInto("phoneField", "138")
+        view.visible = false
+        compare(item("phoneField").text, "138", "hiding changes nothing")
+        view.visible = true
+        verify(!view.phoneMode)
+        compare(item("emailField").text, "")
+        compare(item("phoneField").text, "")
+
+        typeInto("emailField", "user@example.com")
+        auth.isLoggedIn = true
+        view.visible = false
+        view.visible = true
+        compare(item("emailField").text, "user@example.com", "no reset while signed in")
+    }
+
+    function test_cardHeight_data() {
+        return [
+            { tag: "tall page", height: 2000 },
+            { tag: "page of 700", height: 700 },
+            { tag: "short page", height: 300 },
+            { tag: "64 px", height: 64 },
+            { tag: "40 px", height: 40 }
+        ]
+    }
+
+    function test_cardHeight(data) {
+        view.height = data.height
+        const form = item("loginForm")
+        const card = item("shell")
+        const expected = Math.max(0, Math.min(data.height - 64, Math.max(560, form.implicitHeight + 48)))
+        compare(card.height, expected)
+        fuzzyCompare(card.y, (data.height - card.height) / 2, 1, "centred")
+        compare(card.width, view.width)
+        if (data.height === 2000) {
+            verify(card.height > 560 || form.implicitHeight + 48 <= 560)
+            const scroll = item("loginScroll")
+            compare(form.height, Math.max(scroll.height, form.implicitHeight))
+            verify(item("bottomFiller").height >= 0)
+            const notice = item("networkNoticeBox")
+            compare(notice.y, 26, "spacer of 8 and one spacing of 18 above the notice")
+        }
+        if (data.height <= 64)
+            compare(card.height, 0)
+    }
+
+    function test_darkModeRecoloursInPlace() {
+        view.height = 500
+        const scroll = item("loginScroll")
+        scroll.contentY = 30
+        const card = item("shell")
+        compare(card.color, Theme.contentBackgroundColor)
+        Theme.darkMode = true
+        compare(card.color, Theme.contentBackgroundColor, "the card matches the panel behind it")
+        compare(String(card.color), "#181818")
+        compare(item("networkNotice").color, Theme.authTextColor)
+        compare(scroll.contentY, 30, "the scroll position stays")
+        compare(findChild(view, "loginButton"), item("loginButton"), "nothing was rebuilt")
+    }
+
+    function test_accessibleNames() {
+        for (const name of ["emailField", "loginButton", "switchLoginMethodButton",
+                            "registerLinkButton", "forgotArea"]) {
+            const control = item(name)
+            verify(control.Accessible.name !== "", name + " has an accessible name: " + control.Accessible.name)
+        }
+        compare(item("loginButton").Accessible.name, Translations.t("login"))
+        verify(item("passwordField").Accessible.passwordEdit)
+        compare(item("passwordField").Accessible.description, Translations.t("password"))
+        compare(findChild(item("passwordField"), "visibilityToggle").Accessible.name, Translations.t("show_password"))
+    }
+}

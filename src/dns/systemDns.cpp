@@ -1,6 +1,7 @@
 #include "dns/systemDns.h"
 
 #include "dns/systemDnsInspector.h"
+#include "platform/privilege.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,16 +103,6 @@ QString helperLockPath()
     return directory + QLatin1Char('/') + QLatin1String(kLockFileName);
 }
 
-bool isElevated()
-{
-    const QString privilege = qEnvironmentVariable("QUMO_PRIVILEGE").trimmed().toLower();
-    if (privilege == QLatin1String("elevated"))
-        return true;
-    if (privilege == QLatin1String("user"))
-        return false;
-    return ::geteuid() == 0;
-}
-
 void configureOnStartup(QObject *context)
 {
     static std::atomic<bool> started{false};
@@ -124,7 +115,7 @@ void configureOnStartup(QObject *context)
 
 int runElevatedHelper()
 {
-    if (!isElevated())
+    if (!Privilege::isElevated())
         return HelperNotElevated;
     const HelperLock lock(helperLockPath());
     if (!lock.held())

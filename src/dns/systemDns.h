@@ -34,9 +34,6 @@ void setResolverConfigurationPath(const QString &path);
 // The lock file that keeps helper runs apart, machine-wide.
 QString helperLockPath();
 
-// True when this process runs with administrator rights (QUMO_PRIVILEGE overrides).
-bool isElevated();
-
 // Once per process and without blocking: inspects the DNS settings on a worker thread and
 // logs the outcome. The inspection is cancelled when `context` is destroyed.
 void configureOnStartup(QObject *context);

@@ -96,16 +96,6 @@ private slots:
         qunsetenv("QUMO_PRIVILEGE");
     }
 
-    void privilegeOverride()
-    {
-        qputenv("QUMO_PRIVILEGE", "elevated");
-        QVERIFY(SystemDns::isElevated());
-        qputenv("QUMO_PRIVILEGE", "user");
-        QVERIFY(!SystemDns::isElevated());
-        qunsetenv("QUMO_PRIVILEGE");
-        QCOMPARE(SystemDns::isElevated(), ::geteuid() == 0);
-    }
-
     void startupCheckRunsOnceInTheBackground()
     {
         SystemDns::setResolverConfigurationPath(writeFile(m_dir, "resolv.conf", kSample));

@@ -83,10 +83,14 @@ bool isGatewayStatus(int status)
     return status == 502 || status == 503 || status == 504;
 }
 
+} // namespace
+
 bool endpointResponded(const NetworkResult &result)
 {
     return result.ok() || (result.httpStatus > 0 && !isGatewayStatus(result.httpStatus));
 }
+
+namespace {
 
 bool isRetrySafe(const QByteArray &method, const NetworkResult &result)
 {

@@ -10,6 +10,10 @@
 class EndpointPool;
 class QObject;
 
+// The usual accept rule of sendWithFailover: the endpoint answered (success, or an HTTP status
+// other than a gateway's 502, 503 or 504), so trying another one would not help.
+bool endpointResponded(const NetworkResult &result);
+
 // Sends one logical request to a service that several interchangeable endpoints serve: probes
 // the pool when it has no usable preferred endpoint, walks its ranking once, fails over while
 // repeating is safe and the 20-second budget allows, and keeps the pool's knowledge current.

@@ -141,14 +141,6 @@ QString AppDnsProxy::errorString() const
     return m_server->errorString();
 }
 
-void AppDnsProxy::configure(QNetworkAccessManager *manager) const
-{
-    std::optional<FrontEndpoint> endpoint;
-    if (isListening())
-        endpoint = FrontEndpoint{port(), m_userName, m_password};
-    configureWith(manager, endpoint);
-}
-
 void AppDnsProxy::acceptClients()
 {
     const QByteArray user = m_userName.toLatin1();

@@ -31,9 +31,6 @@ public:
     QString password() const { return m_password; }
     DnsResolver *resolver() const { return m_resolver; }
 
-    // Points `manager` at this front; host names that need no resolving go direct.
-    void configure(QNetworkAccessManager *manager) const;
-
     // Creates the process-wide front once (a child of the application object, resolving with
     // the default configuration) and starts it; true when it listens.
     static bool initializeApplicationProxy();

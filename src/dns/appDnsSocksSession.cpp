@@ -314,6 +314,10 @@ void AppDnsSocksSession::pump(QTcpSocket *from, QTcpSocket *to)
 {
     if (!from || !to)
         return;
+    if (to->state() == QAbstractSocket::UnconnectedState) {
+        from->readAll(); // nobody is left to take it
+        return;
+    }
     // On the way out (the source closed) everything left is passed on, without the limit.
     const bool draining = from->state() != QAbstractSocket::ConnectedState;
     while (from->bytesAvailable() > 0) {

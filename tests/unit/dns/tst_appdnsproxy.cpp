@@ -98,7 +98,9 @@ private slots:
     {
         QVERIFY2(m_dnsmasq.start({{"name.test", QHostAddress("127.0.0.1")},
                                   {"moving.test", QHostAddress("127.0.0.2")},
-                                  {"closed.test", QHostAddress("127.0.0.1")}}),
+                                  {"closed.test", QHostAddress("127.0.0.1")},
+                                  {"twoaddresses.test", QHostAddress("127.0.0.2")},
+                                  {"twoaddresses.test", QHostAddress("::1")}}),
                  qPrintable(m_dnsmasq.errorString()));
         qputenv("QUMO_DNS_SERVERS", m_dnsmasq.serverSpec().toLatin1());
         m_http.route("/", [this](const QHttpServerRequest &request) {
@@ -345,6 +347,27 @@ private slots:
         received += probe.socket().readAll();
         QCOMPARE(received.size(), payload.size());
         QVERIFY(received == payload);
+    }
+
+    void triesTheNextAddressWhenOneRefuses()
+    {
+        // Only the IPv6 address of the name listens; its IPv4 address, tried first, refuses.
+        QTcpServer upstream;
+        if (!upstream.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("no IPv6 loopback here");
+        connect(&upstream, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = upstream.nextPendingConnection();
+            socket->write("reached over IPv6");
+            socket->disconnectFromHost();
+        });
+        SocksProbe probe(front()->port());
+        QCOMPARE(probe.exchange(QByteArray::fromHex("050102"), 2).toHex(), QByteArray("0502"));
+        QCOMPARE(probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2).toHex(),
+                 QByteArray("0100"));
+        // The reply names the outbound socket's own address, an IPv6 one here.
+        const QByteArray reply = probe.exchange(connectRequest("twoaddresses.test", upstream.serverPort()), 22);
+        QCOMPARE(reply.left(4).toHex(), QByteArray("05000004"));
+        QCOMPARE(probe.readUntil("reached over IPv6"), QByteArray("reached over IPv6"));
     }
 
     void clearingTheCacheAnswersAChangedRecordFresh()

@@ -21,8 +21,10 @@
 #include "dns/appDnsQmlFactory.h"
 #include "dns/systemDns.h"
 #include "desktop/trayHandler.h"
+#include "logger/fatalDiagnostics.h"
 #include "logger/logMessageHandler.h"
 #include "logger/logger.h"
+#include "logger/nativeLogCapture.h"
 #include "main/appInfo.h"
 #include "main/appSettings.h"
 #include "main/bundledFonts.h"
@@ -70,6 +72,7 @@ int qMain(int argc, char **argv)
     QCoreApplication::setApplicationName(QString::fromLatin1(BuildInfo::applicationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildInfo::version));
     installLogMessageHandler();
+    installFatalDiagnostics();
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
 
     volatile auto keepModuleLinked = &qml_register_types_appclient;
@@ -105,6 +108,9 @@ int qMain(int argc, char **argv)
     const std::unique_ptr<QLocalServer> server = gate.takeServer();
     app.setProperty("singleInstanceServerName", server->serverName());
     gate.releaseStartupLock();
+
+    redirectStdioToLogFile();
+    flushEncryptedLogs();
 
     QString proxyError;
     if (!SystemProxy::restore(proxyError))

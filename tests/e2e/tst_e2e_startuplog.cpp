@@ -1,7 +1,10 @@
 // What a whole run of the client writes to its sealed log, read back with a test key:
-// the start-up lines in their order, the session line and the bundled font stack.
+// the start-up lines in their order, the session line, the bundled font stack and the
+// line a crash leaves.
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <signal.h>
 
 #include "clientProcess.h"
 #include "logTestKey.h"
@@ -72,6 +75,20 @@ private slots:
         const QStringList sessions = log.filter(session);
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(log.indexOf(sessions.first()), log.indexOf("[Main] QApplication created") + 1);
+    }
+
+    void crashLeavesItsLine()
+    {
+        const ClientProfile profile(TestProfile::root(), QStringLiteral("crash"));
+        ClientProcess client(profile);
+        client.start();
+        QVERIFY(client.waitUntilServing());
+        ::kill(pid_t(client.pid()), SIGSEGV);
+        QVERIFY(client.waitForExit(10000));
+        QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+        const QStringList fatal = clientLog(profile).filter(QStringLiteral("[FatalDiagnostic]: kind=unhandled_exception"));
+        QCOMPARE(fatal.size(), 1);
+        QVERIFY(fatal.first().contains(QStringLiteral("windowsCode=0xC0000005")));
     }
 
     void secondStartSaysWhyItLeft()

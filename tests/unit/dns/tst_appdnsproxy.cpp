@@ -92,6 +92,13 @@ private:
         return QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(m_httpPort).arg(path));
     }
     AppDnsProxy *front() const { return AppDnsProxy::applicationProxy(); }
+    // The greeting and this run's credentials; true when the front accepted both.
+    bool logIn(SocksProbe &probe) const
+    {
+        return probe.exchange(QByteArray::fromHex("050102"), 2) == QByteArray::fromHex("0502")
+               && probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2)
+                      == QByteArray::fromHex("0100");
+    }
 
 private slots:
     void initTestCase()
@@ -290,9 +297,7 @@ private slots:
         QFETCH(QByteArray, request);
         QFETCH(int, replyCode);
         SocksProbe probe(front()->port());
-        QCOMPARE(probe.exchange(QByteArray::fromHex("050102"), 2).toHex(), QByteArray("0502"));
-        QCOMPARE(probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2).toHex(),
-                 QByteArray("0100"));
+        QVERIFY(logIn(probe));
         QByteArray bytes;
         if (request == "name")
             bytes = connectRequest("name.test", m_httpPort);
@@ -334,9 +339,7 @@ private slots:
         });
 
         SocksProbe probe(front()->port());
-        QCOMPARE(probe.exchange(QByteArray::fromHex("050102"), 2).toHex(), QByteArray("0502"));
-        QCOMPARE(probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2).toHex(),
-                 QByteArray("0100"));
+        QVERIFY(logIn(probe));
         QCOMPARE(probe.exchange(connectRequest("name.test", upstream.serverPort()), 10).left(2).toHex(),
                  QByteArray("0500"));
         QByteArray received;
@@ -361,9 +364,7 @@ private slots:
             socket->disconnectFromHost();
         });
         SocksProbe probe(front()->port());
-        QCOMPARE(probe.exchange(QByteArray::fromHex("050102"), 2).toHex(), QByteArray("0502"));
-        QCOMPARE(probe.exchange(credentials(front()->userName().toLatin1(), front()->password().toLatin1()), 2).toHex(),
-                 QByteArray("0100"));
+        QVERIFY(logIn(probe));
         // The reply names the outbound socket's own address, an IPv6 one here.
         const QByteArray reply = probe.exchange(connectRequest("twoaddresses.test", upstream.serverPort()), 22);
         QCOMPARE(reply.left(4).toHex(), QByteArray("05000004"));

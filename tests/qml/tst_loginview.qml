@@ -48,11 +48,15 @@ TestCase {
         return found
     }
 
+    // Lets a pending relayout (after a mode or step change) settle before clicking.
+    function click(name) {
+        wait(20)
+        mouseClick(item(name))
+    }
+
     function typeInto(name, text) {
         const field = item(name)
-        // Let a pending relayout (after a mode or step change) settle before clicking.
-        wait(20)
-        mouseClick(field)
+        click(name)
         verify(field.activeFocus, name + " takes focus")
         for (const character of text)
             keyClick(character)
@@ -81,7 +85,7 @@ TestCase {
 
     function test_emailSentTrimmedWithThePasswordAsTyped() {
         fillEmailForm("  First.Last+vpn@Example.COM ", " secret ")
-        mouseClick(item("loginButton"))
+        click("loginButton")
         compare(auth.lastCall(), "login")
         compare(auth.lastArgs(), ["First.Last+vpn@Example.COM", " secret "])
         compare(item("emailField").text, "  First.Last+vpn@Example.COM ", "the field keeps what was typed")
@@ -98,7 +102,7 @@ TestCase {
     }
 
     function test_phoneModeEnabling(data) {
-        mouseClick(item("switchLoginMethodButton"))
+        click("switchLoginMethodButton")
         verify(view.phoneMode)
         verify(item("phoneInput").visible && !item("emailField").visible)
         typeInto("phoneField", data.digits)
@@ -130,7 +134,7 @@ TestCase {
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
         verify(view.passwordVisible)
         auth.failNext("Wrong password")
-        mouseClick(item("loginButton"))
+        click("loginButton")
         verify(item("errorText").text !== "")
         const switchButton = item("switchLoginMethodButton")
         compare(findChild(switchButton, "linkLabel").text, Translations.t("login_with_phone"))
@@ -162,7 +166,7 @@ TestCase {
     function test_failureTexts(data) {
         fillEmailForm("user@example.com", "secret")
         auth.failNext(data.error)
-        mouseClick(item("loginButton"))
+        click("loginButton")
         const errorText = item("errorText")
         compare(errorText.text, data.shown)
         compare(errorText.textFormat, Text.PlainText)
@@ -174,11 +178,11 @@ TestCase {
         fillEmailForm("user@example.com", "secret")
         auth.failNext("first failure")
         auth.failNext("second failure")
-        mouseClick(item("loginButton"))
+        click("loginButton")
         compare(item("errorText").text, "first failure")
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
         compare(item("errorText").text, "first failure", "the visibility toggle is no edit")
-        mouseClick(item("loginButton"))
+        click("loginButton")
         compare(item("errorText").text, "second failure", "only the latest failure shows")
         typeInto("emailField", "x")
         compare(item("errorText").text, "", "a user edit clears the banner")
@@ -192,7 +196,7 @@ TestCase {
         typeInto("emailField", "user@example.com")
         keyClick(Qt.Key_Return)
         compare(auth.calls.length, 0, "Enter in the e-mail field does nothing")
-        mouseClick(item("passwordField"))
+        click("passwordField")
         keyClick(Qt.Key_Enter)
         compare(auth.lastCall(), "login")
     }
@@ -200,7 +204,7 @@ TestCase {
     function test_busyStateDisablesAllButTheForgotLink() {
         fillEmailForm("user@example.com", "secret")
         auth.holdReplies = true
-        mouseClick(item("loginButton"))
+        click("loginButton")
         verify(auth.isLoading && auth.pending)
         for (const name of ["emailField", "loginButton", "switchLoginMethodButton", "registerLinkButton"])
             verify(!item(name).enabled, name + " disabled while loading")
@@ -215,10 +219,10 @@ TestCase {
         compare(findChild(item("registerLinkButton"), "linkLabel").color, Theme.mutedTextColor)
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
         verify(!view.passwordVisible, "the eye is inert while loading")
-        mouseClick(item("passwordField"))
+        click("passwordField")
         keyClick(Qt.Key_Return)
         compare(auth.callCount("login"), 1, "Enter does nothing while loading")
-        mouseClick(item("forgotArea"))
+        click("forgotArea")
         compare(resetSpy.count, 1, "the forgot-password link stays live")
         auth.finishPending("Too many requests")
         verify(!auth.isLoading)
@@ -238,7 +242,7 @@ TestCase {
         view.switchLoginMode("phone")
         mouseClick(row, 4, row.height / 2)
         compare(resetSpy.signalArguments[1][0], "phone")
-        mouseClick(item("registerLinkButton"))
+        click("registerLinkButton")
         compare(registerSpy.count, 1)
     }
 
@@ -246,7 +250,7 @@ TestCase {
         fillEmailForm("user@example.com", "secret")
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
         view.loginScroll.contentY = 40
-        mouseClick(item("loginButton"))
+        click("loginButton")
         verify(auth.isLoggedIn)
         compare(item("emailField").text, "user@example.com")
         compare(item("passwordField").text, "")

@@ -507,6 +507,10 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
                 visible: action.busy
                 running: action.busy
+                // The Basic style insets its drawing by 6 px and draws in palette.dark, which
+                // would leave a 6 px speck that vanishes on the disabled fill.
+                padding: 0
+                palette.dark: action.view.buttonTextColor
             }
 
             Text {

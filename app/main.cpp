@@ -35,6 +35,7 @@
 #include "network/remoteConfig.h"
 #include "platform/systemProxy.h"
 #include "subscription/subscription.h"
+#include "zezova/authHandler.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
 // module's compiled resources) linked into the client.
@@ -135,6 +136,7 @@ int qMain(int argc, char **argv)
 
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("auth"), &AuthHandler::instance());
     context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "zezova/credentialStore.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace API {
+struct SendCodeResponse;
+struct UserInfo;
+}
+
+class NetworkRequest;
+
+// The account and the session: sign-in, the token and its claims, the stored credentials, the
+// restore at start and the recovery of a rejected session. The QML reaches it as "auth".
+// The session generation identifies the current session; work that waits notes it and stops
+// when it has moved on.
+class AuthHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isInitializing READ isInitializing NOTIFY isInitializingChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY userEmailChanged)
+    Q_PROPERTY(QString userTelephone READ userTelephone NOTIFY userEmailChanged)
+    Q_PROPERTY(double userBalance READ userBalance NOTIFY userBalanceChanged)
+    Q_PROPERTY(double userGiftAmount READ userGiftAmount NOTIFY userGiftAmountChanged)
+    Q_PROPERTY(QString userReferCode READ userReferCode NOTIFY userReferCodeChanged)
+    Q_PROPERTY(bool phoneRegistrationEnabled READ phoneRegistrationEnabled NOTIFY registrationMethodsChanged)
+    Q_PROPERTY(bool registrationMethodsLoaded READ registrationMethodsLoaded NOTIFY registrationMethodsChanged)
+    Q_PROPERTY(RegistrationState registrationState READ registrationState NOTIFY registrationStateChanged)
+    Q_PROPERTY(PasswordResetState passwordResetState READ passwordResetState NOTIFY passwordResetStateChanged)
+
+public:
+    enum class RegistrationState { Idle, SendingCode, CodeSent, VerifyingCode, CodeVerified, Registering, Completed };
+    Q_ENUM(RegistrationState)
+    enum class PasswordResetState { Idle, SendingCode, CodeSent, VerifyingCode, CodeVerified, Resetting, Completed };
+    Q_ENUM(PasswordResetState)
+
+    static AuthHandler &instance();
+    // The client uses instance(), whose secrets go to the system keychain; tests give their own store.
+    explicit AuthHandler(std::unique_ptr<CredentialStore> store);
+    ~AuthHandler() override;
+
+    bool isLoggedIn() const { return !token.isEmpty(); }
+    bool isLoading() const { return loading; }
+    bool isInitializing() const { return initializing; }
+    QString userId() const { return m_userId; }
+    QString userEmail() const { return m_userEmail; }
+    QString userTelephone() const { return m_userTelephone; }
+    double userBalance() const { return m_userBalance; }
+    double userGiftAmount() const { return m_userGiftAmount; }
+    QString userReferCode() const { return m_userReferCode; }
+    bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
+    bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
+    RegistrationState registrationState() const { return m_registrationState; }
+    PasswordResetState passwordResetState() const { return m_passwordResetState; }
+
+    // The raw session token, the whole "Authorization" value of the signed-in requests.
+    QString authToken() const { return token; }
+
+signals:
+    void isLoggedInChanged();
+    void isLoadingChanged();
+    void isInitializingChanged();
+    void userIdChanged();
+    void userEmailChanged();
+    void registrationStateChanged();
+    void loginFailed(QString error);
+    void loginSucceeded();
+    void phoneLoginCodeSent();
+    void phoneLoginCodeFailed(QString error);
+    void verificationCodeSent();
+    void verificationCodeFailed(QString error);
+    void codeVerified();
+    void codeVerificationFailed(QString error);
+    void registrationSucceeded();
+    void registrationFailed(QString error);
+    void sessionRestored();
+    void sessionExpired();
+    void sessionGenerationChanged();
+    void authRecoveryFinished(bool recovered);
+    void tokenValidationFailed(QString error);
+    void userBalanceChanged();
+    void userGiftAmountChanged();
+    void userReferCodeChanged();
+    void passwordResetStateChanged();
+    void passwordResetCodeSent();
+    void passwordResetCodeFailed(QString error);
+    void passwordResetCodeVerified();
+    void passwordResetCodeVerificationFailed(QString error);
+    void passwordResetSucceeded();
+    void passwordResetFailed(QString error);
+    void registrationMethodsChanged();
+
+public slots:
+    bool login(QString email, QString password);
+    bool loginWithPhonePassword(QString telephone, QString password);
+    void requestPhoneLoginCode(QString telephone, QString password);
+    void sendPhoneLoginVerificationCode(QString telephone);
+    bool loginWithPhoneCode(QString telephone, QString password, QString code);
+    void logout();
+    void resetRegistrationState();
+    void resetPasswordResetState();
+    void initializeSession();
+    bool validateToken();
+    bool recoverFromAuthFailure(QString failedToken = QString());
+    bool isRecoveringSession();
+    QString authRecoveryError();
+    qulonglong sessionGeneration();
+
+private:
+    // Starts a sign-in or registration attempt: a new generation, announced at once.
+    quint64 startGeneration();
+    void setLoading(bool value);
+
+    void resetSessionState();
+    void emitSessionChanged(quint64 generation, bool includeUserId);
+    void applyUserInfo(const API::UserInfo &info);
+    bool isLocallyExpired() const;
+
+    void setAuthToken(const QString &newToken);
+    void setPassword(const QString &newPassword);
+    void saveCredentials();
+    void loadCredentials();
+    void clearCredentials();
+    void purgeLegacyAuthSettings();
+
+    bool validateCurrentToken(bool *rejected);
+    bool reauthenticateWithSavedCredentials();
+    void expireSession(const QString &reason);
+
+    // A sign-in request of either kind, with the identity headers.
+    static NetworkRequest signInRequest(bool byTelephone, const QJsonObject &body);
+    // One interactive sign-in attempt; on success the session takes these account fields.
+    bool signIn(bool byTelephone, const QJsonObject &body, const QString &accountName, const QString &telephone,
+                const QString &newPassword);
+    // The sign-in SMS code request (blocking; throws NetworkError).
+    static API::SendCodeResponse sendSignInCode(const QString &telephone);
+    void emitCodeReply(const API::SendCodeResponse &sent);
+
+    std::unique_ptr<CredentialStore> store;
+
+    QString token;
+    QString m_userId;
+    QString m_userEmail;
+    QString loginType = QStringLiteral("email");
+    QString m_userTelephone;
+    QString password;
+    qint64 tokenExpiresAt = 0;
+    quint64 generation = 0;
+    bool recoveringSession = false;
+    QString recoveryError;
+    QElapsedTimer recoveryTimer;
+    quint64 recoveryGeneration = 0;
+    QString recoveryReplacedToken;
+    bool loading = false;
+    bool initializing = false;
+    bool userInfoRequestPending = false;
+    bool m_registrationMethodsLoaded = false;
+    bool m_phoneRegistrationEnabled = false;
+    QString userInfoRequestToken;
+    RegistrationState m_registrationState = RegistrationState::Idle;
+    double m_userBalance = 0;
+    double m_userGiftAmount = 0;
+    QString m_userReferCode;
+    QString pendingRegistrationCode;
+    PasswordResetState m_passwordResetState = PasswordResetState::Idle;
+    QString pendingResetCode;
+};

@@ -1,0 +1,88 @@
+#include "authTestSupport.h"
+
+#include "devPanelFixture.h"
+
+#include <QJsonDocument>
+#include <QMetaMethod>
+
+namespace AuthTestSupport {
+
+QString token(qint64 userId, qint64 exp, const QString &session)
+{
+    const QJsonObject payload{{"UserId", userId}, {"SessionId", session}, {"exp", exp}};
+    return QStringLiteral("eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.")
+        + QString::fromLatin1(QJsonDocument(payload).toJson(QJsonDocument::Compact).toBase64(
+            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+        + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+QJsonObject tokenReply(const QString &token)
+{
+    return QJsonObject{{"code", 200}, {"msg", "success"}, {"data", QJsonObject{{"token", token}}}};
+}
+
+QJsonObject json(const QJsonObject &body, int status)
+{
+    return QJsonObject{{"status", status}, {"json", body}};
+}
+
+namespace {
+QJsonObject document(const QJsonObject &routes)
+{
+    return QJsonObject{{"remoteConfig", QJsonObject{{"api_domains", "${HOST}"}}}, {"routes", routes}};
+}
+} // namespace
+
+std::unique_ptr<DevPanelServer> startPanel()
+{
+    std::unique_ptr<DevPanelServer> panel = DevPanelFixture::startInProcess(document({}));
+    if (panel)
+        qputenv("QUMO_CONFIG_DOMAINS", panel->host().toUtf8());
+    return panel;
+}
+
+void setRoutes(DevPanelServer &panel, const QJsonObject &routes)
+{
+    Scenario fresh;
+    fresh.setHost(panel.host());
+    fresh.setDocument(document(routes));
+    panel.scenario() = fresh;
+}
+
+QList<QJsonObject> requestsTo(const DevPanelServer &panel, const QString &path, qsizetype from)
+{
+    QList<QJsonObject> out;
+    const QList<QJsonObject> log = panel.requestLog();
+    for (qsizetype i = from; i < log.size(); ++i) {
+        if (log.at(i).value("path").toString() == path)
+            out << log.at(i);
+    }
+    return out;
+}
+
+QString header(const QJsonObject &request, const QString &name)
+{
+    const QJsonObject headers = request.value("headers").toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    }
+    return QString();
+}
+
+} // namespace AuthTestSupport
+
+SignalOrder::SignalOrder(QObject *source)
+{
+    const QMetaObject *meta = source->metaObject();
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("record()"));
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal)
+            connect(source, meta->method(i), this, slot);
+    }
+}
+
+void SignalOrder::record()
+{
+    names << QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name());
+}

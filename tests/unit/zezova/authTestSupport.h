@@ -1,0 +1,43 @@
+#pragma once
+
+#include "devPanelServer.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// What the account tests share: tokens with chosen claims, a development panel that serves the
+// remote configuration and the account endpoints, and the order in which a handler emits.
+namespace AuthTestSupport {
+
+// A token whose payload carries "UserId" and "exp".
+QString token(qint64 userId, qint64 exp, const QString &session = QStringLiteral("s"));
+// {"code": 200, "msg": "success", "data": {"token": token}}
+QJsonObject tokenReply(const QString &token);
+QJsonObject json(const QJsonObject &body, int status = 200);
+
+// A panel that is also the configuration host (QUMO_CONFIG_DOMAINS names it); nullptr on failure.
+std::unique_ptr<DevPanelServer> startPanel();
+// Fresh answers (and counters) for the panel's routes.
+void setRoutes(DevPanelServer &panel, const QJsonObject &routes);
+// The requests the panel received for path since the log had `from` entries.
+QList<QJsonObject> requestsTo(const DevPanelServer &panel, const QString &path, qsizetype from = 0);
+QString header(const QJsonObject &request, const QString &name);
+
+} // namespace AuthTestSupport
+
+// Names of the signals that an object emits, in order.
+class SignalOrder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SignalOrder(QObject *source);
+    QStringList names;
+
+private slots:
+    void record();
+};

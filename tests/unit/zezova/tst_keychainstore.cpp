@@ -1,0 +1,169 @@
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+#include "authTestSupport.h"
+#include "main/appSettings.h"
+#include "testProfile.h"
+#include "zezova/authHandler.h"
+#include "zezova/keychainCredentialStore.h"
+
+using namespace AuthTestSupport;
+
+namespace {
+
+const QString loginPath = QStringLiteral("/v1/auth/login");
+const QString service = QStringLiteral("qumo-test");
+
+// Every regular file under dir whose bytes contain needle.
+QStringList filesContaining(const QString &dir, const QByteArray &needle)
+{
+    QStringList hits;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isFile())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            hits << path;
+    }
+    return hits;
+}
+
+} // namespace
+
+// The credential store on a real Secret Service: a private D-Bus session with an unlocked
+// gnome-keyring, both under the test profile and ended with the test.
+class TestKeychainStore : public QObject
+{
+    Q_OBJECT
+public:
+    QUMO_TEST_INIT_MAIN
+
+private:
+    QProcess bus;
+    QProcess keyring;
+    std::unique_ptr<DevPanelServer> panel;
+
+    bool startSecretService()
+    {
+        bus.setProgram(QStringLiteral("dbus-daemon"));
+        bus.setArguments({"--session", "--nofork", "--print-address=1"});
+        bus.start();
+        if (!bus.waitForStarted(5000))
+            return false;
+        QByteArray address;
+        while (!address.contains('\n') && bus.waitForReadyRead(5000))
+            address += bus.readAllStandardOutput();
+        address = address.trimmed();
+        if (address.isEmpty())
+            return false;
+        // Set before anything in this process talks to a session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+        keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
+        keyring.setArguments({"--foreground", "--unlock", "--components=secrets"});
+        keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keyring.start();
+        if (!keyring.waitForStarted(5000))
+            return false;
+        // A keyring with a password is stored encrypted (an empty one would be plain text).
+        keyring.write("keyring-unlock-passphrase");
+        keyring.closeWriteChannel();
+
+        // Ready once the service answers; a probe write shows it.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            KeychainCredentialStore store(service, 1000);
+            if (store.write(QStringLiteral("probe"), QStringLiteral("1")) && store.remove(QStringLiteral("probe")))
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(startSecretService());
+        panel = startPanel();
+        QVERIFY(panel);
+    }
+
+    void cleanupTestCase()
+    {
+        panel.reset();
+        for (QProcess *process : {&keyring, &bus}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+        }
+    }
+
+    void roundTrip()
+    {
+        KeychainCredentialStore store(service);
+        QCOMPARE(store.read("nobody/token"), QString());
+        QVERIFY(store.write("a/token", "first value"));
+        QVERIFY(store.write("a/token", "second value"));
+        QVERIFY(store.write("b/token", "other"));
+        QCOMPARE(KeychainCredentialStore(service).read("a/token"), "second value");
+        QVERIFY(store.remove("a/token"));
+        QVERIFY(store.remove("a/token"));
+        QCOMPARE(store.read("a/token"), QString());
+        QCOMPARE(store.read("b/token"), "other");
+        // An empty secret removes the entry.
+        QVERIFY(store.write("b/token", QString()));
+        QCOMPARE(store.read("b/token"), QString());
+        QVERIFY(store.available());
+    }
+
+    void signInKeepsSecretsOutOfTheProfileFiles()
+    {
+        const QString password = QStringLiteral("Keychain-Only-Password-93");
+        const QString issued = token(321, QDateTime::currentSecsSinceEpoch() + 86400, "keychain");
+        setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(issued))}});
+        {
+            AuthHandler auth(std::make_unique<KeychainCredentialStore>(service));
+            QVERIFY(auth.login("key@example.com", password));
+        }
+
+        QCOMPARE(filesContaining(TestProfile::root(), password.toUtf8()), QStringList());
+        QCOMPARE(filesContaining(TestProfile::root(), issued.toUtf8()), QStringList());
+        QVERIFY(appSettings().contains("Auth/email"));
+
+        // A new run restores the session from the keychain without asking the panel.
+        const qsizetype before = panel->requestLog().size();
+        AuthHandler next(std::make_unique<KeychainCredentialStore>(service));
+        QSignalSpy restored(&next, &AuthHandler::sessionRestored);
+        next.initializeSession();
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(next.authToken(), issued);
+        QCOMPARE(next.userId(), "321");
+        QCOMPARE(panel->requestLog().size(), before);
+
+        // Its recovery signs in with the password from the keychain.
+        setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(token(321, 0, "again")))}});
+        QVERIFY(next.recoverFromAuthFailure());
+        const QList<QJsonObject> sent = requestsTo(*panel, loginPath, before);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].value("body").toString().contains(password));
+
+        // Sign-out removes the secrets: the run after it has no session.
+        next.logout();
+        QCOMPARE(KeychainCredentialStore(service).read("email:key@example.com/password"), QString());
+        AuthHandler afterLogout(std::make_unique<KeychainCredentialStore>(service));
+        QSignalSpy expired(&afterLogout, &AuthHandler::sessionExpired);
+        afterLogout.initializeSession();
+        QCOMPARE(expired.size(), 1);
+        QVERIFY(!afterLogout.isLoggedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainStore)
+#include "tst_keychainstore.moc"

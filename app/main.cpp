@@ -32,6 +32,7 @@
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
 #include "main/windowFitting.h"
+#include "network/networkSeams.h"
 #include "network/remoteConfig.h"
 #include "platform/systemProxy.h"
 #include "subscription/subscription.h"
@@ -118,6 +119,8 @@ int qMain(int argc, char **argv)
         Logger() << "[SystemProxy]: Startup recovery pending: " << proxyError;
 
     AppDnsProxy::initializeApplicationProxy();
+    NetworkSeams::setManagerConfigurer(&AppDnsProxy::configureApplicationManager);
+    NetworkSeams::setApplicationDnsCacheClearer(&AppDnsProxy::clearApplicationDnsCache);
     SystemDns::configureOnStartup(&app);
 
     registerBundledFonts();

@@ -14,7 +14,7 @@ Popup {
         return text
     }
 
-    readonly property string legalBaseUrl: normalizedBaseUrl(versionChecker ? versionChecker.updateUrl : "")
+    readonly property string legalBaseUrl: normalizedBaseUrl(typeof versionChecker !== "undefined" && versionChecker ? versionChecker.updateUrl : "")
     readonly property string termsUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/terms-of-service" : ""
     readonly property string privacyUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/privacy-policy" : ""
 

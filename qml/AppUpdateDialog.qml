@@ -8,15 +8,17 @@ Popup {
     objectName: "updateDialog"
 
     property string failureKey: ""
-    readonly property bool downloading: appUpdater && appUpdater.state === "downloading"
-    readonly property bool installing: appUpdater && appUpdater.state === "installing"
-    readonly property bool ready: appUpdater && appUpdater.state === "ready"
+    readonly property QtObject updater: typeof appUpdater !== "undefined" ? appUpdater : null
+    readonly property QtObject versions: typeof versionChecker !== "undefined" ? versionChecker : null
+    readonly property bool downloading: updateDialog.updater && updateDialog.updater.state === "downloading"
+    readonly property bool installing: updateDialog.updater && updateDialog.updater.state === "installing"
+    readonly property bool ready: updateDialog.updater && updateDialog.updater.state === "ready"
     readonly property bool offering: !downloading && !installing && !ready
-    readonly property real progressValue: appUpdater ? appUpdater.progress : 0
+    readonly property real progressValue: updateDialog.updater ? updateDialog.updater.progress : 0
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     function showUpdate() {
-        failureKey = appUpdater && appUpdater.errorKey ? appUpdater.errorKey : ""
+        failureKey = updateDialog.updater && updateDialog.updater.errorKey ? updateDialog.updater.errorKey : ""
         open()
     }
 
@@ -29,7 +31,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     Connections {
-        target: appUpdater
+        target: updateDialog.updater
         function onOperationFailed(errorKey) {
             updateDialog.failureKey = errorKey
             updateDialog.open()
@@ -71,7 +73,7 @@ Popup {
             text: updateDialog.downloading ? Translations.t("update_download_background")
                   : updateDialog.ready ? Translations.t("update_install_started")
                   : updateDialog.installing ? Translations.t("update_installing_message")
-                  : Translations.t("update_available_message").replace("%1", versionChecker ? versionChecker.latestVersion : "")
+                  : Translations.t("update_available_message").replace("%1", updateDialog.versions ? updateDialog.versions.latestVersion : "")
         }
         Text {
             objectName: "updateNotice"
@@ -120,7 +122,7 @@ Popup {
         Text {
             objectName: "updateUnavailable"
             Layout.fillWidth: true
-            visible: updateDialog.offering && (!versionChecker || versionChecker.downloadUrl === "")
+            visible: updateDialog.offering && (!updateDialog.versions || updateDialog.versions.downloadUrl === "")
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             textFormat: Text.PlainText
@@ -172,8 +174,8 @@ Popup {
                 Layout.preferredHeight: 44
                 visible: !updateDialog.installing
                 enabled: updateDialog.downloading || updateDialog.ready
-                         || (versionChecker && !versionChecker.isChecking && versionChecker.metadataFetchSucceeded
-                             && versionChecker.updateAvailable && versionChecker.downloadUrl !== "")
+                         || (updateDialog.versions && !updateDialog.versions.isChecking && updateDialog.versions.metadataFetchSucceeded
+                             && updateDialog.versions.updateAvailable && updateDialog.versions.downloadUrl !== "")
                 hoverEnabled: enabled
                 text: Translations.t(updateDialog.downloading ? "cancel"
                                      : updateDialog.ready ? "update_install" : "update_download")
@@ -198,12 +200,12 @@ Popup {
                 onClicked: {
                     updateDialog.failureKey = ""
                     if (updateDialog.downloading) {
-                        appUpdater.cancelDownload()
+                        updateDialog.updater.cancelDownload()
                         updateDialog.close()
                     } else if (updateDialog.ready) {
-                        appUpdater.installUpdate()
+                        updateDialog.updater.installUpdate()
                     } else {
-                        appUpdater.downloadUpdate()
+                        updateDialog.updater.downloadUpdate()
                     }
                 }
                 HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -39,13 +39,49 @@ Window {
     property bool windowSizeInitialized: false
 
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed && startupVersionHandled
-        && versionChecker.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+        && mainWindow.versions.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property bool startupUpdatePending: false
     property bool startupVersionHandled: false
 
     readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
+
+    // The version check, the updater and the announcements are services a build may not
+    // publish; without them use is allowed and nothing is offered.
+    readonly property QtObject versions: typeof versionChecker !== "undefined" && versionChecker
+                                         ? versionChecker : noVersionChecker
+    readonly property QtObject updater: typeof appUpdater !== "undefined" && appUpdater ? appUpdater : noUpdater
+    readonly property QtObject announcements: typeof announcement !== "undefined" && announcement
+                                              ? announcement : noAnnouncements
+
+    QtObject {
+        id: noVersionChecker
+        readonly property bool isChecking: false
+        readonly property bool checked: true
+        readonly property bool updateRequired: false
+        readonly property bool canUseApp: true
+        readonly property string currentVersion: appInfo ? appInfo.version : ""
+        readonly property string minimumVersion: ""
+        readonly property string updateUrl: ""
+        readonly property string downloadUrl: ""
+        readonly property string latestVersion: ""
+        readonly property bool updateAvailable: false
+        readonly property bool metadataFetchSucceeded: false
+        signal checkFinished(bool manual)
+        function checkMinimumSupportedVersion() {}
+        function exitApplication() { Qt.quit() }
+    }
+    QtObject {
+        id: noUpdater
+        readonly property string state: "idle"
+    }
+    QtObject {
+        id: noAnnouncements
+        readonly property int popupAnnouncementCount: 0
+        signal popupAnnouncementsChanged()
+        function getPopupAnnouncement(index) { return ({}) }
+    }
 
     visible: true
     title: appInfo ? appInfo.name : ""
@@ -82,7 +118,7 @@ Window {
     }
 
     function initializeSessionWhenAllowed() {
-        if (sessionInitializationRequested || !versionChecker.canUseApp)
+        if (sessionInitializationRequested || !mainWindow.versions.canUseApp)
             return
         sessionInitializationRequested = true
         auth.initializeSession()
@@ -148,16 +184,16 @@ Window {
     }
 
     function maybeOpenAnnouncementDialog() {
-        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0 || announcementDialog.visible)
+        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0 || announcementDialog.visible)
             return
         announcementOpenTimer.restart()
     }
 
     function openAnnouncementDialog() {
-        if (!canShowStartupAnnouncement || announcement.popupAnnouncementCount <= 0
+        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0
                 || appUpdateDialog.visible || startupUpdatePending)
             return
-        const item = announcement.getPopupAnnouncement(0)
+        const item = mainWindow.announcements.getPopupAnnouncement(0)
         if (!item || item.id === undefined || item.id === null || item.id === lastPopupAnnouncementId)
             return
         activeAnnouncement = item
@@ -189,7 +225,7 @@ Window {
         if (!startupUpdatePending || !startupLoadingDelayElapsed || loadingOverlay.active)
             return
         startupUpdatePending = false
-        if (appConfig.checkUpdatesOnStartup && versionChecker.updateAvailable && !versionChecker.updateRequired)
+        if (appConfig.checkUpdatesOnStartup && mainWindow.versions.updateAvailable && !mainWindow.versions.updateRequired)
             appUpdateDialog.showUpdate()
     }
 
@@ -197,7 +233,7 @@ Window {
         close.accepted = false
         if (!trayHandler.available)
             trayHandler.exitApplication()
-        else if (trayHandler.exitRequested || versionChecker.updateRequired)
+        else if (trayHandler.exitRequested || mainWindow.versions.updateRequired)
             trayHandler.exitApplication()
         else if (trayHandler.closeBehavior === "exit")
             trayHandler.exitApplication()
@@ -214,22 +250,22 @@ Window {
 
     Component.onCompleted: {
         updateTrayMenuTranslations()
-        versionChecker.checkMinimumSupportedVersion()
+        mainWindow.versions.checkMinimumSupportedVersion()
         initializeSessionWhenAllowed()
         windowSizeInitialized = true
     }
 
     Connections {
-        target: versionChecker
+        target: mainWindow.versions
         function onCanUseAppChanged() { mainWindow.initializeSessionWhenAllowed() }
         function onCheckFinished(manual) {
             if (manual) {
-                if (versionChecker.updateAvailable)
+                if (mainWindow.versions.updateAvailable)
                     appUpdateDialog.showUpdate()
                 return
             }
-            mainWindow.startupUpdatePending = appConfig.checkUpdatesOnStartup && versionChecker.updateAvailable
-                    && !versionChecker.updateRequired
+            mainWindow.startupUpdatePending = appConfig.checkUpdatesOnStartup && mainWindow.versions.updateAvailable
+                    && !mainWindow.versions.updateRequired
             mainWindow.startupVersionHandled = true
             mainWindow.maybeShowStartupUpdate()
         }
@@ -239,7 +275,7 @@ Window {
         function onShowWindowRequested() { mainWindow.restoreFromSystemTray() }
     }
     Connections {
-        target: announcement
+        target: mainWindow.announcements
         function onPopupAnnouncementsChanged() { mainWindow.maybeOpenAnnouncementDialog() }
     }
     Connections {
@@ -388,8 +424,8 @@ Window {
         id: mainContent
         objectName: "mainContent"
         anchors.fill: parent
-        visible: versionChecker.canUseApp
-        enabled: versionChecker.canUseApp && !service.isExiting && appUpdater.state !== "installing"
+        visible: mainWindow.versions.canUseApp
+        enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onShowMessage: function (title, text) { mainWindow.showMessage(title, text) }
         onAnnouncementSelected: function (item) { mainWindow.showAnnouncementDialog(item) }
         onUpdateRequested: appUpdateDialog.showUpdate()
@@ -400,8 +436,8 @@ Window {
         objectName: "loadingOverlay"
         z: 100
         backgroundColor: Theme.appBackgroundColor
-        active: (versionChecker.isChecking && !versionChecker.checked)
-                || (!versionChecker.checked && !versionChecker.updateRequired)
+        active: (mainWindow.versions.isChecking && !mainWindow.versions.checked)
+                || (!mainWindow.versions.checked && !mainWindow.versions.updateRequired)
                 || auth.isInitializing || !mainWindow.startupLoadingDelayElapsed
         onActiveChanged: if (!active) mainWindow.maybeShowStartupUpdate()
     }
@@ -411,9 +447,9 @@ Window {
         objectName: "versionBlocker"
         anchors.fill: parent
         z: 1000
-        visible: versionChecker.updateRequired
-        readonly property string downloadUrl: versionChecker.updateAvailable && versionChecker.downloadUrl !== ""
-                                              ? versionChecker.downloadUrl : versionChecker.updateUrl
+        visible: mainWindow.versions.updateRequired
+        readonly property string downloadUrl: mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== ""
+                                              ? mainWindow.versions.downloadUrl : mainWindow.versions.updateUrl
 
         Rectangle {
             anchors.fill: parent
@@ -465,9 +501,9 @@ Window {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     textFormat: Text.PlainText
-                    text: Translations.t("current_version_label") + ": " + versionChecker.currentVersion
-                          + (versionChecker.minimumVersion !== ""
-                             ? "\n" + Translations.t("minimum_version_label") + ": " + versionChecker.minimumVersion : "")
+                    text: Translations.t("current_version_label") + ": " + mainWindow.versions.currentVersion
+                          + (mainWindow.versions.minimumVersion !== ""
+                             ? "\n" + Translations.t("minimum_version_label") + ": " + mainWindow.versions.minimumVersion : "")
                     color: Theme.mutedTextColor
                     font.pixelSize: Theme.captionFontSize
                     lineHeight: 1.25
@@ -505,7 +541,7 @@ Window {
                         Behavior on color { ColorAnimation { duration: 120 } }
                     }
                     onClicked: {
-                        if (versionChecker.updateAvailable && versionChecker.downloadUrl !== "")
+                        if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
                             appUpdateDialog.showUpdate()
                         else
                             Qt.openUrlExternally(versionBlocker.downloadUrl)
@@ -521,7 +557,7 @@ Window {
                         if (trayHandler.available)
                             trayHandler.exitApplication()
                         else
-                            versionChecker.exitApplication()
+                            mainWindow.versions.exitApplication()
                     }
                 }
             }

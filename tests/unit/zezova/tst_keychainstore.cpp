@@ -1,6 +1,8 @@
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
@@ -137,8 +139,22 @@ private slots:
         QCOMPARE(filesContaining(TestProfile::root(), issued.toUtf8()), QStringList());
         QVERIFY(appSettings().contains("Auth/email"));
 
-        // A new run restores the session from the keychain without asking the panel.
+        // A new process restores the session from the keychain without asking the panel.
         const qsizetype before = panel->requestLog().size();
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(qEnvironmentVariable("QUMO_BUILD_DIR") + "/tests/auth_restore_probe", {service});
+        QVERIFY(probe.waitForFinished(20000));
+        QCOMPARE(probe.exitCode(), 0);
+        const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+        QCOMPARE(report.value("outcome").toString(), "restored");
+        QCOMPARE(report.value("userId").toString(), "321");
+        QCOMPARE(report.value("userEmail").toString(), "key@example.com");
+        QCOMPARE(report.value("tokenSha256").toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(issued.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(panel->requestLog().size(), before);
+
+        // So does a new handler in this one, which then goes on to use the saved password.
         AuthHandler next(std::make_unique<KeychainCredentialStore>(service));
         QSignalSpy restored(&next, &AuthHandler::sessionRestored);
         next.initializeSession();

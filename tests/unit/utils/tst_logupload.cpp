@@ -199,6 +199,10 @@ void TestLogUpload::replies()
         const QByteArray body = QByteArray::fromBase64(put.value("bodyBase64").toString().toLatin1());
         const QStringList members = ArchiveTools::tarMembers(body);
         QVERIFY2(members.contains("log.txt.enc"), qPrintable(members.join(',')));
+        for (const QString &member : members) {
+            const QString file = member.endsWith(".1") ? member.chopped(2) : member;
+            QVERIFY2(encryptedLogFileNames().contains(file), qPrintable(member));
+        }
         bool available = false;
         const QStringList pythonMembers = ArchiveTools::pythonTarMembers(body, &available);
         if (available)

@@ -682,4 +682,197 @@ Rectangle {
             onClicked: resend.activated()
         }
     }
+
+    // The three steps of the registration and reset views. `view` is that view: the steps
+    // read its mode, pending contact, cooldown and password rules, and report user edits
+    // through its clearErrors().
+    component ContactStep: ColumnLayout {
+        id: contact
+        required property Item view
+        property string phonePrefix
+        readonly property alias emailField: emailInput
+        readonly property TextField phoneField: phoneBox.field
+        signal sendRequested()
+
+        Layout.fillWidth: true
+        spacing: 8
+
+        FieldLabel {
+            view: contact.view
+            text: Translations.t(contact.view.phoneMode ? "phone_number" : "email")
+        }
+
+        AuthTextField {
+            id: emailInput
+            objectName: "emailField"
+            view: contact.view
+            visible: !contact.view.phoneMode
+            placeholderText: Translations.t("email")
+            inputMethodHints: Qt.ImhEmailCharactersOnly
+            onTextEdited: contact.view.clearErrors()
+        }
+
+        PhoneInput {
+            id: phoneBox
+            objectName: "phoneInput"
+            view: contact.view
+            visible: contact.view.phoneMode
+            prefix: contact.phonePrefix
+            placeholderText: Translations.t("phone_number")
+            onTextEdited: contact.view.clearErrors()
+        }
+
+        PrimaryButton {
+            objectName: "sendCodeButton"
+            view: contact.view
+            Layout.topMargin: contact.view.isMobile ? 8 : 10
+            idleText: Translations.t("send_verification_code")
+            busyText: Translations.t("sending")
+            enabled: !auth.isLoading && (contact.view.phoneMode ? contact.view.validChinaPhone(phoneBox.field.text)
+                                                                : emailInput.text !== "")
+            onClicked: contact.sendRequested()
+        }
+    }
+
+    component CodeStep: ColumnLayout {
+        id: codeStep
+        required property Item view
+        readonly property alias codeField: codeInput
+        signal resendRequested()
+        signal verifyRequested()
+
+        Layout.fillWidth: true
+        spacing: 14
+
+        Text {
+            objectName: "codePrompt"
+            Layout.fillWidth: true
+            text: Translations.t("enter_code_sent_to") + " " + codeStep.view.pendingContactLabel()
+            textFormat: Text.PlainText
+            color: codeStep.view.mutedTextColor
+            font.pixelSize: codeStep.view.labelFontSize
+            font.weight: Font.Normal
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignLeft
+        }
+
+        AuthTextField {
+            id: codeInput
+            objectName: "codeField"
+            view: codeStep.view
+            placeholderText: Translations.t("verification_code")
+            inputMethodHints: Qt.ImhDigitsOnly
+            maximumLength: 6
+            onTextEdited: codeStep.view.clearErrors()
+            onAccepted: {
+                if (verifyButton.enabled)
+                    verifyButton.clicked()
+            }
+        }
+
+        ResendLink {
+            objectName: "resendLink"
+            view: codeStep.view
+            cooldown: codeStep.view.resendCooldown
+            onActivated: codeStep.resendRequested()
+        }
+
+        PrimaryButton {
+            id: verifyButton
+            objectName: "verifyButton"
+            view: codeStep.view
+            idleText: Translations.t("confirm")
+            busyText: Translations.t("verifying")
+            enabled: !auth.isLoading && codeInput.text !== ""
+            onClicked: codeStep.verifyRequested()
+        }
+    }
+
+    // Password, checklist and confirmation; items the view adds (the invite code) stand
+    // between the confirmation and the mismatch banner.
+    component PasswordStep: ColumnLayout {
+        id: passwordStep
+        required property Item view
+        property string passwordLabel
+        property string submitName
+        property string submitText
+        property string submitBusyText
+        readonly property alias passwordField: passwordInput
+        readonly property alias confirmPasswordField: confirmInput
+        default property alias extraItems: extraColumn.data
+        signal submitRequested()
+
+        Layout.fillWidth: true
+        spacing: 8
+
+        FieldLabel {
+            view: passwordStep.view
+            text: passwordStep.passwordLabel
+        }
+
+        PasswordField {
+            id: passwordInput
+            objectName: "passwordField"
+            view: passwordStep.view
+            placeholderText: passwordStep.passwordLabel
+            maximumLength: passwordStep.view.maxPasswordLength
+            validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
+            revealed: passwordStep.view.passwordsVisible
+            onRevealToggled: passwordStep.view.passwordsVisible = !passwordStep.view.passwordsVisible
+            onTextEdited: passwordStep.view.clearErrors()
+        }
+
+        PasswordChecklist {
+            objectName: "passwordChecklist"
+            view: passwordStep.view
+        }
+
+        FieldLabel {
+            view: passwordStep.view
+            text: Translations.t("confirm_password")
+        }
+
+        PasswordField {
+            id: confirmInput
+            objectName: "confirmPasswordField"
+            view: passwordStep.view
+            placeholderText: Translations.t("confirm_password")
+            maximumLength: passwordStep.view.maxPasswordLength
+            validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
+            revealed: passwordStep.view.passwordsVisible
+            onRevealToggled: passwordStep.view.passwordsVisible = !passwordStep.view.passwordsVisible
+            onTextEdited: passwordStep.view.clearErrors()
+            onAccepted: {
+                if (submitButton.enabled)
+                    submitButton.clicked()
+            }
+        }
+
+        ColumnLayout {
+            id: extraColumn
+            Layout.fillWidth: true
+            spacing: 8
+            visible: children.length > 0
+        }
+
+        MessageBanner {
+            objectName: "passwordMatchBanner"
+            view: passwordStep.view
+            labelName: "passwordMatchError"
+            text: Translations.t("passwords_no_match")
+            visible: confirmInput.text !== "" && confirmInput.text !== passwordInput.text
+        }
+
+        PrimaryButton {
+            id: submitButton
+            objectName: passwordStep.submitName
+            view: passwordStep.view
+            Layout.topMargin: passwordStep.view.isMobile ? 8 : 10
+            idleText: passwordStep.submitText
+            busyText: passwordStep.submitBusyText
+            enabled: !auth.isLoading && passwordStep.view.passwordMeetsRequirements()
+                     && passwordInput.text === confirmInput.text
+            onClicked: passwordStep.submitRequested()
+        }
+    }
 }

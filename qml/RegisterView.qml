@@ -55,7 +55,11 @@ Rectangle {
     readonly property int metaFontSize: 12
 
     readonly property Flickable registerScroll: frame.scroll
-    readonly property TextField phoneField: phoneInput.field
+    readonly property TextField emailField: contactStep.emailField
+    readonly property TextField phoneField: contactStep.phoneField
+    readonly property TextField codeField: codeStep.codeField
+    readonly property TextField passwordField: passwordStep.passwordField
+    readonly property TextField confirmPasswordField: passwordStep.confirmPasswordField
     readonly property Text errorText: errorBanner.label
 
     function clearErrors() {
@@ -213,156 +217,37 @@ Rectangle {
         scrollName: "registerScroll"
         formName: "registerForm"
 
-        ColumnLayout {
+        LoginView.ContactStep {
             id: contactStep
             objectName: "contactStep"
-            Layout.fillWidth: true
-            spacing: 8
+            view: registerView
+            phonePrefix: "\uD83C\uDDE8\uD83C\uDDF3 +86"
             visible: auth.registrationState === registerView.stateIdle
                      || auth.registrationState === registerView.stateSendingCode
-
-            LoginView.FieldLabel {
-                view: registerView
-                text: Translations.t(registerView.phoneMode ? "phone_number" : "email")
-            }
-
-            LoginView.AuthTextField {
-                id: emailField
-                objectName: "emailField"
-                view: registerView
-                visible: !registerView.phoneMode
-                placeholderText: Translations.t("email")
-                inputMethodHints: Qt.ImhEmailCharactersOnly
-                onTextEdited: registerView.clearErrors()
-            }
-
-            LoginView.PhoneInput {
-                id: phoneInput
-                objectName: "phoneInput"
-                view: registerView
-                visible: registerView.phoneMode
-                prefix: "\uD83C\uDDE8\uD83C\uDDF3 +86"
-                placeholderText: Translations.t("phone_number")
-                onTextEdited: registerView.clearErrors()
-            }
-
-            LoginView.PrimaryButton {
-                id: sendCodeButton
-                objectName: "sendCodeButton"
-                view: registerView
-                Layout.topMargin: registerView.isMobile ? 8 : 10
-                idleText: Translations.t("send_verification_code")
-                busyText: Translations.t("sending")
-                enabled: !auth.isLoading && (registerView.phoneMode
-                                             ? registerView.validChinaPhone(registerView.phoneField.text)
-                                             : emailField.text !== "")
-                onClicked: registerView.sendRegistrationCode()
-            }
+            onSendRequested: registerView.sendRegistrationCode()
         }
 
-        ColumnLayout {
+        LoginView.CodeStep {
             id: codeStep
             objectName: "codeStep"
-            Layout.fillWidth: true
-            spacing: 14
+            view: registerView
             visible: auth.registrationState === registerView.stateCodeSent
                      || auth.registrationState === registerView.stateVerifyingCode
-
-            Text {
-                objectName: "codePrompt"
-                Layout.fillWidth: true
-                text: Translations.t("enter_code_sent_to") + " " + registerView.pendingContactLabel()
-                textFormat: Text.PlainText
-                color: registerView.mutedTextColor
-                font.pixelSize: registerView.labelFontSize
-                font.weight: Font.Normal
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignLeft
-            }
-
-            LoginView.AuthTextField {
-                id: codeField
-                objectName: "codeField"
-                view: registerView
-                placeholderText: Translations.t("verification_code")
-                inputMethodHints: Qt.ImhDigitsOnly
-                maximumLength: 6
-                onTextEdited: registerView.clearErrors()
-                onAccepted: {
-                    if (verifyButton.enabled)
-                        verifyButton.clicked()
-                }
-            }
-
-            LoginView.ResendLink {
-                id: resendLink
-                objectName: "resendLink"
-                view: registerView
-                cooldown: registerView.resendCooldown
-                onActivated: registerView.resendRegistrationCode()
-            }
-
-            LoginView.PrimaryButton {
-                id: verifyButton
-                objectName: "verifyButton"
-                view: registerView
-                idleText: Translations.t("confirm")
-                busyText: Translations.t("verifying")
-                enabled: !auth.isLoading && codeField.text !== ""
-                onClicked: registerView.verifyRegistrationCode()
-            }
+            onResendRequested: registerView.resendRegistrationCode()
+            onVerifyRequested: registerView.verifyRegistrationCode()
         }
 
-        ColumnLayout {
+        LoginView.PasswordStep {
             id: passwordStep
             objectName: "passwordStep"
-            Layout.fillWidth: true
-            spacing: 8
+            view: registerView
+            passwordLabel: Translations.t("password")
+            submitName: "createButton"
+            submitText: Translations.t("create_account")
+            submitBusyText: Translations.t("creating_account")
             visible: auth.registrationState === registerView.stateCodeVerified
                      || auth.registrationState === registerView.stateRegistering
-
-            LoginView.FieldLabel {
-                view: registerView
-                text: Translations.t("password")
-            }
-
-            LoginView.PasswordField {
-                id: passwordField
-                objectName: "passwordField"
-                view: registerView
-                placeholderText: Translations.t("password")
-                maximumLength: registerView.maxPasswordLength
-                validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-                revealed: registerView.passwordsVisible
-                onRevealToggled: registerView.passwordsVisible = !registerView.passwordsVisible
-                onTextEdited: registerView.clearErrors()
-            }
-
-            LoginView.PasswordChecklist {
-                objectName: "passwordChecklist"
-                view: registerView
-            }
-
-            LoginView.FieldLabel {
-                view: registerView
-                text: Translations.t("confirm_password")
-            }
-
-            LoginView.PasswordField {
-                id: confirmPasswordField
-                objectName: "confirmPasswordField"
-                view: registerView
-                placeholderText: Translations.t("confirm_password")
-                maximumLength: registerView.maxPasswordLength
-                validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-                revealed: registerView.passwordsVisible
-                onRevealToggled: registerView.passwordsVisible = !registerView.passwordsVisible
-                onTextEdited: registerView.clearErrors()
-                onAccepted: {
-                    if (createButton.enabled)
-                        createButton.clicked()
-                }
-            }
+            onSubmitRequested: registerView.createAccount()
 
             LoginView.FieldLabel {
                 view: registerView
@@ -375,26 +260,6 @@ Rectangle {
                 view: registerView
                 placeholderText: Translations.t("invite_code_optional")
                 onTextEdited: registerView.clearErrors()
-            }
-
-            LoginView.MessageBanner {
-                objectName: "passwordMatchBanner"
-                view: registerView
-                labelName: "passwordMatchError"
-                text: Translations.t("passwords_no_match")
-                visible: confirmPasswordField.text !== "" && confirmPasswordField.text !== passwordField.text
-            }
-
-            LoginView.PrimaryButton {
-                id: createButton
-                objectName: "createButton"
-                view: registerView
-                Layout.topMargin: registerView.isMobile ? 8 : 10
-                idleText: Translations.t("create_account")
-                busyText: Translations.t("creating_account")
-                enabled: !auth.isLoading && registerView.passwordMeetsRequirements()
-                         && passwordField.text === confirmPasswordField.text
-                onClicked: registerView.createAccount()
             }
         }
 

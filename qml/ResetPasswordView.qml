@@ -59,7 +59,11 @@ Rectangle {
     readonly property int metaFontSize: 12
 
     readonly property Flickable resetScroll: frame.scroll
-    readonly property TextField phoneField: phoneInput.field
+    readonly property TextField emailField: contactStep.emailField
+    readonly property TextField phoneField: contactStep.phoneField
+    readonly property TextField codeField: codeStep.codeField
+    readonly property TextField passwordField: passwordStep.passwordField
+    readonly property TextField confirmPasswordField: passwordStep.confirmPasswordField
     readonly property Text errorText: errorBanner.label
 
     function clearErrors() {
@@ -214,176 +218,37 @@ Rectangle {
         scrollName: "resetScroll"
         formName: "resetFormContent"
 
-        ColumnLayout {
+        LoginView.ContactStep {
             id: contactStep
             objectName: "contactStep"
-            Layout.fillWidth: true
-            spacing: 8
+            view: resetView
+            phonePrefix: "CN +86"
             visible: auth.passwordResetState === resetView.stateIdle
                      || auth.passwordResetState === resetView.stateSendingCode
-
-            LoginView.FieldLabel {
-                view: resetView
-                text: Translations.t(resetView.phoneMode ? "phone_number" : "email")
-            }
-
-            LoginView.AuthTextField {
-                id: emailField
-                objectName: "emailField"
-                view: resetView
-                visible: !resetView.phoneMode
-                placeholderText: Translations.t("email")
-                inputMethodHints: Qt.ImhEmailCharactersOnly
-                onTextEdited: resetView.clearErrors()
-            }
-
-            LoginView.PhoneInput {
-                id: phoneInput
-                objectName: "phoneInput"
-                view: resetView
-                visible: resetView.phoneMode
-                prefix: "CN +86"
-                placeholderText: Translations.t("phone_number")
-                onTextEdited: resetView.clearErrors()
-            }
-
-            LoginView.PrimaryButton {
-                id: sendCodeButton
-                objectName: "sendCodeButton"
-                view: resetView
-                Layout.topMargin: resetView.isMobile ? 8 : 10
-                idleText: Translations.t("send_verification_code")
-                busyText: Translations.t("sending")
-                enabled: !auth.isLoading && (resetView.phoneMode
-                                             ? resetView.validChinaPhone(resetView.phoneField.text)
-                                             : emailField.text !== "")
-                onClicked: resetView.sendResetCode()
-            }
+            onSendRequested: resetView.sendResetCode()
         }
 
-        ColumnLayout {
+        LoginView.CodeStep {
             id: codeStep
             objectName: "codeStep"
-            Layout.fillWidth: true
-            spacing: 14
+            view: resetView
             visible: auth.passwordResetState === resetView.stateCodeSent
                      || auth.passwordResetState === resetView.stateVerifyingCode
-
-            Text {
-                objectName: "codePrompt"
-                Layout.fillWidth: true
-                text: Translations.t("enter_code_sent_to") + " " + resetView.pendingContactLabel()
-                textFormat: Text.PlainText
-                color: resetView.mutedTextColor
-                font.pixelSize: resetView.labelFontSize
-                font.weight: Font.Normal
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignLeft
-            }
-
-            LoginView.AuthTextField {
-                id: codeField
-                objectName: "codeField"
-                view: resetView
-                placeholderText: Translations.t("verification_code")
-                inputMethodHints: Qt.ImhDigitsOnly
-                maximumLength: 6
-                onTextEdited: resetView.clearErrors()
-                onAccepted: {
-                    if (verifyButton.enabled)
-                        verifyButton.clicked()
-                }
-            }
-
-            LoginView.ResendLink {
-                id: resendLink
-                objectName: "resendLink"
-                view: resetView
-                cooldown: resetView.resendCooldown
-                onActivated: resetView.resendResetCode()
-            }
-
-            LoginView.PrimaryButton {
-                id: verifyButton
-                objectName: "verifyButton"
-                view: resetView
-                idleText: Translations.t("confirm")
-                busyText: Translations.t("verifying")
-                enabled: !auth.isLoading && codeField.text !== ""
-                onClicked: resetView.verifyResetCode()
-            }
+            onResendRequested: resetView.resendResetCode()
+            onVerifyRequested: resetView.verifyResetCode()
         }
 
-        ColumnLayout {
+        LoginView.PasswordStep {
             id: passwordStep
             objectName: "passwordStep"
-            Layout.fillWidth: true
-            spacing: 8
+            view: resetView
+            passwordLabel: Translations.t("new_password")
+            submitName: "resetButton"
+            submitText: Translations.t("reset_password")
+            submitBusyText: Translations.t("resetting_password")
             visible: auth.passwordResetState === resetView.stateCodeVerified
                      || auth.passwordResetState === resetView.stateResetting
-
-            LoginView.FieldLabel {
-                view: resetView
-                text: Translations.t("new_password")
-            }
-
-            LoginView.PasswordField {
-                id: passwordField
-                objectName: "passwordField"
-                view: resetView
-                placeholderText: Translations.t("new_password")
-                maximumLength: resetView.maxPasswordLength
-                validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-                revealed: resetView.passwordsVisible
-                onRevealToggled: resetView.passwordsVisible = !resetView.passwordsVisible
-                onTextEdited: resetView.clearErrors()
-            }
-
-            LoginView.PasswordChecklist {
-                objectName: "passwordChecklist"
-                view: resetView
-            }
-
-            LoginView.FieldLabel {
-                view: resetView
-                text: Translations.t("confirm_password")
-            }
-
-            LoginView.PasswordField {
-                id: confirmPasswordField
-                objectName: "confirmPasswordField"
-                view: resetView
-                placeholderText: Translations.t("confirm_password")
-                maximumLength: resetView.maxPasswordLength
-                validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-                revealed: resetView.passwordsVisible
-                onRevealToggled: resetView.passwordsVisible = !resetView.passwordsVisible
-                onTextEdited: resetView.clearErrors()
-                onAccepted: {
-                    if (resetButton.enabled)
-                        resetButton.clicked()
-                }
-            }
-
-            LoginView.MessageBanner {
-                objectName: "passwordMatchBanner"
-                view: resetView
-                labelName: "passwordMatchError"
-                text: Translations.t("passwords_no_match")
-                visible: confirmPasswordField.text !== "" && confirmPasswordField.text !== passwordField.text
-            }
-
-            LoginView.PrimaryButton {
-                id: resetButton
-                objectName: "resetButton"
-                view: resetView
-                Layout.topMargin: resetView.isMobile ? 8 : 10
-                idleText: Translations.t("reset_password")
-                busyText: Translations.t("resetting_password")
-                enabled: !auth.isLoading && resetView.passwordMeetsRequirements()
-                         && passwordField.text === confirmPasswordField.text
-                onClicked: resetView.submitResetPassword()
-            }
+            onSubmitRequested: resetView.submitResetPassword()
         }
 
         LoginView.MessageBanner {

@@ -321,6 +321,58 @@ private slots:
         QVERIFY(secrets->values().contains("old-pass"));
     }
 
+    // The expiry decides whether a restore signs in again: the stored one, or the token's when none.
+    void storedExpiry_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<qint64>("claimed");
+        QTest::addColumn<int>("signIns");
+        const qint64 past = QDateTime::currentSecsSinceEpoch() - 100;
+        QTest::newRow("none stored, token expired") << qint64(0) << past << 1;
+        QTest::newRow("none stored, token valid") << qint64(0) << inOneDay() << 0;
+        QTest::newRow("stored expired, token valid") << past << inOneDay() << 1;
+        QTest::newRow("stored valid, token expired") << inOneDay() << past << 0;
+    }
+
+    void storedExpiry()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(qint64, claimed);
+        QFETCH(int, signIns);
+        {
+            QSettings settings = appSettings();
+            settings.setValue("Auth/email", "exp@example.com");
+            settings.setValue("Auth/tokenExpiresAt", stored);
+        }
+        secrets->insert("email:exp@example.com/token", token(14, claimed));
+        secrets->insert("email:exp@example.com/password", "exp-pw");
+        setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(token(14, inOneDay(), "renewed")))}});
+        const qsizetype from = mark();
+        QSignalSpy restored(auth.get(), &AuthHandler::sessionRestored);
+        auth->initializeSession();
+        QCOMPARE(requestsTo(*panel, loginPath, from).size(), signIns);
+        QCOMPARE(restored.size(), 1);
+        QCOMPARE(auth->userId(), "14");
+    }
+
+    void legacyOrganisationFilesLoseTheirCredentials()
+    {
+        QSettings legacy(QSettings::IniFormat, QSettings::UserScope, "com.qumo.app", "qumo");
+        legacy.setValue("Auth/password", "legacy-plain-password");
+        legacy.setValue("Other/key", 1);
+        legacy.sync();
+        QVERIFY(QFile::exists(legacy.fileName()));
+        QVERIFY(!signIn(*auth, 15).isEmpty());
+        QSettings after(QSettings::IniFormat, QSettings::UserScope, "com.qumo.app", "qumo");
+        QVERIFY(!after.contains("Auth/password"));
+        QCOMPARE(after.value("Other/key").toInt(), 1);
+
+        // A legacy file that does not exist is not created.
+        QFile::remove(legacy.fileName());
+        auth->logout();
+        QVERIFY(!QFile::exists(legacy.fileName()));
+    }
+
     void expiredTokenRecoveredByOneSignIn()
     {
         const QString expired = token(31, QDateTime::currentSecsSinceEpoch() - 60, "old");

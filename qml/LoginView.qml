@@ -427,6 +427,7 @@ Rectangle {
         implicitHeight: 54
 
         FieldFrame {
+            objectName: "phoneFrame"
             anchors.fill: parent
             view: phoneBox.view
             field: digits

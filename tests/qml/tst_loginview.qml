@@ -324,6 +324,71 @@ TestCase {
         compare(findChild(view, "loginButton"), item("loginButton"), "nothing was rebuilt")
     }
 
+    function test_fieldFrameFollowsFocusAndEnabled() {
+        const email = item("emailField")
+        const frame = email.background
+        typeInto("emailField", "a")
+        compare(frame.border.width, 2)
+        compare(frame.border.color, view.accentColor)
+        compare(frame.color, view.fieldFillColor)
+        view.switchLoginMode("phone")
+        const phone = typeInto("phoneField", "1")
+        const phoneFrame = findChild(item("phoneInput"), "phoneFrame")
+        compare(phoneFrame.border.width, 2, "the phone input's frame follows its inner field")
+        typeInto("passwordField", "p")
+        compare(phoneFrame.border.width, 1)
+        compare(phoneFrame.border.color, view.fieldBorderColor)
+        auth.holdReplies = true
+        item("phoneField").text = "13812345678"
+        click("loginButton")
+        compare(phoneFrame.color, view.fieldDisabledFillColor)
+        compare(item("phoneField").text, "13812345678", "a disabled field keeps its text")
+        compare(findChild(item("passwordField"), "visibilityIcon").tint, view.placeholderColor)
+        auth.finishPending("x")
+        compare(phoneFrame.color, view.fieldFillColor)
+    }
+
+    function test_primaryButtonColours() {
+        const button = item("loginButton")
+        wait(20)
+        mouseMove(button)
+        compare(button.background.color, view.disabledButtonColor, "a disabled button ignores hover")
+        mousePress(button)
+        compare(button.background.color, view.disabledButtonColor, "and presses")
+        mouseRelease(button)
+        fillEmailForm("user@example.com", "secret")
+        mouseMove(button)
+        tryCompare(button, "hovered", true)
+        compare(button.background.color, view.accentHoverColor)
+        mousePress(button)
+        compare(button.background.color, view.accentPressedColor)
+        mouseMove(view, 2, 2)
+        mouseRelease(view, 2, 2)
+        tryCompare(button, "hovered", false)
+        compare(button.background.color, view.accentColor)
+    }
+
+    function test_bannerAndNoticeGrowWithTheirText() {
+        const banner = item("errorBanner")
+        const label = item("errorText")
+        label.text = "A failure text long enough to wrap onto several lines of the banner in a narrow page. ".repeat(3)
+        wait(20)
+        verify(label.lineCount > 1)
+        compare(banner.height, label.implicitHeight + 22)
+        label.text = ""
+        verify(!banner.visible, "an empty text hides the banner")
+        wait(20)
+        const box = item("networkNoticeBox")
+        const notice = item("networkNotice")
+        const lines = notice.lineCount
+        const formHeight = item("loginForm").implicitHeight
+        view.width = 260
+        wait(20)
+        verify(notice.lineCount > lines, "a narrower page wraps the notice anew")
+        compare(box.height, notice.implicitHeight + 24)
+        verify(item("loginForm").implicitHeight > formHeight, "the form grows with it")
+    }
+
     function test_accessibleNames() {
         for (const name of ["emailField", "loginButton", "switchLoginMethodButton",
                             "registerLinkButton", "forgotArea"]) {

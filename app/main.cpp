@@ -37,6 +37,7 @@
 #include "platform/systemProxy.h"
 #include "subscription/subscription.h"
 #include "zezova/authHandler.h"
+#include "zezova/subscribeHandler.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
 // module's compiled resources) linked into the client.
@@ -142,6 +143,7 @@ int qMain(int argc, char **argv)
     context->setContextProperty(QStringLiteral("auth"), &AuthHandler::instance());
     context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
+    context->setContextProperty(QStringLiteral("subscribeHandler"), &SubscribeHandler::instance());
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "api/userSubscribeItem.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class AuthHandler;
+class NetworkResult;
+struct SubscriptionContent;
+
+// The signed-in account's subscriptions: the list the pages show, the snapshot of the last
+// accepted list reply that the usability checks rely on, per-URL caches, route choice and the
+// remembered route selections. Published to the QML as "subscribeHandler". Everything fetched
+// belongs to one session of AuthHandler and is dropped when the session changes.
+class SubscribeHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(int subscriptionCount READ subscriptionCount NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool hasFetchedNodes READ hasFetchedNodes NOTIFY subscriptionsChanged)
+    Q_PROPERTY(QString currentTier READ currentTier NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool currentTierIsFree READ currentTierIsFree NOTIFY subscriptionsChanged)
+    Q_PROPERTY(int rememberedSelectionRevision READ rememberedSelectionRevision NOTIFY rememberedSelectionChanged)
+
+public:
+    static SubscribeHandler &instance();
+    // The client uses instance(), bound to AuthHandler::instance(); tests bind their own.
+    explicit SubscribeHandler(AuthHandler &auth, QObject *parent = nullptr);
+    ~SubscribeHandler() override;
+
+    bool isLoading() const { return m_isLoading; }
+    int subscriptionCount() const { return int(subscriptions.size()); }
+    bool hasFetchedNodes() const { return m_hasFetchedNodes; }
+    QString currentTier() const;
+    bool currentTierIsFree() const;
+    int rememberedSelectionRevision() const { return m_rememberedSelectionRevision; }
+
+    bool hasConnectionValidationSnapshot() const { return m_hasConnectionValidationSnapshot; }
+    const std::vector<API::UserSubscribeItem> &connectionValidationSnapshot() const
+    {
+        return m_connectionValidationSnapshot;
+    }
+
+    qint64 subscriptionIdForUrl(const QString &subscriptionUrl) const;
+    QString subscriptionUrlAt(int index) const;
+    QString tierForUrl(const QString &subscriptionUrl) const;
+
+    // Route choice for the controller.
+    QStringList autoRouteTagsForSubscription(const QString &subscriptionUrl, const QStringList &tags) const;
+    QStringList availableTagsForSubscription(const QString &subscriptionUrl, const QStringList &availableTags) const;
+    QStringList tierEligibleTagsForSubscription(const QString &subscriptionUrl, const QStringList &tags) const;
+
+    // Remembered route selections, written by the controller.
+    void rememberAutoForSubscription(const QString &subscriptionUrl);
+    void rememberClusterForSubscription(const QString &subscriptionUrl, const QString &tag);
+    QString tagForRememberedSelection(const QString &subscriptionUrl, const QStringList &tags,
+                                      bool *autoChosen = nullptr) const;
+
+    Q_INVOKABLE QVariantMap getSubscription(int index) const;
+    Q_INVOKABLE QString subscriptionTier(int index) const;
+    Q_INVOKABLE bool subscriptionTierIsFree(int index) const;
+    Q_INVOKABLE QVariantMap routeGroupForTag(const QString &tag) const;
+    Q_INVOKABLE QVariantList getNodes(int subscriptionIndex) const;
+    Q_INVOKABLE QVariantList getNodesForAvailableTags(int subscriptionIndex, const QStringList &availableTags) const;
+    Q_INVOKABLE QString clusterForTag(int subscriptionIndex, const QString &tag) const;
+    Q_INVOKABLE QString randomTagForCluster(int subscriptionIndex, const QString &cluster) const;
+    Q_INVOKABLE QString randomAvailableTagForCluster(int subscriptionIndex, const QString &cluster,
+                                                     const QStringList &availableTags) const;
+    Q_INVOKABLE QString randomTagForSubscription(int subscriptionIndex) const;
+    Q_INVOKABLE QString randomAvailableTagForSubscription(int subscriptionIndex, const QStringList &availableTags) const;
+    Q_INVOKABLE bool hasAvailableRouteForSubscription(int subscriptionIndex) const;
+    Q_INVOKABLE bool isSubscriptionUsableForConnection(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString connectionUsabilityIssueForSubscription(const QString &subscriptionUrl,
+                                                                qlonglong subscriptionId) const;
+    Q_INVOKABLE QString connectionUsabilityIssueForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString connectionUsabilityIssueForSubscriptionIdString(const QString &subscriptionUrl,
+                                                                        const QString &subscriptionId) const;
+    Q_INVOKABLE QString subscriptionIdStringForUrl(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString subscriptionUrlForIdString(const QString &subscriptionId) const;
+    Q_INVOKABLE QString connectionTerminationIssueForSubscription(const QString &subscriptionUrl,
+                                                                  qlonglong subscriptionId) const;
+    Q_INVOKABLE QString connectionTerminationIssueForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE bool rememberedAutoForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString rememberedClusterForSubscription(const QString &subscriptionUrl) const;
+    Q_INVOKABLE QString clusterFlagIconPath(const QString &cluster) const;
+    Q_INVOKABLE QString clusterDisplayName(const QString &cluster, const QString &language) const;
+
+public slots:
+    bool fetchNodes();
+    bool refreshNodesInBackground();
+    bool ensureNodesLoaded();
+    bool claimFreeSubscription();
+
+signals:
+    void isLoadingChanged();
+    void subscriptionsChanged();
+    void nodesFetched();
+    void connectionValidationSnapshotUpdated();
+    void connectionValidationRefreshFailed(QString error);
+    void fetchFailed(QString error);
+    void freeSubscriptionClaimed();
+    void freeSubscriptionClaimUnavailable(qlonglong remainingSeconds);
+    void freeSubscriptionClaimFailed(QString error);
+    void rememberedSelectionChanged();
+
+private:
+    struct RefreshBatch;
+    struct DownloadSet;
+    using Batch = std::shared_ptr<RefreshBatch>;
+
+    void resetForSession();
+    void onUserIdChanged();
+
+    // Fetch and refresh.
+    bool fetchNodesFromApi(bool background);
+    bool isCurrent(const Batch &batch) const;
+    void sendListRequest(const Batch &batch, const QString &token, bool allowAuthRecovery);
+    void onListReply(const Batch &batch, const QString &token, bool allowAuthRecovery, const NetworkResult &result);
+    void recoverSubscriptionListAuth(const Batch &batch, const QString &failedToken, const QString &backendMessage);
+    void retryAfterAuthRecovery(const Batch &batch, bool recovered, const QString &backendMessage);
+    void applySnapshot(const std::vector<API::UserSubscribeItem> &list);
+    void publishDisplay(const Batch &batch, const std::vector<API::UserSubscribeItem> &list);
+    void downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, const API::UserSubscribeItem &item);
+    void applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set);
+    void finishBatch(const Batch &batch);
+    void failBatch(const Batch &batch, const QString &error, const QString &reason,
+                   const QString &backendMessage = QString());
+    void logSubscriptionRefresh(const QString &event, int generation, bool background, const QString &reason,
+                                QJsonObject fields = {}) const;
+
+    // Remembered selections.
+    QString selectionSettingsKey(const QString &subscriptionUrl) const;
+    bool mayHoldPendingSelection(qint64 subscriptionId) const;
+    void writeRememberedSelection(const QString &subscriptionUrl, const QString &value);
+    QString readRememberedSelection(const QString &subscriptionUrl) const;
+    void removeLegacySubscriptionSettings();
+    void migrateRememberedSelections(const std::vector<API::UserSubscribeItem> &list);
+    void clearSelectionMigration();
+
+    // The displayed subscription at index when route choice may use it, else null.
+    const API::UserSubscribeItem *pickableSubscription(int index) const;
+    QString randomClusterTag(int index, const QString &cluster, const QStringList *availableTags) const;
+    QStringList configTags(const QString &subscriptionUrl) const;
+    QString configUrlOf(const API::UserSubscribeItem &item) const;
+    QString usabilityIssue(const QString &subscriptionUrl, qint64 subscriptionId) const;
+
+    AuthHandler &auth;
+
+    QString userId;
+    qulonglong sessionGeneration = 0;
+    QHash<QString, QString> tierByUrl;
+    QHash<QString, bool> svipByUrl;
+    QHash<QString, qint64> subscriptionIdByUrl;
+    QHash<QString, QString> legacySelections;
+    QHash<qint64, QString> pendingSelections;
+    bool m_isLoading = false;
+    bool m_hasFetchedNodes = false;
+    std::vector<API::UserSubscribeItem> subscriptions;
+    bool m_hasConnectionValidationSnapshot = false;
+    std::vector<API::UserSubscribeItem> m_connectionValidationSnapshot;
+    bool backgroundRefreshInFlight = false;
+    int m_rememberedSelectionRevision = 0;
+    int fetchGeneration = 0;
+};
+
+// The legacy selection groups are keyed by the SHA-256 of a subscription token: 64 lower-case
+// hexadecimal characters.
+QString sha256Hex(const QString &text);
+// A stored selection in its current form: "[[auto]]", "[[cluster]]" + a RouteGroupKey, or "".
+QString normalizeRememberedSelection(const QString &value);

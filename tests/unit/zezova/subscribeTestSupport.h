@@ -1,0 +1,81 @@
+#pragma once
+
+#include "devPanelServer.h"
+#include "logCapture.h"
+#include "memoryCredentialStore.h"
+#include "zezova/authHandler.h"
+#include "zezova/subscribeHandler.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// What the subscription tests share: list replies, subscription bodies, the refresh diagnostics
+// and a signed-in account on an in-process development panel.
+namespace SubscribeTestSupport {
+
+inline const QString loginPath = QStringLiteral("/v1/auth/login");
+inline const QString listPath = QStringLiteral("/v1/public/user/subscribe");
+inline const QString configPath = QStringLiteral("/api/subscribe");
+inline const QString claimPath = QStringLiteral("/v1/public/subscribe/claim_free");
+inline const QString refreshTag = QStringLiteral("[Subscribe][RefreshDiagnostic]: ");
+inline const QString unavailable =
+    QStringLiteral("Session verification temporarily unavailable. Please try again.");
+
+qint64 inOneDay();
+
+// One subscription of a list reply.
+struct Sub
+{
+    qint64 id = 1;
+    QString token;
+    QString plan = QStringLiteral("VIP Monthly");
+    qint64 expire = 0;
+    qint64 traffic = 0;
+    qint64 download = 0;
+    qint64 upload = 0;
+    int status = 1;
+    qint64 replacement = 0;
+
+    QJsonObject json() const;
+};
+
+QJsonObject listReply(const QList<Sub> &subs);
+// A subscription body: Base64 of one Shadowsocks share link per tag.
+QByteArray configBody(const QStringList &tags);
+QJsonObject bodyAnswer(const QByteArray &body, int status = 200);
+// The config URL of a token, as the handler names subscriptions.
+QString configUrl(const QString &token);
+QStringList events(const LogCapture &capture);
+QJsonObject lastEvent(const LogCapture &capture, const QString &event);
+QString queryToken(const QJsonObject &request);
+
+// A panel that serves the account and the subscriptions, an account handler with an in-memory
+// credential store and the subscription handler bound to it.
+class Fixture
+{
+public:
+    std::unique_ptr<DevPanelServer> panel;
+    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
+    std::unique_ptr<AuthHandler> auth;
+    std::unique_ptr<SubscribeHandler> handler;
+    QJsonObject routes;
+    QString sessionToken;
+
+    bool startPanel();
+    // Fresh settings, secrets, routes and handlers.
+    void reset();
+    void release();
+    qsizetype mark() const { return panel->requestLog().size(); }
+    void route(const QString &key, const QJsonValue &answer);
+    // Signs in as userId; the panel keeps answering the sign-in with that token.
+    bool signIn(qint64 userId = 42);
+    // One subscription with a body of these tags, fetched in the foreground.
+    bool fetch(const QList<Sub> &subs, const QStringList &tags);
+    bool fetchAndWait();
+};
+
+} // namespace SubscribeTestSupport

@@ -593,7 +593,7 @@ Rectangle {
                 PageSlot {
                     id: subscriptionsPageSlot
                     objectName: "subscriptionsPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: SubscriptionsPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(0) })
                 }
                 PageSlot {

@@ -266,6 +266,7 @@ Item {
             Loader {
                 id: trafficSummaryCardSlot
                 objectName: "trafficSummaryCardSlot"
+                sourceComponent: SubscriptionSummaryCard {}
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 visible: menuPage.isLoggedIn && item !== null

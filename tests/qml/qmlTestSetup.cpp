@@ -12,6 +12,7 @@
 #include "fakes/fakeAuthFlows.h"
 #include "fakes/fakeService.h"
 #include "fakes/fakeSubscribeHandler.h"
+#include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
 #include "testProfile.h"
@@ -44,6 +45,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("service"), new FakeService(engine));
     context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(engine));
     context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(engine));
+    context->setContextProperty(QStringLiteral("subscriptionPresentation"), new FakeSubscriptionPresentation(engine));
     context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
     context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));
     context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));

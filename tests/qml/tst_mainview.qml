@@ -483,7 +483,8 @@ TestCase {
 
     function test_missingPagesLeaveEmptySections() {
         const view = createView(true, false)
-        for (const name of slotNames) {
+        compare(slot(view, "subscriptionsPageSlot").item.objectName, "subscriptionsPage", "the home page is in its slot")
+        for (const name of slotNames.filter(name => name !== "subscriptionsPageSlot")) {
             const page = slot(view, name).item
             verify(page !== null)
             verify(!("active" in page), name + " holds an empty page")

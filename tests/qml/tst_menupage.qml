@@ -266,13 +266,19 @@ TestCase {
         compare(menu.log, ["section:1", "close"])
     }
 
-    function test_menuWithoutCard() {
+    function test_menuShowsTheSummaryCard() {
         const menu = createMenu({ isLoggedIn: true })
         const slot = find(menu, "trafficSummaryCardSlot")
-        compare(slot.item, null)
-        compare(slot.visible, false, "an empty slot takes no room")
+        compare(slot.item.objectName, "summaryCard")
+        compare(slot.visible, true)
+        compare(slot.item.emptyActionEnabled, true)
+        compare(slot.item.showResetActionWithoutTraffic, true)
+        compare(slot.item.showResetScheduleWithoutTraffic, false)
         subscribeHandler.subscriptions = [{ name: "Pro", tier: "pro" }]
         compare(menu.currentSubscription.name, "Pro")
+        compare(slot.item.subscriptionData.name, "Pro")
+        menu.isLoggedIn = false
+        compare(slot.visible, false, "signed out, the card takes no room")
     }
 
     function test_shortContentSitsAtTheBottomAndSpringsBack() {

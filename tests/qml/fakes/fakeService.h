@@ -23,6 +23,20 @@ class FakeService : public QObject
     Q_PROPERTY(QStringList disconnectSources MEMBER m_disconnectSources NOTIFY callsChanged)
     Q_PROPERTY(QStringList failurePopups MEMBER m_failurePopups NOTIFY callsChanged)
     Q_PROPERTY(int uploadCalls MEMBER m_uploadCalls NOTIFY callsChanged)
+    // What the home page reads and calls for connecting, route choice and elevation.
+    Q_PROPERTY(QString selectedProxy MEMBER m_selectedProxy NOTIFY selectedProxyChanged)
+    Q_PROPERTY(bool autoRoute MEMBER m_autoRoute NOTIFY autoRouteChanged)
+    Q_PROPERTY(QStringList proxyTags MEMBER m_proxyTags NOTIFY proxyTagsChanged)
+    Q_PROPERTY(bool hasPrivileges MEMBER m_hasPrivileges NOTIFY hasPrivilegesChanged)
+    Q_PROPERTY(bool requiresPasswordInput MEMBER m_requiresPasswordInput NOTIFY callsChanged)
+    Q_PROPERTY(bool tunEnabled READ tunEnabled WRITE setTunEnabled NOTIFY tunEnabledChanged)
+    // Knobs: the answers of the slots below. `calls` lists every call in order.
+    Q_PROPERTY(bool refuseTunChange MEMBER m_refuseTunChange NOTIFY callsChanged)
+    Q_PROPERTY(bool selectResult MEMBER m_selectResult NOTIFY callsChanged)
+    Q_PROPERTY(bool privilegeResult MEMBER m_privilegeResult NOTIFY callsChanged)
+    Q_PROPERTY(bool privilegeGrants MEMBER m_privilegeGrants NOTIFY callsChanged)
+    Q_PROPERTY(QString correctPassword MEMBER m_correctPassword NOTIFY callsChanged)
+    Q_PROPERTY(QStringList calls MEMBER m_calls NOTIFY callsChanged)
 
 public:
     using QObject::QObject;
@@ -31,6 +45,7 @@ public slots:
     void forceDisconnect(const QString &source)
     {
         m_disconnectSources << source;
+        m_calls << QStringLiteral("forceDisconnect:") + source;
         emit callsChanged();
         if (m_isDisconnecting || !(m_isConnected || m_isConnecting || m_cleanupRequired))
             return;
@@ -53,7 +68,53 @@ public slots:
     }
     void uploadLogs() { ++m_uploadCalls; emit callsChanged(); }
 
+    void ToggleConnection() { record(QStringLiteral("ToggleConnection")); }
+    bool selectSubscription(const QString &name)
+    {
+        record(QStringLiteral("selectSubscription:") + name);
+        return m_selectResult;
+    }
+    bool selectSubscriptionRoute(const QString &name, const QString &tag, bool asAuto)
+    {
+        record(QStringLiteral("selectSubscriptionRoute:%1|%2|%3").arg(name, tag, asAuto ? "auto" : "manual"));
+        return m_selectResult && !tag.isEmpty();
+    }
+    bool selectProxy(const QString &tag) { return applyRoute(QStringLiteral("selectProxy:"), tag, false); }
+    bool selectProxyAuto(const QString &tag) { return applyRoute(QStringLiteral("selectProxyAuto:"), tag, true); }
+    void preparePendingConnection(const QString &subUrl, const QString &tag, bool asAuto)
+    {
+        record(QStringLiteral("preparePendingConnection:%1|%2|%3").arg(subUrl, tag, asAuto ? "auto" : "manual"));
+    }
+    void clearPendingConnection() { record(QStringLiteral("clearPendingConnection")); }
+    bool requestPrivileges()
+    {
+        record(QStringLiteral("requestPrivileges"));
+        return grantPrivileges(m_privilegeResult);
+    }
+    bool requestPrivilegesWithPassword(const QString &password)
+    {
+        record(QStringLiteral("requestPrivilegesWithPassword"));
+        return grantPrivileges(m_privilegeResult && password == m_correctPassword);
+    }
+
+public:
+    bool tunEnabled() const { return m_tunEnabled; }
+    void setTunEnabled(bool enabled)
+    {
+        m_calls << QStringLiteral("tunEnabled:") + (enabled ? "true" : "false");
+        emit callsChanged();
+        if (enabled == m_tunEnabled || m_refuseTunChange)
+            return;
+        m_tunEnabled = enabled;
+        emit tunEnabledChanged();
+    }
+
 signals:
+    void selectedProxyChanged();
+    void autoRouteChanged();
+    void proxyTagsChanged();
+    void hasPrivilegesChanged();
+    void tunEnabledChanged();
     void applicationExitStateChanged();
     void isConnectedChanged();
     void connectionTransitionChanged();
@@ -65,6 +126,43 @@ signals:
     void callsChanged();
 
 private:
+    void record(const QString &call)
+    {
+        m_calls << call;
+        emit callsChanged();
+    }
+    bool applyRoute(const QString &name, const QString &tag, bool asAuto)
+    {
+        record(name + tag);
+        if (!m_selectResult || !m_isConnected || !m_proxyTags.contains(tag))
+            return false;
+        m_selectedProxy = tag;
+        m_autoRoute = asAuto;
+        emit selectedProxyChanged();
+        emit autoRouteChanged();
+        return true;
+    }
+    bool grantPrivileges(bool success)
+    {
+        if (success && m_privilegeGrants && !m_hasPrivileges) {
+            m_hasPrivileges = true;
+            emit hasPrivilegesChanged();
+        }
+        return success;
+    }
+
+    QString m_selectedProxy;
+    bool m_autoRoute = false;
+    QStringList m_proxyTags;
+    bool m_hasPrivileges = true;
+    bool m_requiresPasswordInput = false;
+    bool m_tunEnabled = false;
+    bool m_refuseTunChange = false;
+    bool m_selectResult = true;
+    bool m_privilegeResult = false;
+    bool m_privilegeGrants = false;
+    QString m_correctPassword;
+    QStringList m_calls;
     bool m_isExiting = false;
     bool m_isConnected = false;
     bool m_isConnecting = false;

@@ -1,3 +1,5 @@
+#include <QFile>
+#include <QImage>
 #include <QtTest>
 
 #include "testProfile.h"
@@ -381,6 +383,20 @@ private slots:
             // Every displayed Chinese name leads back to its code.
             QCOMPARE(countryCodeForChineseName(chineseCountryName(code)), code);
         }
+    }
+
+    void flagPictures()
+    {
+        QStringList files = catalogueCountryCodes();
+        files << "UK";
+        for (const QString &code : std::as_const(files)) {
+            const QString path = ":/flags/" + code.toLower() + ".png";
+            const QImage image(path);
+            QVERIFY2(!image.isNull(), qPrintable(path));
+            QCOMPARE(image.size(), QSize(96, 72));
+        }
+        QCOMPARE(QImage(":/flags/uk.png"), QImage(":/flags/gb.png"));
+        QVERIFY(!QFile::exists(":/flags/xx.png"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -170,12 +171,21 @@ NetworkHandler::NetworkHandler()
 {
     TrustedCertificates::installFromEnvironment();
     NetworkSeams::configureManager(manager);
+    // The manager's worker thread posts to the application object; destroying it at static
+    // destruction, after that object is gone, crashes the exit. Release it while it still lives.
+    qAddPostRoutine([] { instance().releaseManager(); });
 }
 
 NetworkHandler::~NetworkHandler()
 {
-    delete manager;
+    releaseManager();
+}
+
+void NetworkHandler::releaseManager()
+{
     trackedReplies.clear();
+    delete manager;
+    manager = nullptr;
 }
 
 void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
@@ -195,6 +205,10 @@ void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
 
     const bool loopback = isLoopbackUrl(request.url());
     std::shared_ptr<QNetworkAccessManager> freshManager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(this);
+        NetworkSeams::configureManager(manager);
+    }
     QNetworkAccessManager *chosen = manager;
     if (!loopback && (tunnelActiveFlag.load() || routeRecoveryActive())) {
         freshManager.reset(new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
@@ -367,6 +381,8 @@ void NetworkHandler::resetConnections()
 
 void NetworkHandler::clearManagerCaches()
 {
+    if (!manager)
+        return;
     manager->clearAccessCache();
     manager->clearConnectionCache();
 }

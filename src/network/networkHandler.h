@@ -44,6 +44,7 @@ private:
     void trackReply(QNetworkReply *reply);
     void abortTrackedReplies();
     void clearManagerCaches();
+    void releaseManager();
 
     QNetworkAccessManager *manager = nullptr;
     QList<QPointer<QNetworkReply>> trackedReplies;

@@ -484,6 +484,7 @@ Rectangle {
         Layout.fillWidth: true
         Layout.preferredHeight: 56
         hoverEnabled: true
+        Accessible.role: Accessible.Button
         Accessible.name: text
 
         HoverHandler {
@@ -671,9 +672,6 @@ Rectangle {
         color: active ? view.accentDarkColor : view.mutedTextColor
         font.pixelSize: view.labelFontSize
         font.weight: Theme.bodyFontWeight
-        Accessible.role: Accessible.Link
-        Accessible.name: text
-        Accessible.onPressAction: if (active) activated()
 
         MouseArea {
             objectName: "resendArea"
@@ -681,6 +679,9 @@ Rectangle {
             enabled: resend.active
             cursorShape: resend.active ? Qt.PointingHandCursor : Qt.ArrowCursor
             onClicked: resend.activated()
+            Accessible.role: Accessible.Link
+            Accessible.name: resend.text
+            Accessible.onPressAction: if (resend.active) resend.activated()
         }
     }
 

@@ -389,6 +389,44 @@ TestCase {
         verify(item("loginForm").implicitHeight > formHeight, "the form grows with it")
     }
 
+    Component { id: registerComponent; RegisterView { width: 440; height: 900 } }
+    Component { id: resetComponent; ResetPasswordView { width: 440; height: 900 } }
+
+    function interactiveItems(root) {
+        let found = []
+        for (let i = 0; i < root.children.length; ++i) {
+            const child = root.children[i]
+            const isButtonLike = child.pressed !== undefined && child.hoverEnabled !== undefined
+            const isEditable = child.echoMode !== undefined
+            if (isButtonLike || isEditable)
+                found.push(child)
+            found = found.concat(interactiveItems(child))
+        }
+        return found
+    }
+
+    function test_everyInteractiveItemIsNamed_data() {
+        return [
+            { tag: "login", component: loginComponent },
+            { tag: "registration", component: registerComponent },
+            { tag: "reset", component: resetComponent }
+        ]
+    }
+
+    function test_everyInteractiveItemIsNamed(data) {
+        const page = createTemporaryObject(data.component, testCase)
+        const items = interactiveItems(page)
+        verify(items.length >= 8, "buttons, fields and click areas are found: " + items.length)
+        for (const control of items) {
+            const label = control.objectName || String(control)
+            verify(control.Accessible.role !== Accessible.NoRole, label + " has a role")
+            if (control.Accessible.passwordEdit)
+                verify(control.Accessible.description !== "", label + " describes its purpose")
+            else
+                verify(control.Accessible.name !== "", label + " has a name")
+        }
+    }
+
     function test_accessibleNames() {
         for (const name of ["emailField", "loginButton", "switchLoginMethodButton",
                             "registerLinkButton", "forgotArea"]) {

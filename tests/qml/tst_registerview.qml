@@ -174,6 +174,7 @@ TestCase {
         timer.triggered()
         compare(view.resendCooldown, 0, "never below 0")
         compare(link.text, Translations.t("resend_code"))
+        compare(findChild(link, "resendArea").Accessible.name, Translations.t("resend_code"))
         verify(link.active)
         compare(link.color, view.accentDarkColor)
 

@@ -39,5 +39,5 @@ mkdir -p "$work/profile/config" "$work/profile/data" "$work/profile/cache"
 echo "Development panel: https://127.0.0.1:$port (every request is logged to $work/requests.jsonl)"
 echo "Sample account: demo@qumo.test / sample-password"
 XDG_CONFIG_HOME="$work/profile/config" XDG_DATA_HOME="$work/profile/data" XDG_CACHE_HOME="$work/profile/cache" \
-QUMO_CONFIG_DOMAINS="127.0.0.1:$port" QUMO_CA_CERTS="$work/ca/ca.pem" \
+QUMO_CONFIG_DOMAINS="127.0.0.1:$port" QUMO_CA_CERTS="$work/ca/ca.pem" QUMO_SYSTEM_PROXY_FILE="$work/system-proxy.json" \
     "$build/bin/qumo" "$@"

@@ -1,0 +1,198 @@
+#include "serviceFixture.h"
+
+#include "devPanelFixture.h"
+#include "platform/systemProxy.h"
+#include "service/desktopNativeApi.h"
+#include "subscription/subscription.h"
+#include "testProfile.h"
+
+#if __has_include("subscription/subscriptionPresentation.h")
+#include "subscription/subscriptionPresentation.h"
+#define QUMO_SUBSCRIBE_HANDLER_TAKES_PRESENTATION 1
+#endif
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+int captureReady()
+{
+    return 2;
+}
+
+std::unique_ptr<DevPanelServer> &panelHolder()
+{
+    static std::unique_ptr<DevPanelServer> holder;
+    return holder;
+}
+
+QJsonObject &panelDocument()
+{
+    static QJsonObject document;
+    return document;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+namespace ServiceFixture {
+
+bool setUp(const QJsonObject &scenarioOverrides)
+{
+    if (panelHolder())
+        return true;
+    setNativeLogCaptureStateSource(&captureReady);
+    qputenv("QUMO_SYSTEM_PROXY_FILE", QFile::encodeName(systemProxyFile()));
+    qputenv("QUMO_ENGINE_REPORT", QFile::encodeName(TestProfile::root() + QStringLiteral("/engine-report.json")));
+    qunsetenv("QUMO_ENGINE_FAULTS");
+    if (DevPanelFixture::certificateDir().isEmpty())
+        return false;
+    QJsonObject document =
+        readJson(qEnvironmentVariable("QUMO_SOURCE_DIR") + QStringLiteral("/tests/fixtures/devpanel/sample.json"));
+    QJsonObject routes = document.value(QStringLiteral("routes")).toObject();
+    for (auto it = scenarioOverrides.begin(); it != scenarioOverrides.end(); ++it)
+        routes.insert(it.key(), it.value());
+    document.insert(QStringLiteral("routes"), routes);
+    panelDocument() = document;
+    panelHolder() = DevPanelFixture::startInProcess(document);
+    if (!panelHolder())
+        return false;
+    qputenv("QUMO_CONFIG_DOMAINS", panelHolder()->host().toUtf8());
+    return true;
+}
+
+DevPanelServer &panel()
+{
+    return *panelHolder();
+}
+
+QJsonValue panelRoute(const QString &route)
+{
+    return panelDocument().value(QStringLiteral("routes")).toObject().value(route);
+}
+
+void setPanelRoute(const QString &route, const QJsonValue &answer)
+{
+    QJsonObject routes = panelDocument().value(QStringLiteral("routes")).toObject();
+    routes.insert(route, answer);
+    panelDocument().insert(QStringLiteral("routes"), routes);
+    panelHolder()->scenario().setDocument(panelDocument());
+}
+
+std::unique_ptr<SubscribeHandler> makeSubscribeHandler(AuthHandler &auth)
+{
+#ifdef QUMO_SUBSCRIBE_HANDLER_TAKES_PRESENTATION
+    return std::make_unique<SubscribeHandler>(auth, SubscriptionPresentation::instance());
+#else
+    return std::make_unique<SubscribeHandler>(auth);
+#endif
+}
+
+AuthHandler &signedInAuth()
+{
+    static AuthHandler *auth = [] {
+        auto *handler = new AuthHandler(std::make_unique<MemoryCredentials>());
+        handler->login(QStringLiteral("demo@example.com"), QStringLiteral("demo-password"));
+        return handler;
+    }();
+    return *auth;
+}
+
+SubscribeHandler &fetchedSubscriptions()
+{
+    static SubscribeHandler *subscribe = [] {
+        SubscribeHandler *handler = makeSubscribeHandler(signedInAuth()).release();
+        handler->fetchNodes();
+        QTest::qWaitFor([handler] { return handler->hasFetchedNodes() && !handler->isLoading(); }, 20000);
+        return handler;
+    }();
+    return *subscribe;
+}
+
+QString subscriptionUrl()
+{
+    return fetchedSubscriptions().subscriptionUrlAt(0);
+}
+
+ServiceTimings fastTimings()
+{
+    ServiceTimings timings;
+    timings.readinessBudgetMs = 1500;
+    timings.selectorTimeoutCapMs = 400;
+    timings.readinessDelaysMs = {30, 70, 150, 250, 400};
+    timings.stopRetryDelaysMs = {25, 75, 150, 300, 500};
+    return timings;
+}
+
+std::unique_ptr<service> makeService()
+{
+    auto svc = std::make_unique<service>(signedInAuth(), fetchedSubscriptions());
+    svc->setTimings(fastTimings());
+    return svc;
+}
+
+QJsonObject engineReport()
+{
+    return readJson(qEnvironmentVariable("QUMO_ENGINE_REPORT"));
+}
+
+void setEngineFaults(const QJsonObject &faults)
+{
+    if (faults.isEmpty())
+        qunsetenv("QUMO_ENGINE_FAULTS");
+    else
+        qputenv("QUMO_ENGINE_FAULTS", QJsonDocument(faults).toJson(QJsonDocument::Compact));
+}
+
+void resetEngineAndProxy()
+{
+    setEngineFaults({});
+    for (int i = 0; i < 50; ++i) {
+        const std::optional<QString> stopped = desktopNativeApi().callStop();
+        QString error;
+        if (stopped && stopped->isEmpty() && nativeLifecycleState(error) == 0)
+            break;
+        QTest::qWait(20);
+    }
+    QString error;
+    SystemProxy::restore(error);
+}
+
+QString systemProxyFile()
+{
+    return TestProfile::root() + QStringLiteral("/system-proxy.json");
+}
+
+QByteArray fetchThroughProxy(int proxyPort, const QUrl &target)
+{
+    // Event-driven: the destination server runs on this thread's event loop.
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    QByteArray reply;
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] {
+        socket.write("GET " + target.toEncoded() + " HTTP/1.1\r\nHost: " + target.authority().toUtf8()
+                     + "\r\nConnection: close\r\n\r\n");
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { reply += socket.readAll(); });
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(proxyPort));
+    QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    reply += socket.readAll();
+    const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
+    return bodyStart < 0 ? QByteArray() : reply.mid(bodyStart + 4);
+}
+
+} // namespace ServiceFixture

@@ -1,0 +1,564 @@
+#include "serviceFixture.h"
+
+#include "localHttpServer.h"
+#include "config/appConfig.h"
+#include "platform/systemProxy.h"
+#include "service/service.h"
+#include "subscription/subscription.h"
+#include "testProfile.h"
+#include "zezova/authHandler.h"
+#include "zezova/subscribeHandler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace ServiceFixture;
+
+namespace {
+
+// Counts the quit events that get past the controller's filter (installed before it, so it
+// runs after it).
+class QuitWatcher : public QObject
+{
+public:
+    int passed = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit)
+            ++passed;
+        return false;
+    }
+};
+
+bool idle(const service &svc)
+{
+    return !svc.isConnectedState() && !svc.connectionTransitionActive();
+}
+
+QJsonArray selectorPuts(const QJsonObject &report)
+{
+    return report.value(QStringLiteral("selector_requests")).toArray();
+}
+
+QStringList configOutboundTags(const QJsonObject &report)
+{
+    QStringList tags;
+    for (const QJsonValue &outbound : report.value(QStringLiteral("last_config")).toObject().value("outbounds").toArray())
+        tags << outbound.toObject().value(QStringLiteral("tag")).toString();
+    return tags;
+}
+
+} // namespace
+
+class TestService : public QObject
+{
+    Q_OBJECT
+    QUMO_TEST_INIT_MAIN
+
+private:
+    struct Started
+    {
+        std::unique_ptr<service> svc;
+        std::unique_ptr<QSignalSpy> failures;
+    };
+    // A controller with the sample subscription selected, started under the given faults.
+    Started startWith(const QJsonObject &faults)
+    {
+        Started started{makeService(), nullptr};
+        if (!started.svc->selectSubscription(subscriptionUrl()))
+            return {};
+        setEngineFaults(faults);
+        started.failures = std::make_unique<QSignalSpy>(started.svc.get(), &service::connectionFailed);
+        started.svc->ToggleConnection();
+        return started;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(setUp());
+        QVERIFY(signedInAuth().isLoggedIn());
+        QVERIFY(fetchedSubscriptions().hasFetchedNodes());
+        // Proxy mode: the system-proxy store is part of what is checked.
+        AppConfig::instance().setTunEnabled(false);
+        QVERIFY(!subscriptionUrl().isEmpty());
+        QVERIFY(SubscriptionHandler::instance().hasSubscription(subscriptionUrl()));
+    }
+
+    void cleanup() { resetEngineAndProxy(); }
+
+    void freshControllerState()
+    {
+        auto svc = makeService();
+        QCOMPARE(svc->connectedSubscriptionIdString(), QString());
+        QCOMPARE(svc->localProxyPortValue(), 1080);
+        QVERIFY(!svc->connectionCleanupRequired());
+        QVERIFY(!svc->isConnecting());
+        QCOMPARE(svc->controllerAddress(), QStringLiteral("127.0.0.1:24601"));
+    }
+
+    // The whole road: selection, engine start with the subscription's outbounds, the
+    // Bearer-authorised selector PUT, the system proxy, traffic through the mixed port on the
+    // selected route, a route switch the engine sees, and the teardown.
+    void connectRouteSwitchAndDisconnect()
+    {
+        LocalHttpServer destination;
+        destination.setHandler([](const LocalHttpServer::Request &) {
+            LocalHttpServer::Response response;
+            response.body = "through-the-engine";
+            return response;
+        });
+        QVERIFY(destination.listen());
+
+        auto svc = makeService();
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        const QStringList routes = svc->proxyTagList();
+        QVERIFY2(routes.size() >= 2, qPrintable(routes.join(',')));
+        QSignalSpy connected(svc.get(), &service::isConnectedChanged);
+        QSignalSpy failures(svc.get(), &service::connectionFailed);
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
+        QVERIFY2(failures.isEmpty(), failures.isEmpty() ? "" : qPrintable(failures.first().first().toString()));
+        QCOMPARE(connected.size(), 1);
+        QVERIFY(!svc->isConnecting());
+        QCOMPARE(svc->connectedSubscriptionUrl(), subscriptionUrl());
+        QCOMPARE(svc->connectedSubscriptionIdString(), QStringLiteral("101"));
+
+        QJsonObject report = engineReport();
+        QCOMPARE(report.value("state_name").toString(), QStringLiteral("running"));
+        const QStringList tags = configOutboundTags(report);
+        for (const QString &route : routes)
+            QVERIFY2(tags.contains(route), qPrintable(route));
+        const QString secret = report.value("last_config").toObject().value("experimental").toObject()
+                                   .value("clash_api").toObject().value("secret").toString();
+        QCOMPARE(secret.size(), 64);
+        const QJsonArray puts = selectorPuts(report);
+        QVERIFY(!puts.isEmpty());
+        const QJsonObject firstPut = puts.last().toObject();
+        QCOMPARE(firstPut.value("path").toString(), QStringLiteral("/proxies/proxy"));
+        QCOMPARE(firstPut.value("authorization").toString(), QStringLiteral("Bearer ") + secret);
+        QCOMPARE(firstPut.value("status").toInt(), 204);
+        const QString selected = svc->selectedProxyTag();
+        QCOMPARE(QJsonDocument::fromJson(firstPut.value("body").toString().toUtf8()).object().value("name").toString(),
+                 selected);
+
+        // The system proxy points at the engine's port.
+        QVERIFY(SystemProxy::hasRecoveryRecord());
+        QFile store(systemProxyFile());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(store.readAll().contains(QByteArray::number(svc->localProxyPortValue())));
+        store.close();
+
+        QCOMPARE(fetchThroughProxy(svc->localProxyPortValue(), destination.url("/hello")), QByteArray("through-the-engine"));
+        report = engineReport();
+        QJsonArray connections = report.value("connections").toArray();
+        QVERIFY(!connections.isEmpty());
+        QCOMPARE(connections.last().toObject().value("chain").toArray().first().toString(), selected);
+
+        const QString other = routes.at(routes.indexOf(selected) == 0 ? 1 : 0);
+        QSignalSpy proxyChanged(svc.get(), &service::selectedProxyChanged);
+        QVERIFY(svc->selectProxy(other));
+        QCOMPARE(svc->selectedProxyTag(), other);
+        QCOMPARE(proxyChanged.size(), 1);
+        QCOMPARE(engineReport().value("selectors").toObject().value("proxy").toObject().value("now").toString(), other);
+        QCOMPARE(fetchThroughProxy(svc->localProxyPortValue(), destination.url("/again")), QByteArray("through-the-engine"));
+        connections = engineReport().value("connections").toArray();
+        QCOMPARE(connections.last().toObject().value("chain").toArray().first().toString(), other);
+
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
+        QVERIFY(failures.isEmpty());
+        QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QVERIFY(svc->proxyTagList().isEmpty());
+        QCOMPARE(svc->connectedSubscriptionUrl(), QString());
+        QCOMPARE(svc->selectedSubscriptionUrl(), subscriptionUrl());
+    }
+
+    // Engine faults of the start and the readiness phase: the user sees the text, the
+    // connection is torn down and the controller returns to idle.
+    void startFaults_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cleanupLeft");
+        QTest::newRow("start error") << QJsonObject{{"start", "error:boom"}} << "boom" << false;
+        QTest::newRow("start null") << QJsonObject{{"start", "null"}} << "sing-box start returned a null result" << false;
+        QTest::newRow("stuck starting") << QJsonObject{{"stuck_starting", true}}
+                                        << "sing-box did not finish startup within one minute" << false;
+        QTest::newRow("failed while starting")
+            << QJsonObject{{"ready_delay_ms", 800}, {"fail_after_ms", 100}, {"fail_text", "tun device busy"}}
+            << "tun device busy" << false;
+        QTest::newRow("stopped while starting") << QJsonObject{{"ready_delay_ms", 800}, {"stopped_after_ms", 100}}
+                                                << "sing-box stopped before VPN startup completed" << false;
+        QTest::newRow("unknown status") << QJsonObject{{"status_value", 7}}
+                                        << "sing-box returned an unknown lifecycle state: 7" << true;
+        QTest::newRow("selector refuses") << QJsonObject{{"selector_status", 500}, {"selector_count", 1000}}
+                                          << "VPN service did not accept the selected route" << false;
+        QTest::newRow("selector hangs") << QJsonObject{{"selector_delay_ms", 12000}}
+                                        << "VPN service did not accept the selected route" << false;
+    }
+    void startFaults()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(QString, text);
+        QFETCH(bool, cleanupLeft);
+        auto [svc, failures] = startWith(faults);
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures->isEmpty(), 10000);
+        QCOMPARE(failures->first().first().toString(), text);
+        if (cleanupLeft) {
+            // An engine that never reports a known state cannot be confirmed stopped.
+            QTRY_VERIFY_WITH_TIMEOUT(!svc->connectionTransitionActive(), 5000);
+            QVERIFY(svc->connectionCleanupRequired());
+            QCOMPARE(failures->last().first().toString(), QStringLiteral("Failed to stop VPN"));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
+        QVERIFY(!svc->connectionCleanupRequired());
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        QCOMPARE(failures->size(), 1);
+    }
+
+    // Stop faults: retried on the schedule until the engine confirms, or given up after six
+    // attempts with the cleanup state.
+    void stopRetries_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<int>("stopCalls");
+        QTest::addColumn<bool>("gaveUp");
+        QTest::newRow("busy three times") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 3}} << 4 << false;
+        // Every status read counts as a poll, the diagnostics' too: at least one retry.
+        QTest::newRow("stopping for two polls") << QJsonObject{{"stopping_polls", 2}} << -2 << false;
+        QTest::newRow("never stops") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 12}} << 6 << true;
+    }
+    void stopRetries()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(int, stopCalls);
+        QFETCH(bool, gaveUp);
+        auto [svc, failures] = startWith(faults);
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
+        const int stopsBefore = engineReport().value("stop_calls").toInt();
+        QSignalSpy cleanupChanged(svc.get(), &service::connectionCleanupRequiredChanged);
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(!svc->connectionTransitionActive(), 5000);
+        const QJsonObject report = engineReport();
+        const int calls = report.value("stop_calls").toInt() - stopsBefore;
+        if (stopCalls < 0)
+            QVERIFY2(calls >= -stopCalls, qPrintable(QString::number(calls)));
+        else
+            QCOMPARE(calls, stopCalls);
+        QCOMPARE(svc->connectionCleanupRequired(), gaveUp);
+        if (gaveUp) {
+            QCOMPARE(failures->size(), 1);
+            QCOMPARE(failures->first().first().toString(), QStringLiteral("Failed to stop VPN"));
+            QCOMPARE(cleanupChanged.size(), 1);
+            // The engine was never confirmed stopped: the tunnel still counts as up.
+            QVERIFY(svc->isConnectedState());
+            // The waits between the stop calls follow the schedule.
+            const QJsonArray times = report.value("stop_times_ms").toArray();
+            const QList<int> delays = fastTimings().stopRetryDelaysMs;
+            for (int i = 1; i < stopCalls; ++i) {
+                const double gap = times.at(times.size() - stopCalls + i).toDouble()
+                    - times.at(times.size() - stopCalls + i - 1).toDouble();
+                QVERIFY2(gap + 2 >= delays.at(i - 1), qPrintable(QString::number(gap)));
+            }
+            // The next toggle tears down instead of connecting.
+            const int startsBefore = report.value("start_calls").toInt();
+            resetEngineAndProxy();
+            svc->ToggleConnection();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*svc) && !svc->connectionCleanupRequired(), 5000);
+            QCOMPARE(engineReport().value("start_calls").toInt(), startsBefore);
+        } else {
+            QVERIFY(failures->isEmpty());
+            QVERIFY(!svc->isConnectedState());
+            QCOMPARE(report.value("state_name").toString(), QStringLiteral("stopped"));
+        }
+    }
+
+    void refusedWithoutSignIn()
+    {
+        AuthHandler signedOut(std::make_unique<MemoryCredentials>());
+        const std::unique_ptr<SubscribeHandler> nothingHolder = makeSubscribeHandler(signedOut);
+        SubscribeHandler &nothing = *nothingHolder;
+        service svc(signedOut, nothing);
+        QSignalSpy failures(&svc, &service::connectionFailed);
+        QSignalSpy transitions(&svc, &service::connectionTransitionChanged);
+        svc.ToggleConnection();
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures.first().first().toString(), QStringLiteral("subscription_verify_failed"));
+        QVERIFY(transitions.isEmpty());
+        QCOMPARE(svc.checkConnectionPreconditions(), QStringLiteral("subscription_verify_failed"));
+    }
+
+    void updateInstallBlocksConnecting()
+    {
+        auto svc = makeService();
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        svc->updateInstalling = true;
+        const int starts = engineReport().value("start_calls").toInt();
+        svc->ToggleConnection();
+        QVERIFY(!svc->isConnecting());
+        QCOMPARE(svc->checkConnectionPreconditions(), QStringLiteral("application_exiting"));
+        QCOMPARE(engineReport().value("start_calls").toInt(), starts);
+    }
+
+    // A recovery record left by an earlier run: cleanup is required before anything else, and
+    // the first toggle restores the proxy instead of starting the engine.
+    void recoveryRecordAtStart()
+    {
+        QString error;
+        QVERIFY2(SystemProxy::enable(error, 4321), qPrintable(error));
+        const int starts = engineReport().value("start_calls").toInt();
+        auto svc = makeService();
+        QVERIFY(svc->connectionCleanupRequired());
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc) && !svc->connectionCleanupRequired(), 5000);
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QCOMPARE(engineReport().value("start_calls").toInt(), starts);
+    }
+
+    // Quit while connected: the first quit is held back, the teardown runs, then the quit
+    // passes once. Quit when the teardown cannot be confirmed: the exit is blocked.
+    void quitWaitsForTeardown_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("clean stop") << QJsonObject{} << false;
+        QTest::newRow("stop fails") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 12}} << true;
+    }
+    void quitWaitsForTeardown()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(bool, blocked);
+        QuitWatcher watcher;
+        qApp->installEventFilter(&watcher);
+        auto [svc, failures] = startWith(faults);
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
+        QSignalSpy exitState(svc.get(), &service::applicationExitStateChanged);
+        QSignalSpy exitBlocked(svc.get(), &service::applicationExitBlocked);
+        bool heldBack = false;
+        const auto requestQuit = [&] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+            heldBack = watcher.passed == 0 && svc->isExiting() && svc->connectionTransitionActive();
+        };
+        if (blocked) {
+            requestQuit();
+            QVERIFY(heldBack);
+            QTRY_VERIFY_WITH_TIMEOUT(!exitBlocked.isEmpty(), 5000);
+            QVERIFY(!svc->isExiting());
+            QCOMPARE(exitState.size(), 2);
+            QVERIFY(svc->connectionCleanupRequired());
+            QCOMPARE(failures->last().first().toString(), QStringLiteral("Failed to stop VPN"));
+            QTest::qWait(50);
+            QCOMPARE(watcher.passed, 0);
+        } else {
+            // The controller's own quit only acts inside the application's event loop.
+            QObject guard;
+            QTimer::singleShot(0, &guard, requestQuit);
+            QTimer::singleShot(8000, &guard, [] { QCoreApplication::exit(99); });
+            QCOMPARE(QCoreApplication::exec(), 0);
+            QVERIFY(heldBack);
+            QCOMPARE(watcher.passed, 1);
+            QVERIFY(exitBlocked.isEmpty());
+            QVERIFY(!svc->isConnectedState());
+            QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        }
+        qApp->removeEventFilter(&watcher);
+        svc.reset();
+    }
+
+    void elevationHandoffMirrorsTransition()
+    {
+        auto svc = makeService();
+        QSignalSpy transitions(svc.get(), &service::connectionTransitionChanged);
+        qApp->setProperty("elevationHandoffPending", true);
+        QCOMPARE(transitions.size(), 1);
+        QVERIFY(svc->isConnecting());
+        QVERIFY(svc->connectionTransitionActive());
+        qApp->setProperty("elevationHandoffPending", true);
+        QCOMPARE(transitions.size(), 1);
+        QVERIFY(!svc->selectSubscription(subscriptionUrl()));
+        qApp->setProperty("elevationHandoffPending", false);
+        QCOMPARE(transitions.size(), 2);
+        QVERIFY(!svc->isConnecting());
+    }
+
+    // The selection refusals and the rebuild with another starting route.
+    void selectionRules()
+    {
+        auto svc = makeService();
+        QVERIFY(!svc->selectSubscription(QStringLiteral("https://example.invalid/api/subscribe?token=none")));
+        QVERIFY(!svc->selectSubscriptionRoute(subscriptionUrl(), QString(), false));
+        QVERIFY(svc->selectedSubscriptionUrl().isEmpty());
+
+        QSignalSpy tagsChanged(svc.get(), &service::proxyTagsChanged);
+        QSignalSpy subscriptionChanged(svc.get(), &service::selectedSubscriptionChanged);
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        QCOMPARE(tagsChanged.size(), 1);
+        QCOMPARE(subscriptionChanged.size(), 1);
+        const QString first = svc->selectedProxyTag();
+        QVERIFY(svc->proxyTagList().contains(first));
+        // The same selection again rebuilds without a signal.
+        QVERIFY(svc->selectSubscriptionRoute(subscriptionUrl(), first, false));
+        QCOMPARE(tagsChanged.size(), 1);
+        QCOMPARE(subscriptionChanged.size(), 1);
+
+        const QString config = QString::fromUtf8(QJsonDocument(svc->preparedConfiguration()).toJson());
+        QVERIFY(!svc->prepareCurrentConfig(QStringLiteral("no such route")));
+        QCOMPARE(QString::fromUtf8(QJsonDocument(svc->preparedConfiguration()).toJson()), config);
+        QVERIFY(!svc->selectProxy(QStringLiteral("no such route")));
+        QCOMPARE(svc->selectedProxyTag(), first);
+
+        const QString other = svc->proxyTagList().at(svc->proxyTagList().indexOf(first) == 0 ? 1 : 0);
+        QSignalSpy autoChanged(svc.get(), &service::autoRouteChanged);
+        QVERIFY(svc->selectProxy(other));
+        QCOMPARE(svc->selectedProxyTag(), other);
+        QVERIFY(!svc->isAutoRoute());
+        const QJsonArray members = svc->preparedConfiguration().value("outbounds").toArray();
+        bool defaultMoved = false;
+        for (const QJsonValue &outbound : members)
+            if (outbound.toObject().value("tag").toString() == QLatin1String("proxy"))
+                defaultMoved = outbound.toObject().value("default").toString() == other;
+        QVERIFY(defaultMoved);
+    }
+
+    // The self-contained download path: lines without "://" are counted but not built, refused
+    // lines are skipped, a second call keeps what the first added.
+    void loadSubscription()
+    {
+        const QByteArray ssLink = "ss://" + QByteArray("aes-128-gcm:pass").toBase64() + "@127.0.0.1:8388#JP-VIP%2001";
+        const QByteArray ssLink2 = "ss://" + QByteArray("aes-128-gcm:pass").toBase64() + "@127.0.0.1:8389#SG-VIP%2002";
+        QByteArray body = "not a link\nfoo://refused\n" + ssLink + "\n";
+        LocalHttpServer server;
+        server.setHandler([&body](const LocalHttpServer::Request &) {
+            LocalHttpServer::Response response;
+            response.body = body.toBase64();
+            return response;
+        });
+        QVERIFY(server.listen());
+        auto svc = makeService();
+        QSignalSpy tagsChanged(svc.get(), &service::proxyTagsChanged);
+        QSignalSpy subscriptionChanged(svc.get(), &service::selectedSubscriptionChanged);
+        const QString url = server.url("/sub?token=load-test").toString();
+        svc->LoadSubscription(url);
+        QCOMPARE(svc->proxyTagList(), QStringList{QStringLiteral("JP-VIP 01")});
+        QCOMPARE(tagsChanged.size(), 1);
+        QCOMPARE(subscriptionChanged.size(), 1);
+        QCOMPARE(svc->selectedSubscriptionUrl(), url);
+        QCOMPARE(svc->selectedProxyTag(), QStringLiteral("JP-VIP 01"));
+        QVERIFY(!svc->preparedConfiguration().isEmpty());
+        QVERIFY(SubscriptionHandler::instance().hasSubscription(url));
+
+        body = ssLink2 + "\n";
+        svc->LoadSubscription(url);
+        QCOMPARE(svc->proxyTagList(), (QStringList{QStringLiteral("JP-VIP 01"), QStringLiteral("SG-VIP 02")}));
+        QCOMPARE(svc->selectedProxyTag(), QStringLiteral("JP-VIP 01"));
+
+        // A failed download leaves everything as it was.
+        svc->LoadSubscription(QStringLiteral("http://127.0.0.1:1/sub"));
+        QCOMPARE(svc->proxyTagList().size(), 2);
+        QCOMPARE(svc->selectedSubscriptionUrl(), url);
+    }
+
+    // A refreshed subscription list that shows the running connection's subscription expired
+    // ends the connection with that code.
+    void healthCheckEndsExpiredConnection()
+    {
+        const QString listRoute = QStringLiteral("GET /v1/public/user/subscribe");
+        const QJsonValue original = panelRoute(listRoute);
+        auto [svc, failures] = startWith({});
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
+
+        QJsonObject expired = original.toObject();
+        QJsonObject json = expired.value("json").toObject();
+        QJsonObject data = json.value("data").toObject();
+        QJsonArray list = data.value("list").toArray();
+        QJsonObject item = list.at(0).toObject();
+        item.insert("expire_time", 1000);
+        list.replace(0, item);
+        data.insert("list", list);
+        json.insert("data", data);
+        expired.insert("json", json);
+        setPanelRoute(listRoute, expired);
+        QSignalSpy snapshots(&fetchedSubscriptions(), &SubscribeHandler::connectionValidationSnapshotUpdated);
+        fetchedSubscriptions().fetchNodes();
+        QTRY_VERIFY_WITH_TIMEOUT(!snapshots.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
+        QVERIFY(!failures->isEmpty());
+        QCOMPARE(failures->first().first().toString(), QStringLiteral("subscription_expired"));
+
+        setPanelRoute(listRoute, original);
+        snapshots.clear();
+        fetchedSubscriptions().fetchNodes();
+        QTRY_VERIFY_WITH_TIMEOUT(!snapshots.isEmpty() && fetchedSubscriptions().hasFetchedNodes()
+                                     && !fetchedSubscriptions().isLoading(), 10000);
+        QVERIFY(SubscriptionHandler::instance().hasSubscription(subscriptionUrl()));
+    }
+
+    // Signing out tears a running connection down (source "auth_lost"); while idle it clears
+    // the selection with one signal per cleared value.
+    void signOut()
+    {
+        AuthHandler auth(std::make_unique<MemoryCredentials>());
+        QVERIFY(auth.login(QStringLiteral("demo@example.com"), QStringLiteral("demo-password")));
+        const std::unique_ptr<SubscribeHandler> subscribeHolder = makeSubscribeHandler(auth);
+        SubscribeHandler &subscribe = *subscribeHolder;
+        subscribe.fetchNodes();
+        QTRY_VERIFY_WITH_TIMEOUT(subscribe.hasFetchedNodes() && !subscribe.isLoading(), 10000);
+        const QString url = subscribe.subscriptionUrlAt(0);
+
+        service idleService(auth, subscribe);
+        QVERIFY(idleService.selectSubscription(url));
+        service running(auth, subscribe);
+        running.setTimings(fastTimings());
+        QVERIFY(running.selectSubscription(url));
+        running.ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(running.isConnectedState(), 10000);
+
+        QSignalSpy tags(&idleService, &service::proxyTagsChanged);
+        QSignalSpy subscription(&idleService, &service::selectedSubscriptionChanged);
+        QSignalSpy proxy(&idleService, &service::selectedProxyChanged);
+        auth.logout();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(running), 5000);
+        QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QVERIFY(idleService.selectedSubscriptionUrl().isEmpty());
+        QVERIFY(idleService.proxyTagList().isEmpty());
+        QVERIFY(idleService.selectedProxyTag().isEmpty());
+        QCOMPARE(tags.size(), 1);
+        QCOMPARE(subscription.size(), 1);
+        QCOMPARE(proxy.size(), 1);
+    }
+
+    // Without a known account identity the upload ends at once as not signed in.
+    void logUploadWithoutIdentity()
+    {
+        auto svc = makeService();
+        QSignalSpy uploading(svc.get(), &service::isUploadingLogsChanged);
+        QSignalSpy succeeded(svc.get(), &service::logUploadSucceeded);
+        QSignalSpy failed(svc.get(), &service::logUploadFailed);
+        svc->uploadLogs();
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toString(), QStringLiteral("not_logged_in"));
+        QCOMPARE(failed.first().at(1).toInt(), 0);
+        QVERIFY(succeeded.isEmpty());
+        QCOMPARE(uploading.size(), 2);
+        QVERIFY(!svc->isUploadingLogsState());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestService)
+#include "tst_service.moc"

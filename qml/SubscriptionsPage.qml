@@ -1061,7 +1061,8 @@ Item {
                                 objectName: "emptyNodeSelectorButton"
                                 areaName: "emptyNodeSelectorArea"
                                 readonly property bool shouldPromptLogin: !auth.isLoggedIn
-                                Layout.preferredWidth: 208
+                                // Grows past 208 rather than eliding its call to action.
+                                Layout.preferredWidth: Math.min(emptyHeroLayout.width, Math.max(208, implicitWidth))
                                 Layout.preferredHeight: 56
                                 Layout.alignment: Qt.AlignHCenter
                                 Layout.topMargin: 12
@@ -2230,6 +2231,7 @@ Item {
         readonly property bool hovered: buttonArea.containsMouse
         signal clicked()
 
+        implicitWidth: buttonRow.implicitWidth + 32
         radius: Theme.menuItemRadius
         border.width: 1
         border.color: Theme.hairlineColor
@@ -2237,6 +2239,7 @@ Item {
         opacity: enabled ? 1.0 : 0.55
 
         RowLayout {
+            id: buttonRow
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16

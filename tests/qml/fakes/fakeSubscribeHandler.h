@@ -28,6 +28,9 @@ class FakeSubscribeHandler : public QObject
     Q_PROPERTY(QVariantMap flags MEMBER m_flags NOTIFY callsChanged)
     Q_PROPERTY(QVariantMap displayNames MEMBER m_displayNames NOTIFY callsChanged)
     Q_PROPERTY(QVariantMap rememberedClusters MEMBER m_rememberedClusters NOTIFY rememberedSelectionChanged)
+    // A URL listed here answers rememberedAutoForSubscription with its value; otherwise a
+    // remembered cluster means a manual choice.
+    Q_PROPERTY(QVariantMap rememberedAuto MEMBER m_rememberedAuto NOTIFY rememberedSelectionChanged)
     Q_PROPERTY(QVariantMap issues MEMBER m_issues NOTIFY callsChanged)
     Q_PROPERTY(QString randomTag MEMBER m_randomTag NOTIFY callsChanged)
     Q_PROPERTY(QVariantMap clusterTags MEMBER m_clusterTags NOTIFY callsChanged)
@@ -103,7 +106,9 @@ public:
     }
     Q_INVOKABLE bool rememberedAutoForSubscription(const QString &url) const
     {
-        return !m_rememberedClusters.contains(url) || m_rememberedClusters.value(url).toString().isEmpty();
+        if (m_rememberedAuto.contains(url))
+            return m_rememberedAuto.value(url).toBool();
+        return m_rememberedClusters.value(url).toString().isEmpty();
     }
     Q_INVOKABLE QString rememberedClusterForSubscription(const QString &url) const
     {
@@ -191,6 +196,7 @@ private:
     QVariantMap m_flags;
     QVariantMap m_displayNames;
     QVariantMap m_rememberedClusters;
+    QVariantMap m_rememberedAuto;
     QVariantMap m_issues;
     QString m_randomTag;
     QVariantMap m_clusterTags;

@@ -36,6 +36,7 @@
 #include "network/remoteConfig.h"
 #include "platform/systemProxy.h"
 #include "subscription/subscription.h"
+#include "subscription/subscriptionPresentation.h"
 #include "zezova/authHandler.h"
 #include "zezova/subscribeHandler.h"
 
@@ -144,6 +145,7 @@ int qMain(int argc, char **argv)
     context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("subscribeHandler"), &SubscribeHandler::instance());
+    context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();
@@ -152,6 +154,8 @@ int qMain(int argc, char **argv)
     AppDebugStream() << "[Main] Context properties set";
 
     RemoteConfig::instance().refresh();
+    SubscriptionPresentation::instance().ensureLoaded();
+    AuthHandler::instance().ensureRegistrationMethodsLoaded();
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

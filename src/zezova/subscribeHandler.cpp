@@ -10,6 +10,7 @@
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
 #include "subscription/subscription.h"
+#include "subscription/subscriptionPresentation.h"
 #include "zezova/authHandler.h"
 #include "zezova/countryCatalogue.h"
 #include "zezova/pickerNodes.h"
@@ -133,13 +134,14 @@ QString normalizeRememberedSelection(const QString &value)
 
 SubscribeHandler &SubscribeHandler::instance()
 {
-    static SubscribeHandler handler(AuthHandler::instance());
+    static SubscribeHandler handler(AuthHandler::instance(), SubscriptionPresentation::instance());
     return handler;
 }
 
-SubscribeHandler::SubscribeHandler(AuthHandler &auth, QObject *parent)
+SubscribeHandler::SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &presentation, QObject *parent)
     : QObject(parent)
     , auth(auth)
+    , presentation(presentation)
 {
     userId = normalizedUserId(auth.userId());
     sessionGeneration = auth.sessionGeneration();
@@ -147,6 +149,7 @@ SubscribeHandler::SubscribeHandler(AuthHandler &auth, QObject *parent)
     connect(&auth, &AuthHandler::isLoggedInChanged, this, &SubscribeHandler::resetForSession);
     connect(&auth, &AuthHandler::sessionGenerationChanged, this, &SubscribeHandler::resetForSession);
     connect(&auth, &AuthHandler::userIdChanged, this, &SubscribeHandler::onUserIdChanged);
+    connect(&presentation, &SubscriptionPresentation::changed, this, &SubscribeHandler::onPresentationChanged);
 }
 
 SubscribeHandler::~SubscribeHandler() = default;
@@ -209,6 +212,20 @@ void SubscribeHandler::onUserIdChanged()
         return;
     }
     resetForSession();
+}
+
+void SubscribeHandler::onPresentationChanged()
+{
+    QList<qint64> before;
+    for (const API::UserSubscribeItem &item : subscriptions)
+        before << item.id;
+    presentation.sortSubscriptions(subscriptions);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (subscriptions[std::size_t(i)].id != before.at(i)) {
+            emit subscriptionsChanged();
+            return;
+        }
+    }
 }
 
 // ---- Lookups ---------------------------------------------------------------------------------
@@ -1059,6 +1076,7 @@ void SubscribeHandler::applyDownloadedConfigs(const Batch &batch, const std::sha
     if (!isCurrent(batch))
         return;
     subscriptions = set->shown;
+    presentation.sortSubscriptions(subscriptions);
     m_hasFetchedNodes = true;
     emit subscriptionsChanged();
     finishBatch(batch);

@@ -15,6 +15,7 @@
 
 class AuthHandler;
 class NetworkResult;
+class SubscriptionPresentation;
 struct SubscriptionContent;
 
 // The signed-in account's subscriptions: the list the pages show, the snapshot of the last
@@ -33,8 +34,9 @@ class SubscribeHandler : public QObject
 
 public:
     static SubscribeHandler &instance();
-    // The client uses instance(), bound to AuthHandler::instance(); tests bind their own.
-    explicit SubscribeHandler(AuthHandler &auth, QObject *parent = nullptr);
+    // The client uses instance(), bound to AuthHandler::instance() and ordered by
+    // SubscriptionPresentation::instance(); tests bind their own.
+    SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &presentation, QObject *parent = nullptr);
     ~SubscribeHandler() override;
 
     bool isLoading() const { return m_isLoading; }
@@ -119,6 +121,7 @@ private:
 
     void resetForSession();
     void onUserIdChanged();
+    void onPresentationChanged();
 
     // Fetch and refresh.
     bool fetchNodesFromApi(bool background);
@@ -154,6 +157,7 @@ private:
     QString usabilityIssue(const QString &subscriptionUrl, qint64 subscriptionId) const;
 
     AuthHandler &auth;
+    SubscriptionPresentation &presentation;
 
     QString userId;
     qulonglong sessionGeneration = 0;

@@ -3,6 +3,7 @@
 #include "api/urls.h"
 #include "authTestSupport.h"
 #include "main/appSettings.h"
+#include "network/remoteConfig.h"
 #include "subscription/subscription.h"
 
 #include <QDateTime>
@@ -103,12 +104,19 @@ void Fixture::reset()
     routes = QJsonObject{{"GET /v1/public/user/info", AuthTestSupport::json({{"code", 200}, {"msg", "success"}})}};
     AuthTestSupport::setRoutes(*panel, routes);
     auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
-    handler = std::make_unique<SubscribeHandler>(*auth);
+    presentation = std::make_unique<SubscriptionPresentation>(RemoteConfig::instance());
+    newHandler();
+}
+
+void Fixture::newHandler()
+{
+    handler = std::make_unique<SubscribeHandler>(*auth, *presentation);
 }
 
 void Fixture::release()
 {
     handler.reset();
+    presentation.reset();
     auth.reset();
     SubscriptionHandler::instance().clearSubscriptions();
 }

@@ -3,6 +3,7 @@
 #include "devPanelServer.h"
 #include "logCapture.h"
 #include "memoryCredentialStore.h"
+#include "subscription/subscriptionPresentation.h"
 #include "zezova/authHandler.h"
 #include "zezova/subscribeHandler.h"
 
@@ -61,6 +62,7 @@ public:
     std::unique_ptr<DevPanelServer> panel;
     std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
     std::unique_ptr<AuthHandler> auth;
+    std::unique_ptr<SubscriptionPresentation> presentation;
     std::unique_ptr<SubscribeHandler> handler;
     QJsonObject routes;
     QString sessionToken;
@@ -69,6 +71,8 @@ public:
     // Fresh settings, secrets, routes and handlers.
     void reset();
     void release();
+    // A handler of a new run, bound to the current account and presentation.
+    void newHandler();
     qsizetype mark() const { return panel->requestLog().size(); }
     void route(const QString &key, const QJsonValue &answer);
     // Signs in as userId; the panel keeps answering the sign-in with that token.

@@ -262,7 +262,7 @@ private slots:
             settings.setValue("Service/SubscriptionTier/x", "vip");
         }
         // A new run bound to the restored session converts the old groups at once.
-        handler = std::make_unique<SubscribeHandler>(*auth);
+        newHandler();
         {
             QSettings settings = appSettings();
             QVERIFY(settings.childGroups().contains("Service"));

@@ -426,6 +426,24 @@ private slots:
         QCOMPARE(handler->connectionUsabilityIssueForSubscription(QString()), QStringLiteral("subscription_unavailable"));
     }
 
+    void presentationOrder()
+    {
+        QVERIFY(signIn());
+        // Without display data paid plans come before free ones, whatever the reply's order.
+        QVERIFY(fetch({Sub{1, "tok-free", "Free"}, Sub{2, "tok-vip"}}, {"HK-VIP 1", "HK-Free"}));
+        QCOMPARE(handler->subscriptionUrlAt(0), configUrl("tok-vip"));
+        QCOMPARE(handler->currentTier(), QStringLiteral("vip"));
+
+        QSignalSpy changed(handler.get(), &SubscribeHandler::subscriptionsChanged);
+        QVERIFY(presentation->applyDocument(R"({"groups":{"free":{"order":1},"vip":{"order":50}}})"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(handler->subscriptionUrlAt(0), configUrl("tok-free"));
+        QVERIFY(handler->currentTierIsFree());
+        // New display data that keeps the order: nothing to announce.
+        QVERIFY(presentation->applyDocument(R"({"groups":{"free":{"order":2},"vip":{"order":50}}})"));
+        QCOMPARE(changed.size(), 1);
+    }
+
     void emptyListFailsVerification()
     {
         QVERIFY(signIn());

@@ -9,6 +9,7 @@
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
 #include "network/remoteConfig.h"
+#include "zezova/authHandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,7 +177,9 @@ void uploadLogs(QObject *context, std::function<void(LogUploadOutcome, int)> don
         return;
     }
 
-    const LogUploadIdentity identity = identitySource() ? identitySource()() : LogUploadIdentity();
+    const LogUploadIdentity identity =
+        identitySource() ? identitySource()()
+                         : LogUploadIdentity{AuthHandler::instance().userTelephone(), AuthHandler::instance().userEmail()};
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (!identity.telephone.isEmpty()) {
         headers = {{"X-Auth-Phone", identity.telephone.toUtf8()}, {"X-Auth-Phone-Area", "86"}};

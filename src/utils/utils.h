@@ -18,8 +18,8 @@ enum class LogUploadOutcome {
     Failed = 4,
 };
 
-// Who the upload is for. The account object installs the source that answers for the
-// signed-in user; without one nobody counts as signed in.
+// Who the upload is for: the signed-in user of AuthHandler, unless a test installs another
+// source (an empty one brings AuthHandler back).
 struct LogUploadIdentity
 {
     QString telephone;

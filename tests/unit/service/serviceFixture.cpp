@@ -6,10 +6,7 @@
 #include "subscription/subscription.h"
 #include "testProfile.h"
 
-#if __has_include("subscription/subscriptionPresentation.h")
 #include "subscription/subscriptionPresentation.h"
-#define QUMO_SUBSCRIBE_HANDLER_TAKES_PRESENTATION 1
-#endif
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
+
+#include <type_traits>
 
 namespace {
 
@@ -93,13 +92,19 @@ void setPanelRoute(const QString &route, const QJsonValue &answer)
     panelHolder()->scenario().setDocument(panelDocument());
 }
 
+// The holder takes the presentation ordering where its constructor asks for it.
+template<typename Handler>
+std::unique_ptr<Handler> makeHandler(AuthHandler &auth)
+{
+    if constexpr (std::is_constructible_v<Handler, AuthHandler &>)
+        return std::make_unique<Handler>(auth);
+    else
+        return std::make_unique<Handler>(auth, SubscriptionPresentation::instance());
+}
+
 std::unique_ptr<SubscribeHandler> makeSubscribeHandler(AuthHandler &auth)
 {
-#ifdef QUMO_SUBSCRIBE_HANDLER_TAKES_PRESENTATION
-    return std::make_unique<SubscribeHandler>(auth, SubscriptionPresentation::instance());
-#else
-    return std::make_unique<SubscribeHandler>(auth);
-#endif
+    return makeHandler<SubscribeHandler>(auth);
 }
 
 AuthHandler &signedInAuth()

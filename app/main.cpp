@@ -155,7 +155,6 @@ int qMain(int argc, char **argv)
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();
-    AuthHandler::instance().ensureRegistrationMethodsLoaded();
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -35,6 +35,9 @@
 #include "network/networkSeams.h"
 #include "network/remoteConfig.h"
 #include "platform/systemProxy.h"
+#include "service/desktopNativeApi.h"
+#include "service/pendingTunResume.h"
+#include "service/service.h"
 #include "subscription/subscription.h"
 #include "subscription/subscriptionPresentation.h"
 #include "zezova/authHandler.h"
@@ -114,6 +117,8 @@ int qMain(int argc, char **argv)
     gate.releaseStartupLock();
 
     redirectStdioToLogFile();
+    // The engine library is loaded only once the capture can take its output.
+    setNativeLogCaptureStateSource(&nativeLogCaptureState);
     flushEncryptedLogs();
 
     QString proxyError;
@@ -139,10 +144,19 @@ int qMain(int argc, char **argv)
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&networkFactory);
 
+    AppDebugStream() << "[Main] Creating service";
+    auto *vpnService = new service(&app);
+    AppDebugStream() << "[Main] Service created";
+    QObject::connect(vpnService, &service::applicationExitBlocked, &trayHandler, [&trayHandler] {
+        trayHandler.clearExitRequested();
+        trayHandler.requestShowWindow();
+    });
+
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();
     context->setContextProperty(QStringLiteral("auth"), &AuthHandler::instance());
     context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
+    context->setContextProperty(QStringLiteral("service"), vpnService);
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("subscribeHandler"), &SubscribeHandler::instance());
     context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
@@ -155,6 +169,8 @@ int qMain(int argc, char **argv)
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();
+    if (arguments.contains(QStringLiteral("--tun-enabled")))
+        armPendingTunResume(*vpnService, AuthHandler::instance(), SubscribeHandler::instance());
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -1,5 +1,8 @@
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
 #include <QtTest>
 
 #include "testProfile.h"
@@ -7,6 +10,7 @@
 #include "zezova/pickerNodes.h"
 #include "zezova/routeTag.h"
 #include "zezova/routeTagFilters.h"
+#include "zezova/subscriptionRules.h"
 
 namespace {
 
@@ -383,6 +387,53 @@ private slots:
             // Every displayed Chinese name leads back to its code.
             QCOMPARE(countryCodeForChineseName(chineseCountryName(code)), code);
         }
+    }
+
+    void identities()
+    {
+        QCOMPARE(normalizedUserId("0042"), QStringLiteral("42"));
+        for (const char *text : {"0", "-5", "abc", "", "4 2"})
+            QCOMPARE(normalizedUserId(text), QString());
+        const QString url = subscriptionConfigUrl("https://api.invalid/api/subscribe", "a+b/c=").toString();
+        QCOMPARE(subscriptionTokenFromUrl(url), QStringLiteral("a+b/c="));
+        QCOMPARE(subscriptionConfigUrl("https://api.invalid/api/subscribe", ""), QUrl());
+        QCOMPARE(subscriptionTokenFromUrl("https://api.invalid/api/subscribe"), QString());
+        QCOMPARE(subscriptionTokenFromUrl(""), QString());
+        QCOMPARE(subscriptionTimeMs(1'700'000'000), 1'700'000'000'000LL);
+        QCOMPARE(subscriptionTimeMs(1'700'000'000'000), 1'700'000'000'000LL);
+        QCOMPARE(subscriptionTimeMs(0), 0LL);
+        QCOMPARE(subscriptionTimeMs(-3), -3LL);
+        QCOMPARE(tierClass("vip_trial"), 2);
+        QCOMPARE(tierClass("Vip"), 0);
+    }
+
+    void backendVerdicts_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<bool>("rejected");
+        QTest::newRow("success") << QByteArray(R"({"msg":"success"})") << true << false;
+        QTest::newRow("success 200") << QByteArray(R"({"msg":"success","code":200})") << true << false;
+        QTest::newRow("success text, code 201") << QByteArray(R"({"msg":"success","code":201})") << false << false;
+        QTest::newRow("code as text") << QByteArray(R"({"msg":"success","code":"200"})") << false << false;
+        QTest::newRow("token expired") << QByteArray(R"({"msg":" Token Expired "})") << false << true;
+        QTest::newRow("token expired, code 500") << QByteArray(R"({"msg":"token expired","code":500})") << false
+                                                 << false;
+        QTest::newRow("chinese sign-in request") << QByteArray(R"({"msg":"请先登录"})") << false << true;
+        QTest::newRow("code 40002") << QByteArray(R"({"msg":"x","code":40002})") << false << true;
+        QTest::newRow("code 40005") << QByteArray(R"({"msg":"x","code":40005})") << false << true;
+        QTest::newRow("code 40006") << QByteArray(R"({"msg":"x","code":40006})") << false << false;
+        QTest::newRow("other message") << QByteArray(R"({"msg":"busy"})") << false << false;
+    }
+
+    void backendVerdicts()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, success);
+        QFETCH(bool, rejected);
+        const QJsonObject object = QJsonDocument::fromJson(reply).object();
+        QCOMPARE(isApiSuccess(object), success);
+        QCOMPARE(isAuthRejectedResponse(object), rejected);
     }
 
     void flagPictures()

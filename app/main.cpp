@@ -169,6 +169,7 @@ int qMain(int argc, char **argv)
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();
+    AuthHandler::instance().ensureRegistrationMethodsLoaded();
     if (arguments.contains(QStringLiteral("--tun-enabled")))
         armPendingTunResume(*vpnService, AuthHandler::instance(), SubscribeHandler::instance());
 

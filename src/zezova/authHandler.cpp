@@ -1,9 +1,12 @@
 #include "zezova/authHandler.h"
 
-#include "api/tokenResponse.h"
+#include "api/checkVerificationCodeResponse.h"
 #include "api/sendCodeResponse.h"
+#include "api/siteAuthConfig.h"
+#include "api/tokenResponse.h"
 #include "api/urls.h"
 #include "api/userInfo.h"
+#include "buildInfo.h"
 #include "logger/logger.h"
 #include "logger/sensitiveValueRegistry.h"
 #include "main/appSettings.h"
@@ -33,6 +36,8 @@ const QString kVerificationUnavailableMessage =
     QStringLiteral("Session verification temporarily unavailable. Please try again.");
 const QString kAuthenticationExpiredMessage = QStringLiteral("Authentication expired, please log in again");
 const QString kAuthGroup = QStringLiteral("Auth");
+const QString kRegistrationMethodsGroup = QStringLiteral("RegistrationMethods");
+const QString kPhoneRegistrationKey = QStringLiteral("phoneRegistrationEnabled");
 constexpr int kRecoveryThrottleMs = 15000;
 constexpr int kDiagnosticTextLimit = 1024;
 
@@ -67,6 +72,29 @@ void logAuthRecovery(const QString &event, quint64 generation, QJsonObject detai
     details.insert(QStringLiteral("event"), event);
     details.insert(QStringLiteral("sessionGeneration"), QString::number(generation));
     Logger() << "[AuthHandler][RecoveryDiagnostic]: " << QString::fromUtf8(compact(details));
+}
+
+// Writes the diagnostic of an unsuccessful reply to a signed-in request; true when the reply
+// says that the token is no longer accepted.
+bool logRefusedReply(const QString &event, quint64 generation, const QJsonObject &reply)
+{
+    const bool tokenRejected = isAuthRejectedResponse(reply);
+    logAuthRecovery(event, generation,
+                    {{QStringLiteral("backendCode"), backendErrorCode(reply)},
+                     {QStringLiteral("backendMessage"), cut(reply.value(QLatin1String("msg")).toString())},
+                     {QStringLiteral("outcome"),
+                      tokenRejected ? QStringLiteral("token_rejected") : QStringLiteral("inconclusive")}});
+    return tokenRejected;
+}
+
+NetworkRequest userInfoRequest(const QString &token)
+{
+    return NetworkRequest::get(QUrl(API::Urls::publicUserInfo)).setHeader("Authorization", token.toUtf8());
+}
+
+NetworkRequest postJson(const QString &url, const QJsonObject &body)
+{
+    return NetworkRequest::post(QUrl(url)).setJsonBody(compact(body));
 }
 
 // The keychain entries belong to an account: the telephone number for a telephone account, the
@@ -112,6 +140,7 @@ AuthHandler &AuthHandler::instance()
 AuthHandler::AuthHandler(std::unique_ptr<CredentialStore> credentialStore)
     : store(std::move(credentialStore))
 {
+    loadRegistrationMethodsCache();
 }
 
 AuthHandler::~AuthHandler() = default;
@@ -494,8 +523,7 @@ bool AuthHandler::validateCurrentToken(bool *rejected)
     }
     const QString checked = token;
     const quint64 current = generation;
-    const NetworkRequest request =
-        NetworkRequest::get(QUrl(API::Urls::publicUserInfo)).setHeader("Authorization", checked.toUtf8());
+    const NetworkRequest request = userInfoRequest(checked);
     AppDebugStream() << "[AuthHandler] validateToken: calling" << request.url().toString();
 
     QJsonObject reply;
@@ -518,14 +546,9 @@ bool AuthHandler::validateCurrentToken(bool *rejected)
         return false;
 
     if (!isApiSuccess(reply)) {
-        const bool tokenRejected = isAuthRejectedResponse(reply);
+        const bool tokenRejected = logRefusedReply(QStringLiteral("token_validation_failed"), current, reply);
         if (rejected)
             *rejected = tokenRejected;
-        logAuthRecovery(QStringLiteral("token_validation_failed"), current,
-                        {{QStringLiteral("backendCode"), backendErrorCode(reply)},
-                         {QStringLiteral("backendMessage"), cut(reply.value(QLatin1String("msg")).toString())},
-                         {QStringLiteral("outcome"),
-                          tokenRejected ? QStringLiteral("token_rejected") : QStringLiteral("inconclusive")}});
         if (!tokenRejected)
             emit tokenValidationFailed(kVerificationUnavailableMessage);
         return false;
@@ -699,11 +722,26 @@ void AuthHandler::expireSession(const QString &reason)
 
 NetworkRequest AuthHandler::signInRequest(bool byTelephone, const QJsonObject &body)
 {
-    return NetworkRequest::post(QUrl(byTelephone ? API::Urls::authLoginTelephone : API::Urls::authLogin))
-        .setJsonBody(compact(body))
-        .setHeaders({{"X-Original-Forwarded-For", localIpv4Address().toUtf8()},
-                     {"User-Agent", userAgent().toUtf8()},
-                     {"Login-Type", byTelephone ? QByteArray("mobile") : QByteArray("email")}});
+    return identityRequest(byTelephone ? API::Urls::authLoginTelephone : API::Urls::authLogin, byTelephone, body);
+}
+
+NetworkRequest AuthHandler::identityRequest(const QString &url, bool byTelephone, const QJsonObject &body)
+{
+    return postJson(url, body).setHeaders({{"X-Original-Forwarded-For", localIpv4Address().toUtf8()},
+                                           {"User-Agent", userAgent().toUtf8()},
+                                           {"Login-Type", byTelephone ? QByteArray("mobile") : QByteArray("email")}});
+}
+
+bool AuthHandler::adoptAccount(const QString &newToken, bool byTelephone, const QString &accountName,
+                               const QString &telephone, const QString &newPassword)
+{
+    const QString previousUserId = m_userId;
+    setAuthToken(newToken);
+    m_userEmail = accountName;
+    loginType = byTelephone ? QStringLiteral("mobile") : QStringLiteral("email");
+    m_userTelephone = telephone;
+    setPassword(newPassword);
+    return m_userId != previousUserId;
 }
 
 bool AuthHandler::signIn(bool byTelephone, const QJsonObject &body, const QString &accountName,
@@ -740,14 +778,9 @@ bool AuthHandler::signIn(bool byTelephone, const QJsonObject &body, const QStrin
         return false;
     }
 
-    const QString previousUserId = m_userId;
-    setAuthToken(envelope.data.token);
-    m_userEmail = accountName;
-    loginType = byTelephone ? QStringLiteral("mobile") : QStringLiteral("email");
-    m_userTelephone = telephone;
-    setPassword(newPassword);
+    const bool userIdChanged = adoptAccount(envelope.data.token, byTelephone, accountName, telephone, newPassword);
     saveCredentials();
-    emitSessionChanged(attempt, m_userId != previousUserId);
+    emitSessionChanged(attempt, userIdChanged);
     if (generation != attempt)
         return false;
     emit loginSucceeded();
@@ -778,13 +811,16 @@ bool AuthHandler::loginWithPhoneCode(QString telephone, QString password, QStrin
     return signIn(true, body, QStringLiteral("+86 ") + telephone, telephone, password);
 }
 
+NetworkRequest AuthHandler::smsCodeRequest(const QString &telephone, int type)
+{
+    return postJson(API::Urls::commonSendSmsCode, {{QStringLiteral("telephone"), telephone},
+                                                   {QStringLiteral("telephone_area_code"), defaultAreaCode()},
+                                                   {QStringLiteral("type"), type}});
+}
+
 API::SendCodeResponse AuthHandler::sendSignInCode(const QString &telephone)
 {
-    const QJsonObject body{{QStringLiteral("telephone"), telephone},
-                           {QStringLiteral("telephone_area_code"), defaultAreaCode()},
-                           {QStringLiteral("type"), 2}};
-    const NetworkRequest request = NetworkRequest::post(QUrl(API::Urls::commonSendSmsCode)).setJsonBody(compact(body));
-    return API::SendCodeResponse::fromJson(ApiClient::sendBlocking(request).json().object());
+    return API::SendCodeResponse::fromJson(ApiClient::sendBlocking(smsCodeRequest(telephone, 2)).json().object());
 }
 
 void AuthHandler::emitCodeReply(const API::SendCodeResponse &sent)
@@ -841,4 +877,454 @@ void AuthHandler::sendPhoneLoginVerificationCode(QString telephone)
     }
     setLoading(false);
     emitCodeReply(sent);
+}
+
+// ---- Verification codes, registration and password reset --------------------------------------
+
+namespace {
+
+// The code steps are the same in both flows; only their code type and signals differ.
+constexpr int kIdle = 0;
+constexpr int kSendingCode = 1;
+constexpr int kCodeSent = 2;
+constexpr int kVerifyingCode = 3;
+constexpr int kCodeVerified = 4;
+static_assert(int(AuthHandler::RegistrationState::CodeVerified) == kCodeVerified
+              && int(AuthHandler::PasswordResetState::CodeVerified) == kCodeVerified
+              && int(AuthHandler::RegistrationState::VerifyingCode) == kVerifyingCode
+              && int(AuthHandler::PasswordResetState::VerifyingCode) == kVerifyingCode);
+
+struct FlowSignals
+{
+    int codeType;
+    void (AuthHandler::*codeSent)();
+    void (AuthHandler::*codeRefused)(QString);
+    void (AuthHandler::*codeConfirmed)();
+    void (AuthHandler::*checkRefused)(QString);
+};
+
+FlowSignals flowSignals(bool registration)
+{
+    if (registration)
+        return {1, &AuthHandler::verificationCodeSent, &AuthHandler::verificationCodeFailed, &AuthHandler::codeVerified,
+                &AuthHandler::codeVerificationFailed};
+    return {2, &AuthHandler::passwordResetCodeSent, &AuthHandler::passwordResetCodeFailed,
+            &AuthHandler::passwordResetCodeVerified, &AuthHandler::passwordResetCodeVerificationFailed};
+}
+
+} // namespace
+
+void AuthHandler::setFlowState(Flow flow, int state)
+{
+    if (flow == Flow::Registration)
+        m_registrationState = static_cast<RegistrationState>(state);
+    else
+        m_passwordResetState = static_cast<PasswordResetState>(state);
+}
+
+void AuthHandler::emitFlowStateChanged(Flow flow)
+{
+    if (flow == Flow::Registration)
+        emit registrationStateChanged();
+    else
+        emit passwordResetStateChanged();
+}
+
+void AuthHandler::sendFlowCode(Flow flow, bool byTelephone, const QString &contact)
+{
+    const FlowSignals signal = flowSignals(flow == Flow::Registration);
+    const NetworkRequest request =
+        byTelephone ? smsCodeRequest(contact, signal.codeType)
+                    : postJson(API::Urls::commonSendCode,
+                               {{QStringLiteral("email"), contact}, {QStringLiteral("type"), signal.codeType}});
+    loading = true;
+    setFlowState(flow, kSendingCode);
+    emit isLoadingChanged();
+    emitFlowStateChanged(flow);
+
+    API::SendCodeResponse sent;
+    try {
+        sent = API::SendCodeResponse::fromJson(ApiClient::sendBlocking(request).json().object());
+    } catch (const NetworkError &error) {
+        loading = false;
+        setFlowState(flow, kIdle);
+        emit isLoadingChanged();
+        emitFlowStateChanged(flow);
+        emit(this->*signal.codeRefused)(error.message());
+        return;
+    }
+    setLoading(false);
+    if (isSuccessMessage(sent.msg) && sent.data.status) {
+        setFlowState(flow, kCodeSent);
+        emitFlowStateChanged(flow);
+        emit(this->*signal.codeSent)();
+    } else {
+        setFlowState(flow, kIdle);
+        emitFlowStateChanged(flow);
+        emit(this->*signal.codeRefused)(failureText(sent.msg, QStringLiteral("Failed to send code")));
+    }
+}
+
+void AuthHandler::verifyFlowCode(Flow flow, bool byTelephone, const QString &contact, const QString &code)
+{
+    const FlowSignals signal = flowSignals(flow == Flow::Registration);
+    // A telephone number is checked as its area code followed directly by the number.
+    const QString account = byTelephone ? defaultAreaCode().toString() + contact : contact;
+    const QString method = byTelephone ? QStringLiteral("mobile") : QStringLiteral("email");
+    loading = true;
+    setFlowState(flow, kVerifyingCode);
+    emit isLoadingChanged();
+    emitFlowStateChanged(flow);
+
+    const QJsonObject body{{QStringLiteral("account"), account},
+                           {QStringLiteral("code"), code},
+                           {QStringLiteral("method"), method},
+                           {QStringLiteral("type"), signal.codeType}};
+    API::CheckVerificationCodeResponse checked;
+    try {
+        checked = API::CheckVerificationCodeResponse::fromJson(
+            ApiClient::sendBlocking(postJson(API::Urls::commonCheckVerificationCode, body)).json().object());
+    } catch (const NetworkError &error) {
+        loading = false;
+        setFlowState(flow, kCodeSent);
+        emit isLoadingChanged();
+        emitFlowStateChanged(flow);
+        emit(this->*signal.checkRefused)(error.message());
+        return;
+    }
+    setLoading(false);
+    if (isSuccessMessage(checked.msg) && checked.data.status) {
+        (flow == Flow::Registration ? pendingRegistrationCode : pendingResetCode) = code;
+        setFlowState(flow, kCodeVerified);
+        emitFlowStateChanged(flow);
+        emit(this->*signal.codeConfirmed)();
+    } else {
+        setFlowState(flow, kCodeSent);
+        emitFlowStateChanged(flow);
+        emit(this->*signal.checkRefused)(failureText(checked.msg, QStringLiteral("Invalid code")));
+    }
+}
+
+void AuthHandler::sendVerificationCode(QString email)
+{
+    sendFlowCode(Flow::Registration, false, email);
+}
+
+void AuthHandler::sendPhoneVerificationCode(QString telephone)
+{
+    sendFlowCode(Flow::Registration, true, telephone);
+}
+
+void AuthHandler::verifyCode(QString email, QString code)
+{
+    verifyFlowCode(Flow::Registration, false, email, code);
+}
+
+void AuthHandler::verifyPhoneCode(QString telephone, QString code)
+{
+    verifyFlowCode(Flow::Registration, true, telephone, code);
+}
+
+void AuthHandler::sendPasswordResetCode(QString email)
+{
+    sendFlowCode(Flow::PasswordReset, false, email);
+}
+
+void AuthHandler::sendPhonePasswordResetCode(QString telephone)
+{
+    sendFlowCode(Flow::PasswordReset, true, telephone);
+}
+
+void AuthHandler::verifyPasswordResetCode(QString email, QString code)
+{
+    verifyFlowCode(Flow::PasswordReset, false, email, code);
+}
+
+void AuthHandler::verifyPhonePasswordResetCode(QString telephone, QString code)
+{
+    verifyFlowCode(Flow::PasswordReset, true, telephone, code);
+}
+
+void AuthHandler::registerWith(bool byTelephone, const QJsonObject &body, const QString &accountName,
+                               const QString &telephone, const QString &newPassword)
+{
+    const quint64 attempt = startGeneration();
+    if (generation != attempt)
+        return;
+    loading = true;
+    m_registrationState = RegistrationState::Registering;
+    emit isLoadingChanged();
+    if (generation != attempt)
+        return;
+    emit registrationStateChanged();
+    if (generation != attempt)
+        return;
+
+    const QString url = byTelephone ? API::Urls::authRegisterTelephone : API::Urls::authRegister;
+    QJsonObject reply;
+    try {
+        reply = ApiClient::sendBlocking(identityRequest(url, byTelephone, body)).json().object();
+    } catch (const NetworkError &error) {
+        if (generation != attempt)
+            return;
+        loading = false;
+        m_registrationState = RegistrationState::CodeVerified;
+        emit isLoadingChanged();
+        if (generation != attempt)
+            return;
+        emit registrationStateChanged();
+        if (generation != attempt)
+            return;
+        emit registrationFailed(error.message());
+        return;
+    }
+    if (generation != attempt)
+        return;
+
+    const API::TokenResponse envelope = API::TokenResponse::fromJson(reply);
+    setLoading(false);
+    if (generation != attempt)
+        return;
+    if (!isApiSuccess(reply) || envelope.data.token.isEmpty()) {
+        // The confirmed code stays, so another attempt sends it again.
+        m_registrationState = RegistrationState::CodeVerified;
+        emit registrationStateChanged();
+        if (generation != attempt)
+            return;
+        emit registrationFailed(failureText(envelope.msg, QStringLiteral("Registration failed")));
+        return;
+    }
+
+    const bool userIdChanged = adoptAccount(envelope.data.token, byTelephone, accountName, telephone, newPassword);
+    m_registrationState = RegistrationState::Completed;
+    saveCredentials();
+    emitSessionChanged(attempt, userIdChanged);
+    if (generation != attempt)
+        return;
+    emit registrationStateChanged();
+    if (generation != attempt)
+        return;
+    emit registrationSucceeded();
+}
+
+void AuthHandler::registerAccount(QString email, QString password, QString inviteCode)
+{
+    QJsonObject body{{QStringLiteral("code"), pendingRegistrationCode},
+                     {QStringLiteral("domain"), QString::fromUtf8(BuildInfo::displayName)},
+                     {QStringLiteral("email"), email},
+                     {QStringLiteral("identifier"), email},
+                     {QStringLiteral("password"), password}};
+    if (!inviteCode.isEmpty())
+        body.insert(QStringLiteral("invite"), inviteCode);
+    registerWith(false, body, email, QString(), password);
+}
+
+void AuthHandler::registerPhoneAccount(QString telephone, QString password, QString inviteCode)
+{
+    QJsonObject body{{QStringLiteral("code"), pendingRegistrationCode},
+                     {QStringLiteral("domain"), QString::fromUtf8(BuildInfo::displayName)},
+                     {QStringLiteral("identifier"), telephone},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("telephone"), telephone},
+                     {QStringLiteral("telephone_area_code"), defaultAreaCode()}};
+    if (!inviteCode.isEmpty())
+        body.insert(QStringLiteral("invite"), inviteCode);
+    registerWith(true, body, QStringLiteral("+86 ") + telephone, telephone, password);
+}
+
+void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, const QString &newPassword)
+{
+    loading = true;
+    m_passwordResetState = PasswordResetState::Resetting;
+    emit isLoadingChanged();
+    emit passwordResetStateChanged();
+
+    QJsonObject body{{QStringLiteral("code"), pendingResetCode},
+                     {QStringLiteral("identifier"), account},
+                     {QStringLiteral("password"), newPassword}};
+    if (byTelephone) {
+        body.insert(QStringLiteral("telephone"), account);
+        body.insert(QStringLiteral("telephone_area_code"), defaultAreaCode());
+    } else {
+        body.insert(QStringLiteral("email"), account);
+    }
+    const NetworkRequest request = byTelephone ? identityRequest(API::Urls::authResetTelephone, true, body)
+                                               : postJson(API::Urls::authReset, body);
+    QString message;
+    try {
+        message = ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")).toString();
+    } catch (const NetworkError &error) {
+        loading = false;
+        m_passwordResetState = PasswordResetState::CodeVerified;
+        emit isLoadingChanged();
+        emit passwordResetStateChanged();
+        emit passwordResetFailed(error.message());
+        return;
+    }
+    setLoading(false);
+    if (!isSuccessMessage(message)) {
+        m_passwordResetState = PasswordResetState::CodeVerified;
+        emit passwordResetStateChanged();
+        emit passwordResetFailed(failureText(message, QStringLiteral("Failed to reset password")));
+        return;
+    }
+
+    // The saved password follows a reset only when the reset is for the signed-in account.
+    const bool signedInAccount =
+        !token.isEmpty()
+        && (byTelephone ? loginType == QLatin1String("mobile") && account == m_userTelephone
+                        : account.compare(m_userEmail, Qt::CaseInsensitive) == 0);
+    if (signedInAccount) {
+        setPassword(newPassword);
+        saveCredentials();
+    }
+    m_passwordResetState = PasswordResetState::Completed;
+    emit passwordResetStateChanged();
+    emit passwordResetSucceeded();
+}
+
+void AuthHandler::resetPassword(QString email, QString password)
+{
+    resetPasswordWith(false, email, password);
+}
+
+void AuthHandler::resetPhonePassword(QString telephone, QString password)
+{
+    resetPasswordWith(true, telephone, password);
+}
+
+// ---- Registration methods ----------------------------------------------------------------------
+
+void AuthHandler::loadRegistrationMethodsCache()
+{
+    QSettings settings = appSettings();
+    settings.beginGroup(kRegistrationMethodsGroup);
+    if (settings.contains(kPhoneRegistrationKey)) {
+        m_phoneRegistrationEnabled = settings.value(kPhoneRegistrationKey).toBool();
+        m_registrationMethodsLoaded = true;
+    }
+    settings.endGroup();
+}
+
+void AuthHandler::saveRegistrationMethodsCache()
+{
+    QSettings settings = appSettings();
+    settings.beginGroup(kRegistrationMethodsGroup);
+    settings.setValue(kPhoneRegistrationKey, m_phoneRegistrationEnabled);
+    settings.endGroup();
+    settings.sync();
+}
+
+void AuthHandler::ensureRegistrationMethodsLoaded()
+{
+    if (m_registrationMethodsLoaded || registrationMethodsLoading)
+        return;
+    registrationMethodsLoading = true;
+    ApiClient::send(NetworkRequest::get(QUrl(API::Urls::commonSiteConfig)), this,
+                    [this](const NetworkResult &result) { handleRegistrationMethods(result); });
+}
+
+void AuthHandler::handleRegistrationMethods(const NetworkResult &result)
+{
+    registrationMethodsLoading = false;
+    // Whatever the outcome, the methods count as known for the rest of the run.
+    m_registrationMethodsLoaded = true;
+    if (result.ok()) {
+        const QJsonObject reply = result.json().object();
+        const API::SiteAuthConfig config = API::SiteAuthConfig::fromJson(
+            reply.value(QLatin1String("data")).toObject().value(QLatin1String("auth")).toObject());
+        if (isSuccessMessage(reply.value(QLatin1String("msg")).toString())) {
+            m_phoneRegistrationEnabled = config.mobile.enable;
+            saveRegistrationMethodsCache();
+        }
+    }
+    emit registrationMethodsChanged();
+}
+
+// ---- User information ----------------------------------------------------------------------------
+
+void AuthHandler::refreshUserInfo()
+{
+    if (isLocallyExpired()) {
+        AppDebugStream() << "[AuthHandler] refreshUserInfo: token expired";
+        if (!recoverFromAuthFailure(token))
+            return;
+    }
+    refreshUserInfoAsync(true);
+}
+
+void AuthHandler::refreshUserInfoAsync(bool allowRecovery)
+{
+    if (token.isEmpty())
+        return;
+    const QString sentToken = token;
+    const quint64 sentGeneration = generation;
+    if (userInfoRequestPending && userInfoRequestToken == sentToken && userInfoRequestGeneration == sentGeneration)
+        return;
+    userInfoRequestPending = true;
+    userInfoRequestToken = sentToken;
+    userInfoRequestGeneration = sentGeneration;
+
+    const NetworkRequest request = userInfoRequest(sentToken);
+    AppDebugStream() << "[AuthHandler] refreshUserInfoAsync: calling" << request.url().toString();
+    ApiClient::send(request, this, [this, sentToken, sentGeneration, allowRecovery](const NetworkResult &result) {
+        handleUserInfo(result, sentToken, sentGeneration, allowRecovery);
+    });
+}
+
+void AuthHandler::handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
+                                 bool allowRecovery)
+{
+    // A reply clears only its own request's state.
+    if (userInfoRequestToken == sentToken && userInfoRequestGeneration == sentGeneration) {
+        userInfoRequestPending = false;
+        userInfoRequestToken.clear();
+    }
+    if (generation != sentGeneration || token.isEmpty() || token != sentToken)
+        return;
+
+    if (result.error) {
+        const NetworkError &error = *result.error;
+        AppDebugStream() << "[AuthHandler] refreshUserInfoAsync error:" << error.message()
+                         << "httpStatus:" << error.httpStatus();
+        if (error.isAuthError() && allowRecovery)
+            refetchUserInfoAfterRecovery(sentToken);
+        else
+            emit tokenValidationFailed(error.isAuthError() ? kVerificationUnavailableMessage : error.message());
+        return;
+    }
+
+    const QJsonObject reply = result.json().object();
+    if (isApiSuccess(reply)) {
+        if (reply.contains(QLatin1String("data")))
+            applyUserInfo(API::UserInfo::fromJson(reply.value(QLatin1String("data")).toObject()));
+        return;
+    }
+    const bool tokenRejected = logRefusedReply(QStringLiteral("user_info_failed"), sentGeneration, reply);
+    if (tokenRejected && allowRecovery)
+        refetchUserInfoAfterRecovery(sentToken);
+    else
+        emit tokenValidationFailed(kVerificationUnavailableMessage);
+}
+
+void AuthHandler::refetchUserInfoAfterRecovery(const QString &failedToken)
+{
+    const quint64 current = generation;
+    const bool recovered = recoverFromAuthFailure(failedToken);
+    if (generation != current)
+        return;
+    if (recoveringSession) {
+        // A recovery begun elsewhere is running and this reply came in during its wait: repeat
+        // once it has put a usable token in place.
+        connect(
+            this, &AuthHandler::authRecoveryFinished, this,
+            [this, current](bool ok) {
+                if (ok && generation == current)
+                    refreshUserInfoAsync(false);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    if (recovered)
+        refreshUserInfoAsync(false);
 }

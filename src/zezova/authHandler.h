@@ -15,6 +15,7 @@ struct UserInfo;
 }
 
 class NetworkRequest;
+class NetworkResult;
 
 // The account and the session: sign-in, the token and its claims, the stored credentials, the
 // restore at start and the recovery of a rejected session. The QML reaches it as "auth".
@@ -106,16 +107,33 @@ public slots:
     void sendPhoneLoginVerificationCode(QString telephone);
     bool loginWithPhoneCode(QString telephone, QString password, QString code);
     void logout();
+    void sendVerificationCode(QString email);
+    void sendPhoneVerificationCode(QString telephone);
+    void verifyCode(QString email, QString code);
+    void verifyPhoneCode(QString telephone, QString code);
+    void registerAccount(QString email, QString password, QString inviteCode = QString());
+    void registerPhoneAccount(QString telephone, QString password, QString inviteCode = QString());
     void resetRegistrationState();
+    void sendPasswordResetCode(QString email);
+    void sendPhonePasswordResetCode(QString telephone);
+    void verifyPasswordResetCode(QString email, QString code);
+    void verifyPhonePasswordResetCode(QString telephone, QString code);
+    void resetPassword(QString email, QString password);
+    void resetPhonePassword(QString telephone, QString password);
     void resetPasswordResetState();
     void initializeSession();
     bool validateToken();
+    void refreshUserInfo();
+    void ensureRegistrationMethodsLoaded();
     bool recoverFromAuthFailure(QString failedToken = QString());
     bool isRecoveringSession();
     QString authRecoveryError();
     qulonglong sessionGeneration();
 
 private:
+    // The two code-verified flows; their states share the values of the code steps.
+    enum class Flow { Registration, PasswordReset };
+
     // Starts a sign-in or registration attempt: a new generation, announced at once.
     quint64 startGeneration();
     void setLoading(bool value);
@@ -138,12 +156,37 @@ private:
 
     // A sign-in request of either kind, with the identity headers.
     static NetworkRequest signInRequest(bool byTelephone, const QJsonObject &body);
+    // A POST to url with the identity headers; "Login-Type" tells the kind of account.
+    static NetworkRequest identityRequest(const QString &url, bool byTelephone, const QJsonObject &body);
     // One interactive sign-in attempt; on success the session takes these account fields.
     bool signIn(bool byTelephone, const QJsonObject &body, const QString &accountName, const QString &telephone,
                 const QString &newPassword);
+    // Takes the token and the account fields of a sign-in or registration; true when the user id changed.
+    bool adoptAccount(const QString &newToken, bool byTelephone, const QString &accountName, const QString &telephone,
+                      const QString &newPassword);
+    // The SMS code request of the given code type.
+    static NetworkRequest smsCodeRequest(const QString &telephone, int type);
     // The sign-in SMS code request (blocking; throws NetworkError).
     static API::SendCodeResponse sendSignInCode(const QString &telephone);
     void emitCodeReply(const API::SendCodeResponse &sent);
+
+    void setFlowState(Flow flow, int state);
+    void emitFlowStateChanged(Flow flow);
+    // The code steps of either flow, by e-mail address or by telephone number.
+    void sendFlowCode(Flow flow, bool byTelephone, const QString &contact);
+    void verifyFlowCode(Flow flow, bool byTelephone, const QString &contact, const QString &code);
+    void registerWith(bool byTelephone, const QJsonObject &body, const QString &accountName, const QString &telephone,
+                      const QString &newPassword);
+    void resetPasswordWith(bool byTelephone, const QString &account, const QString &newPassword);
+
+    void loadRegistrationMethodsCache();
+    void saveRegistrationMethodsCache();
+    void handleRegistrationMethods(const NetworkResult &result);
+
+    void refreshUserInfoAsync(bool allowRecovery);
+    void refetchUserInfoAfterRecovery(const QString &failedToken);
+    void handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
+                        bool allowRecovery);
 
     std::unique_ptr<CredentialStore> store;
 
@@ -163,7 +206,9 @@ private:
     bool loading = false;
     bool initializing = false;
     bool userInfoRequestPending = false;
+    quint64 userInfoRequestGeneration = 0;
     bool m_registrationMethodsLoaded = false;
+    bool registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
     QString userInfoRequestToken;
     RegistrationState m_registrationState = RegistrationState::Idle;

@@ -278,6 +278,23 @@ private slots:
         QVERIFY(!handler->hasConnectionValidationSnapshot());
     }
 
+    void anotherUserResetsEverything()
+    {
+        QVERIFY(signIn(42));
+        QVERIFY(fetch({Sub{1, "tok-a"}}, {"HK-VIP 1"}));
+        handler->rememberAutoForSubscription(configUrl("tok-a"));
+        // The account information names another user: nothing of the first one stays.
+        route("GET /v1/public/user/info", json({{"code", 200}, {"msg", "success"}, {"data", QJsonObject{{"id", 43}}}}));
+        QSignalSpy changed(handler.get(), &SubscribeHandler::subscriptionsChanged);
+        auth->validateToken();
+        QCOMPARE(auth->userId(), QStringLiteral("43"));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(handler->subscriptionCount(), 0);
+        QVERIFY(!handler->hasConnectionValidationSnapshot());
+        QCOMPARE(handler->tierForUrl(configUrl("tok-a")), QString());
+        QVERIFY(!SubscriptionHandler::instance().hasSubscription(configUrl("tok-a")));
+    }
+
     void backgroundRefresh()
     {
         QVERIFY(signIn());

@@ -503,6 +503,20 @@ TestCase {
         compare(page.connectedRouteLabel("vip", "cg-us-1"), "CG", "as the live tag writes it")
     }
 
+    function test_accessibleControls() {
+        const page = createPage()
+        openPicker(page)
+        for (const item of rows(page)) {
+            const area = find(item, "nodePickerMouseArea")
+            compare(area.Accessible.role, Accessible.ListItem)
+            compare(area.Accessible.name, item.displayName)
+        }
+        compare(find(page, "autoRouteArea").Accessible.name, Translations.t("auto_route"))
+        compare(find(page, "nodePickerBackButton").Accessible.role, Accessible.Button)
+        verify(find(page, "nodePickerBackButton").Accessible.name !== "")
+        compare(find(page, "routeGroupsNext").Accessible.role, Accessible.Button)
+    }
+
     function test_sheetClosesAtOnce() {
         const page = createPage()
         const sheet = openPicker(page)

@@ -339,6 +339,14 @@ TestCase {
         Translations.currentLanguage = language
     }
 
+    function test_accessibleControls() {
+        const page = createPage()
+        const area = find(card(page), "nodeSelectorArea")
+        compare(area.Accessible.role, Accessible.Button)
+        compare(area.Accessible.name, card(page).nodeSummary)
+        compare(find(card(page), "powerMouseArea").Accessible.role, Accessible.Button)
+    }
+
     function test_routeEntryPress() {
         subscribeHandler.nodes = [{ name: "vip|us", section: "vip", groupId: "vip", groupLabel: "VIP",
                                     groupTranslationKey: "vip_premium_route", enabled: true }]

@@ -1,5 +1,6 @@
-// The real sign-in view of the module with the real account object, against an in-process
-// development panel: typing and clicking as a user would, then reading what the panel received.
+// The real sign-in, registration and reset views of the module with the real account object,
+// against an in-process development panel: typing and clicking as a user would, then reading
+// what the panel received.
 #include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -86,18 +87,27 @@ private slots:
             QVariantMap{{QStringLiteral("settingsFilePath"), settingsPath},
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath)}});
         engine->rootContext()->setContextProperty(QStringLiteral("auth"), auth.get());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(440, 900);
+        load("LoginView {}");
+    }
 
+    // Shows one view of the module (its QML text) in the window, in place of the last one.
+    void load(const QByteArray &declaration)
+    {
+        view.reset();
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport appclient\nLoginView { width: 440; height: 820 }\n",
-                          QUrl(QStringLiteral("qrc:/e2e/LoginHost.qml")));
+        component.setData("import QtQuick\nimport appclient\n" + declaration + "\n",
+                          QUrl(QStringLiteral("qrc:/e2e/AuthHost.qml")));
         view.reset(qobject_cast<QQuickItem *>(component.create()));
         QVERIFY2(view, qPrintable(component.errorString()));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(440, 820);
+        view->setSize(QSizeF(440, 900));
         view->setParentItem(window->contentItem());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
+
+    static QJsonObject statusReply() { return QJsonObject{{"msg", "success"}, {"data", QJsonObject{{"status", true}}}}; }
 
     void cleanup()
     {
@@ -162,6 +172,68 @@ private slots:
         QCOMPARE(sentBody(sent.first()).value("telephone").toString(), QStringLiteral("13800138000"));
         QCOMPARE(header(sent.first(), QStringLiteral("Login-Type")), QStringLiteral("mobile"));
         QCOMPARE(auth->userEmail(), QStringLiteral("+86 13800138000"));
+    }
+
+    void registersThroughTheThreeSteps()
+    {
+        const QString issued = token(9, QDateTime::currentSecsSinceEpoch() + 86400);
+        setRoutes(*panel, {{"POST /v1/common/send_code", json(statusReply())},
+                           {"POST /v1/common/check_verification_code", json(statusReply())},
+                           {"POST /v1/auth/register", json(tokenReply(issued))}});
+        load("RegisterView { active: true }");
+        const qsizetype from = panel->requestLog().size();
+
+        typeInto("emailField", QStringLiteral(" new@example.com"));
+        click("sendCodeButton");
+        QTRY_VERIFY(item("codeStep")->isVisible());
+        QCOMPARE(view->property("resendCooldown").toInt(), 60);
+        typeInto("codeField", QStringLiteral("123456"));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_VERIFY(item("passwordStep")->isVisible());
+        typeInto("passwordField", QStringLiteral("abcdefg1"));
+        typeInto("confirmPasswordField", QStringLiteral("abcdefg1"));
+        typeInto("inviteCodeField", QStringLiteral("FRIEND"));
+        click("createButton");
+
+        QTRY_VERIFY(auth->isLoggedIn());
+        const QList<QJsonObject> sent = requestsTo(*panel, QStringLiteral("/v1/auth/register"), from);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = sentBody(sent.first());
+        QCOMPARE(body.value("email").toString(), QStringLiteral("new@example.com"));
+        QCOMPARE(body.value("code").toString(), QStringLiteral("123456"));
+        QCOMPARE(body.value("invite").toString(), QStringLiteral("FRIEND"));
+        const QList<QJsonObject> checks = requestsTo(*panel, QStringLiteral("/v1/common/check_verification_code"), from);
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(sentBody(checks.first()).value("account").toString(), QStringLiteral("new@example.com"));
+    }
+
+    void resetsAPasswordByMobileNumber()
+    {
+        setRoutes(*panel, {{"POST /v1/common/send_sms_code", json(statusReply())},
+                           {"POST /v1/common/check_verification_code", json(statusReply())},
+                           {"POST /v1/auth/reset/telephone", json(QJsonObject{{"msg", "success"}})}});
+        load("ResetPasswordView { active: true; resetMode: \"phone\" }");
+        const qsizetype from = panel->requestLog().size();
+
+        typeInto("phoneField", QStringLiteral("13900139000"));
+        click("sendCodeButton");
+        QTRY_VERIFY(item("codeStep")->isVisible());
+        QCOMPARE(item("codePrompt")->property("text").toString(), QStringLiteral("Code sent to +86 13900139000"));
+        typeInto("codeField", QStringLiteral("6543"));
+        click("verifyButton");
+        QTRY_VERIFY(item("passwordStep")->isVisible());
+        typeInto("passwordField", QStringLiteral("newpass12"));
+        typeInto("confirmPasswordField", QStringLiteral("newpass12"));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+
+        QTRY_VERIFY(item("successBanner")->isVisible());
+        QVERIFY(!auth->isLoggedIn());
+        const QList<QJsonObject> sent = requestsTo(*panel, QStringLiteral("/v1/auth/reset/telephone"), from);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = sentBody(sent.first());
+        QCOMPARE(body.value("telephone").toString(), QStringLiteral("13900139000"));
+        QCOMPARE(body.value("code").toString(), QStringLiteral("6543"));
+        QCOMPARE(body.value("password").toString(), QStringLiteral("newpass12"));
     }
 };
 

@@ -268,14 +268,6 @@ TestCase {
         compare(page.nodePickerGroup, "vip", "the browsed group went: first tab")
     }
 
-    function test_stepSize_data() {
-        return [ { tag: "400 wide", width: 400, step: 300 }, { tag: "100 wide", width: 100, step: 80 } ]
-    }
-
-    function test_stepSize(data) {
-        compare(Math.max(80, data.width * 0.75), data.step)
-    }
-
     function test_noTabs() {
         subscribeHandler.nodes = []
         const page = createPage()

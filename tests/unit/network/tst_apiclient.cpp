@@ -1,5 +1,6 @@
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -381,7 +382,9 @@ private slots:
         QFETCH(int, requests);
         remote.setHandler([this, secondCut](const Request &) {
             if (remote.requests().size() == 1 || secondCut) {
-                NetworkHandler::setTunnelActive(!NetworkHandler::tunnelActive());
+                // Switch once the client has seen its request go out: the server can read a
+                // request before the client has processed the end of its own upload.
+                QTimer::singleShot(100, [] { NetworkHandler::setTunnelActive(!NetworkHandler::tunnelActive()); });
                 Response hang;
                 hang.answer = false;
                 return hang;

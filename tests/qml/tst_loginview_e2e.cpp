@@ -12,12 +12,21 @@
 #include <memory>
 
 #include "authTestSupport.h"
+#include "fakes/fakeAnnouncement.h"
+#include "fakes/fakeAppConfig.h"
+#include "fakes/fakeAppUpdater.h"
+#include "fakes/fakeService.h"
+#include "fakes/fakeSubscribeHandler.h"
+#include "fakes/fakeSubscriptionPresentation.h"
+#include "fakes/fakeTrayHandler.h"
+#include "fakes/fakeVersionChecker.h"
 #include "main/appSettings.h"
 #include "memoryCredentialStore.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 
-using namespace AuthTestSupport;
+// Qualified on purpose: the support namespace may name the same paths.
+namespace support = AuthTestSupport;
 
 namespace {
 
@@ -45,11 +54,15 @@ private:
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> view;
 
-    QQuickItem *item(const char *name) const { return view->findChild<QQuickItem *>(QLatin1String(name)); }
-
-    void click(const char *name)
+    // The item named `name` inside `scope` (the loaded view unless given).
+    QQuickItem *item(const char *name, QQuickItem *scope = nullptr) const
     {
-        QQuickItem *target = item(name);
+        return (scope ? scope : view.get())->findChild<QQuickItem *>(QLatin1String(name));
+    }
+
+    void click(const char *name, QQuickItem *scope = nullptr)
+    {
+        QQuickItem *target = item(name, scope);
         QVERIFY2(target, name);
         QTRY_VERIFY(target->isVisible() && target->width() > 0);
         QTest::qWait(20);
@@ -57,10 +70,10 @@ private:
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
-    void typeInto(const char *name, const QString &text)
+    void typeInto(const char *name, const QString &text, QQuickItem *scope = nullptr)
     {
-        click(name);
-        QVERIFY2(item(name)->hasActiveFocus(), name);
+        click(name, scope);
+        QVERIFY2(item(name, scope)->hasActiveFocus(), name);
         for (const QChar character : text)
             QTest::keyClick(window.get(), character.toLatin1());
     }
@@ -68,7 +81,7 @@ private:
 private slots:
     void initTestCase()
     {
-        panel = startPanel();
+        panel = support::startPanel();
         QVERIFY(panel);
     }
 
@@ -76,7 +89,7 @@ private slots:
     {
         appSettings().clear();
         secrets->clear();
-        setRoutes(*panel, {});
+        support::setRoutes(*panel, {});
         auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
 
         engine = std::make_unique<QQmlEngine>();
@@ -119,8 +132,8 @@ private slots:
 
     void signsInByEmailAndClearsAllButTheAddress()
     {
-        const QString issued = token(7, QDateTime::currentSecsSinceEpoch() + 86400);
-        setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(issued))}});
+        const QString issued = support::token(7, QDateTime::currentSecsSinceEpoch() + 86400);
+        support::setRoutes(*panel, {{"POST " + loginPath, support::json(support::tokenReply(issued))}});
         QSignalSpy succeeded(auth.get(), &AuthHandler::loginSucceeded);
         const qsizetype from = panel->requestLog().size();
 
@@ -130,12 +143,12 @@ private slots:
 
         QTRY_COMPARE(succeeded.count(), 1);
         QVERIFY(auth->isLoggedIn());
-        const QList<QJsonObject> sent = requestsTo(*panel, loginPath, from);
+        const QList<QJsonObject> sent = support::requestsTo(*panel, loginPath, from);
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sentBody(sent.first());
         QCOMPARE(body.value("email").toString(), QStringLiteral("Ann@Example.com"));
         QCOMPARE(body.value("password").toString(), QStringLiteral("pass-word-1"));
-        QCOMPARE(header(sent.first(), QStringLiteral("Login-Type")), QStringLiteral("email"));
+        QCOMPARE(support::header(sent.first(), QStringLiteral("Login-Type")), QStringLiteral("email"));
         QCOMPARE(item("emailField")->property("text").toString(), QStringLiteral("  Ann@Example.com "));
         QCOMPARE(item("passwordField")->property("text").toString(), QString());
         QVERIFY(!auth->isLoading());
@@ -144,7 +157,7 @@ private slots:
 
     void showsTheTranslatedFailureAndKeepsTheForm()
     {
-        setRoutes(*panel, {{"POST " + loginPath, json(QJsonObject{{"code", 400}, {"msg", "user password error"}})}});
+        support::setRoutes(*panel, {{"POST " + loginPath, support::json(QJsonObject{{"code", 400}, {"msg", "user password error"}})}});
         typeInto("emailField", QStringLiteral("ann@example.com"));
         typeInto("passwordField", QStringLiteral("wrong"));
         click("loginButton");
@@ -158,8 +171,8 @@ private slots:
 
     void signsInByMobileNumber()
     {
-        const QString issued = token(8, QDateTime::currentSecsSinceEpoch() + 86400);
-        setRoutes(*panel, {{"POST " + phoneLoginPath, json(tokenReply(issued))}});
+        const QString issued = support::token(8, QDateTime::currentSecsSinceEpoch() + 86400);
+        support::setRoutes(*panel, {{"POST " + phoneLoginPath, support::json(support::tokenReply(issued))}});
         const qsizetype from = panel->requestLog().size();
         click("switchLoginMethodButton");
         typeInto("phoneField", QStringLiteral("13800138000"));
@@ -167,19 +180,19 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Return);
 
         QTRY_VERIFY(auth->isLoggedIn());
-        const QList<QJsonObject> sent = requestsTo(*panel, phoneLoginPath, from);
+        const QList<QJsonObject> sent = support::requestsTo(*panel, phoneLoginPath, from);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sentBody(sent.first()).value("telephone").toString(), QStringLiteral("13800138000"));
-        QCOMPARE(header(sent.first(), QStringLiteral("Login-Type")), QStringLiteral("mobile"));
+        QCOMPARE(support::header(sent.first(), QStringLiteral("Login-Type")), QStringLiteral("mobile"));
         QCOMPARE(auth->userEmail(), QStringLiteral("+86 13800138000"));
     }
 
     void registersThroughTheThreeSteps()
     {
-        const QString issued = token(9, QDateTime::currentSecsSinceEpoch() + 86400);
-        setRoutes(*panel, {{"POST /v1/common/send_code", json(statusReply())},
-                           {"POST /v1/common/check_verification_code", json(statusReply())},
-                           {"POST /v1/auth/register", json(tokenReply(issued))}});
+        const QString issued = support::token(9, QDateTime::currentSecsSinceEpoch() + 86400);
+        support::setRoutes(*panel, {{"POST /v1/common/send_code", support::json(statusReply())},
+                           {"POST /v1/common/check_verification_code", support::json(statusReply())},
+                           {"POST /v1/auth/register", support::json(support::tokenReply(issued))}});
         load("RegisterView { active: true }");
         const qsizetype from = panel->requestLog().size();
 
@@ -196,22 +209,22 @@ private slots:
         click("createButton");
 
         QTRY_VERIFY(auth->isLoggedIn());
-        const QList<QJsonObject> sent = requestsTo(*panel, QStringLiteral("/v1/auth/register"), from);
+        const QList<QJsonObject> sent = support::requestsTo(*panel, QStringLiteral("/v1/auth/register"), from);
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sentBody(sent.first());
         QCOMPARE(body.value("email").toString(), QStringLiteral("new@example.com"));
         QCOMPARE(body.value("code").toString(), QStringLiteral("123456"));
         QCOMPARE(body.value("invite").toString(), QStringLiteral("FRIEND"));
-        const QList<QJsonObject> checks = requestsTo(*panel, QStringLiteral("/v1/common/check_verification_code"), from);
+        const QList<QJsonObject> checks = support::requestsTo(*panel, QStringLiteral("/v1/common/check_verification_code"), from);
         QCOMPARE(checks.size(), 1);
         QCOMPARE(sentBody(checks.first()).value("account").toString(), QStringLiteral("new@example.com"));
     }
 
     void resetsAPasswordByMobileNumber()
     {
-        setRoutes(*panel, {{"POST /v1/common/send_sms_code", json(statusReply())},
-                           {"POST /v1/common/check_verification_code", json(statusReply())},
-                           {"POST /v1/auth/reset/telephone", json(QJsonObject{{"msg", "success"}})}});
+        support::setRoutes(*panel, {{"POST /v1/common/send_sms_code", support::json(statusReply())},
+                           {"POST /v1/common/check_verification_code", support::json(statusReply())},
+                           {"POST /v1/auth/reset/telephone", support::json(QJsonObject{{"msg", "success"}})}});
         load("ResetPasswordView { active: true; resetMode: \"phone\" }");
         const qsizetype from = panel->requestLog().size();
 
@@ -228,7 +241,7 @@ private slots:
 
         QTRY_VERIFY(item("successBanner")->isVisible());
         QVERIFY(!auth->isLoggedIn());
-        const QList<QJsonObject> sent = requestsTo(*panel, QStringLiteral("/v1/auth/reset/telephone"), from);
+        const QList<QJsonObject> sent = support::requestsTo(*panel, QStringLiteral("/v1/auth/reset/telephone"), from);
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sentBody(sent.first());
         QCOMPARE(body.value("telephone").toString(), QStringLiteral("13900139000"));

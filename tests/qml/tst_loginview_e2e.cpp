@@ -12,14 +12,6 @@
 #include <memory>
 
 #include "authTestSupport.h"
-#include "fakes/fakeAnnouncement.h"
-#include "fakes/fakeAppConfig.h"
-#include "fakes/fakeAppUpdater.h"
-#include "fakes/fakeService.h"
-#include "fakes/fakeSubscribeHandler.h"
-#include "fakes/fakeSubscriptionPresentation.h"
-#include "fakes/fakeTrayHandler.h"
-#include "fakes/fakeVersionChecker.h"
 #include "main/appSettings.h"
 #include "memoryCredentialStore.h"
 #include "testProfile.h"

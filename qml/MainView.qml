@@ -509,32 +509,39 @@ Rectangle {
                     }
                 }
 
-                Repeater {
-                    model: [
-                        { key: "connect", section: 0, auth: "" },
-                        { key: "store", section: 1, auth: "" },
-                        { key: "tickets", section: 2, auth: "" },
-                        { key: "login", section: -1, auth: "login" },
-                        { key: "create_account", section: -1, auth: "register" },
-                        { key: "reset_password", section: -1, auth: "reset" },
-                        { key: "rewards", section: 3, auth: "" },
-                        { key: "settings", section: 4, auth: "" },
-                        { key: "announcement", section: 5, auth: "" },
-                        { key: "official_site_nav", section: 6, auth: "" }
-                    ]
-                    delegate: Text {
-                        required property var modelData
-                        objectName: "headerTitle_" + modelData.key
-                        Layout.fillWidth: true
-                        visible: modelData.auth !== "" ? mainView.authPage === modelData.auth
-                                                       : !mainView.showingAuthPage && mainView.currentSection === modelData.section
-                        text: Translations.t(modelData.key)
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 24
-                        font.weight: Theme.emphasisFontWeight
-                        color: Theme.textColor
+                // The titles share one slot: a row layout does not always re-place items whose
+                // visibility flips at the same time, which let a title slide under the menu button.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    Repeater {
+                        model: [
+                            { key: "connect", section: 0, auth: "" },
+                            { key: "store", section: 1, auth: "" },
+                            { key: "tickets", section: 2, auth: "" },
+                            { key: "login", section: -1, auth: "login" },
+                            { key: "create_account", section: -1, auth: "register" },
+                            { key: "reset_password", section: -1, auth: "reset" },
+                            { key: "rewards", section: 3, auth: "" },
+                            { key: "settings", section: 4, auth: "" },
+                            { key: "announcement", section: 5, auth: "" },
+                            { key: "official_site_nav", section: 6, auth: "" }
+                        ]
+                        delegate: Text {
+                            required property var modelData
+                            objectName: "headerTitle_" + modelData.key
+                            anchors.fill: parent
+                            visible: modelData.auth !== "" ? mainView.authPage === modelData.auth
+                                                           : !mainView.showingAuthPage && mainView.currentSection === modelData.section
+                            text: Translations.t(modelData.key)
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                            font.pixelSize: 24
+                            font.weight: Theme.emphasisFontWeight
+                            color: Theme.textColor
+                        }
                     }
                 }
 
@@ -635,7 +642,7 @@ Rectangle {
                 PageSlot {
                     id: loginViewSlot
                     objectName: "loginViewSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: LoginView {}
                 }
                 PageSlot {
                     id: registerViewSlot

@@ -513,7 +513,7 @@ Rectangle {
                 // visibility flips at the same time, which let a title slide under the menu button.
                 Item {
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    Layout.preferredHeight: 40
 
                     Repeater {
                         model: [

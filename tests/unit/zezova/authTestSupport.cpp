@@ -1,11 +1,18 @@
 #include "authTestSupport.h"
 
 #include "devPanelFixture.h"
+#include "main/appSettings.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QMetaMethod>
 
 namespace AuthTestSupport {
+
+qint64 inOneDay()
+{
+    return QDateTime::currentSecsSinceEpoch() + 86400;
+}
 
 QString token(qint64 userId, qint64 exp, const QString &session)
 {
@@ -68,6 +75,25 @@ QString header(const QJsonObject &request, const QString &name)
             return it.value().toString();
     }
     return QString();
+}
+
+bool AuthFixture::startPanel()
+{
+    panel = AuthTestSupport::startPanel();
+    return bool(panel);
+}
+
+void AuthFixture::reset(const QJsonObject &routes)
+{
+    appSettings().clear();
+    secrets->clear();
+    setRoutes(*panel, routes);
+    auth = newRun();
+}
+
+std::unique_ptr<AuthHandler> AuthFixture::newRun() const
+{
+    return std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
 }
 
 } // namespace AuthTestSupport

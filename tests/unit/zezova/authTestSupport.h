@@ -1,6 +1,8 @@
 #pragma once
 
 #include "devPanelServer.h"
+#include "memoryCredentialStore.h"
+#include "zezova/authHandler.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -13,6 +15,14 @@
 // What the account tests share: tokens with chosen claims, a development panel that serves the
 // remote configuration and the account endpoints, and the order in which a handler emits.
 namespace AuthTestSupport {
+
+inline const QString smsPath = QStringLiteral("/v1/common/send_sms_code");
+inline const QString userInfoPath = QStringLiteral("/v1/public/user/info");
+inline const QString unavailable =
+    QStringLiteral("Session verification temporarily unavailable. Please try again.");
+inline const QString recoveryTag = QStringLiteral("[AuthHandler][RecoveryDiagnostic]: ");
+
+qint64 inOneDay();
 
 // A token whose payload carries "UserId" and "exp".
 QString token(qint64 userId, qint64 exp, const QString &session = QStringLiteral("s"));
@@ -27,6 +37,22 @@ void setRoutes(DevPanelServer &panel, const QJsonObject &routes);
 // The requests the panel received for path since the log had `from` entries.
 QList<QJsonObject> requestsTo(const DevPanelServer &panel, const QString &path, qsizetype from = 0);
 QString header(const QJsonObject &request, const QString &name);
+
+// A panel and an account handler with an in-memory credential store that outlives the handler.
+class AuthFixture
+{
+public:
+    std::unique_ptr<DevPanelServer> panel;
+    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
+    std::unique_ptr<AuthHandler> auth;
+
+    bool startPanel();
+    // Empty settings and secrets, these routes and a handler of a new run.
+    void reset(const QJsonObject &routes = {});
+    // A handler of a new run: nothing in memory but what the settings and the store hold.
+    std::unique_ptr<AuthHandler> newRun() const;
+    qsizetype mark() const { return panel->requestLog().size(); }
+};
 
 } // namespace AuthTestSupport
 

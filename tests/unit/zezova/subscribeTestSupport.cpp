@@ -2,22 +2,15 @@
 
 #include "api/urls.h"
 #include "authTestSupport.h"
-#include "main/appSettings.h"
 #include "network/remoteConfig.h"
 #include "subscription/subscription.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace SubscribeTestSupport {
-
-qint64 inOneDay()
-{
-    return QDateTime::currentSecsSinceEpoch() + 86400;
-}
 
 QJsonObject Sub::json() const
 {
@@ -91,19 +84,10 @@ QString queryToken(const QJsonObject &request)
     return QUrlQuery(request.value("query").toString()).queryItemValue("token", QUrl::FullyDecoded);
 }
 
-bool Fixture::startPanel()
-{
-    panel = AuthTestSupport::startPanel();
-    return bool(panel);
-}
-
 void Fixture::reset()
 {
-    appSettings().clear();
-    secrets->clear();
     routes = QJsonObject{{"GET /v1/public/user/info", AuthTestSupport::json({{"code", 200}, {"msg", "success"}})}};
-    AuthTestSupport::setRoutes(*panel, routes);
-    auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
+    AuthFixture::reset(routes);
     presentation = std::make_unique<SubscriptionPresentation>(RemoteConfig::instance());
     newHandler();
 }
@@ -129,7 +113,7 @@ void Fixture::route(const QString &key, const QJsonValue &answer)
 
 bool Fixture::signIn(qint64 userId)
 {
-    sessionToken = AuthTestSupport::token(userId, inOneDay(), QStringLiteral("s%1").arg(mark()));
+    sessionToken = AuthTestSupport::token(userId, AuthTestSupport::inOneDay(), QStringLiteral("s%1").arg(mark()));
     route("POST " + loginPath, AuthTestSupport::json(AuthTestSupport::tokenReply(sessionToken)));
     return auth->login("user@example.com", "pass-word-1");
 }

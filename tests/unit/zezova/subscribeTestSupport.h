@@ -1,5 +1,6 @@
 #pragma once
 
+#include "authTestSupport.h"
 #include "devPanelServer.h"
 #include "logCapture.h"
 #include "memoryCredentialStore.h"
@@ -23,10 +24,6 @@ inline const QString listPath = QStringLiteral("/v1/public/user/subscribe");
 inline const QString configPath = QStringLiteral("/api/subscribe");
 inline const QString claimPath = QStringLiteral("/v1/public/subscribe/claim_free");
 inline const QString refreshTag = QStringLiteral("[Subscribe][RefreshDiagnostic]: ");
-inline const QString unavailable =
-    QStringLiteral("Session verification temporarily unavailable. Please try again.");
-
-qint64 inOneDay();
 
 // One subscription of a list reply.
 struct Sub
@@ -56,24 +53,19 @@ QString queryToken(const QJsonObject &request);
 
 // A panel that serves the account and the subscriptions, an account handler with an in-memory
 // credential store and the subscription handler bound to it.
-class Fixture
+class Fixture : public AuthTestSupport::AuthFixture
 {
 public:
-    std::unique_ptr<DevPanelServer> panel;
-    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
-    std::unique_ptr<AuthHandler> auth;
     std::unique_ptr<SubscriptionPresentation> presentation;
     std::unique_ptr<SubscribeHandler> handler;
     QJsonObject routes;
     QString sessionToken;
 
-    bool startPanel();
     // Fresh settings, secrets, routes and handlers.
     void reset();
     void release();
     // A handler of a new run, bound to the current account and presentation.
     void newHandler();
-    qsizetype mark() const { return panel->requestLog().size(); }
     void route(const QString &key, const QJsonValue &answer);
     // Signs in as userId; the panel keeps answering the sign-in with that token.
     bool signIn(qint64 userId = 42);

@@ -21,7 +21,6 @@ using namespace AuthTestSupport;
 namespace {
 
 const QString sendCodePath = QStringLiteral("/v1/common/send_code");
-const QString smsPath = QStringLiteral("/v1/common/send_sms_code");
 const QString checkPath = QStringLiteral("/v1/common/check_verification_code");
 const QString registerPath = QStringLiteral("/v1/auth/register");
 const QString registerPhonePath = QStringLiteral("/v1/auth/register/telephone");
@@ -29,11 +28,6 @@ const QString resetPath = QStringLiteral("/v1/auth/reset");
 const QString resetPhonePath = QStringLiteral("/v1/auth/reset/telephone");
 const QString loginPath = QStringLiteral("/v1/auth/login");
 const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
-
-qint64 inOneDay()
-{
-    return QDateTime::currentSecsSinceEpoch() + 86400;
-}
 
 QJsonObject statusReply(bool status)
 {
@@ -90,19 +84,13 @@ public:
     QList<int> reset;
 };
 
-class TestAuthFlows : public QObject
+class TestAuthFlows : public QObject, public AuthFixture
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<DevPanelServer> panel;
-    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
-    std::unique_ptr<AuthHandler> auth;
-
-    qsizetype mark() const { return panel->requestLog().size(); }
-
     QList<QJsonObject> sentTo(const QString &path, qsizetype from)
     {
         return requestsTo(*panel, path, from);
@@ -118,19 +106,8 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        panel = startPanel();
-        QVERIFY(panel);
-    }
-
-    void init()
-    {
-        appSettings().clear();
-        secrets->clear();
-        setRoutes(*panel, {});
-        auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
-    }
+    void initTestCase() { QVERIFY(startPanel()); }
+    void init() { reset(); }
 
     // The QML and the other handlers rely on the meta-object's order of signals and slots.
     void metaObjectOrder()

@@ -21,16 +21,7 @@ namespace {
 
 const QString loginPath = QStringLiteral("/v1/auth/login");
 const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
-const QString smsPath = QStringLiteral("/v1/common/send_sms_code");
-const QString userInfoPath = QStringLiteral("/v1/public/user/info");
-const QString unavailable = QStringLiteral("Session verification temporarily unavailable. Please try again.");
 const QString expiredText = QStringLiteral("Authentication expired, please log in again");
-const QString recoveryTag = QStringLiteral("[AuthHandler][RecoveryDiagnostic]: ");
-
-qint64 inOneDay()
-{
-    return QDateTime::currentSecsSinceEpoch() + 86400;
-}
 
 QStringList successOrder(bool withUserId)
 {
@@ -43,25 +34,13 @@ QStringList successOrder(bool withUserId)
 
 } // namespace
 
-class TestAuthHandler : public QObject
+class TestAuthHandler : public QObject, public AuthFixture
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<DevPanelServer> panel;
-    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
-    std::unique_ptr<AuthHandler> auth;
-
-    // A handler of a new run: nothing in memory but what the settings and the store hold.
-    std::unique_ptr<AuthHandler> newRun()
-    {
-        return std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
-    }
-
-    qsizetype mark() const { return panel->requestLog().size(); }
-
     QJsonObject sentBody(const QJsonObject &request)
     {
         return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
@@ -79,19 +58,8 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        panel = startPanel();
-        QVERIFY(panel);
-    }
-
-    void init()
-    {
-        appSettings().clear();
-        secrets->clear();
-        setRoutes(*panel, {});
-        auth = newRun();
-    }
+    void initTestCase() { QVERIFY(startPanel()); }
+    void init() { reset(); }
 
     void signInSendsBodyAndHeaders_data()
     {

@@ -21,16 +21,8 @@ using namespace AuthTestSupport;
 namespace {
 
 const QString siteConfigPath = QStringLiteral("/v1/common/site/config");
-const QString userInfoPath = QStringLiteral("/v1/public/user/info");
 const QString loginPath = QStringLiteral("/v1/auth/login");
 const QString cacheKey = QStringLiteral("RegistrationMethods/phoneRegistrationEnabled");
-const QString unavailable = QStringLiteral("Session verification temporarily unavailable. Please try again.");
-const QString recoveryTag = QStringLiteral("[AuthHandler][RecoveryDiagnostic]: ");
-
-qint64 validForADay()
-{
-    return QDateTime::currentSecsSinceEpoch() + 86400;
-}
 
 QJsonObject siteConfig(const QJsonValue &mobileEnable, const QString &msg = QStringLiteral("success"))
 {
@@ -67,29 +59,19 @@ void settle()
 
 } // namespace
 
-class TestAuthRefresh : public QObject
+class TestAuthRefresh : public QObject, public AuthFixture
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<DevPanelServer> panel;
-    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
-    std::unique_ptr<AuthHandler> auth;
-
-    std::unique_ptr<AuthHandler> newRun()
-    {
-        return std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
-    }
-
-    qsizetype mark() const { return panel->requestLog().size(); }
     int countTo(const QString &path, qsizetype from) const { return int(requestsTo(*panel, path, from).size()); }
 
     // Signs in by e-mail as user id; the routes are then replaced by `routes` plus this sign-in.
     QString signIn(qint64 id, const QJsonObject &routes, const QString &session = QStringLiteral("first"))
     {
-        const QString issued = token(id, validForADay(), session);
+        const QString issued = token(id, inOneDay(), session);
         setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(issued))}});
         if (!auth->login("user@example.com", "pw-" + QString::number(id)))
             return QString();
@@ -100,19 +82,8 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        panel = startPanel();
-        QVERIFY(panel);
-    }
-
-    void init()
-    {
-        appSettings().clear();
-        secrets->clear();
-        setRoutes(*panel, {});
-        auth = newRun();
-    }
+    void initTestCase() { QVERIFY(startPanel()); }
+    void init() { reset(); }
 
     // ---- Registration methods ----
 
@@ -239,8 +210,8 @@ private slots:
     void staleReplyIsDropped()
     {
         // The first session's reply is slow; the next session's request is outstanding when it comes.
-        const QString first = token(31, validForADay(), "first");
-        const QString second = token(32, validForADay(), "second");
+        const QString first = token(31, inOneDay(), "first");
+        const QString second = token(32, inOneDay(), "second");
         setRoutes(*panel, {{"POST " + loginPath, QJsonArray{json(tokenReply(first)), json(tokenReply(second))}},
                            {"GET " + userInfoPath, QJsonArray{delayed(json(userInfo(500, 0, "OLD")), 300),
                                                               delayed(json(userInfo(700, 0, "NEW")), 1200)}}});
@@ -289,7 +260,7 @@ private slots:
         QFETCH(QString, diagnostic);
 
         const QString first = signIn(41, {});
-        const QString renewed = token(41, validForADay(), "renewed");
+        const QString renewed = token(41, inOneDay(), "renewed");
         setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(renewed))},
                            {"GET " + userInfoPath,
                             QJsonArray{rejection, secondAccepted ? json(userInfo(1234, 0, "R41")) : rejection}}});
@@ -377,7 +348,7 @@ private slots:
     {
         QFETCH(bool, recovers);
         const QString first = signIn(61, {});
-        const QString renewed = token(61, validForADay(), "renewed");
+        const QString renewed = token(61, inOneDay(), "renewed");
         const QJsonObject signInAnswer = recovers ? json(tokenReply(renewed)) : json({{"code", 500}, {"msg", "busy"}});
         setRoutes(*panel, {{"POST " + loginPath, delayed(signInAnswer, 600)},
                            {"GET " + userInfoPath, QJsonArray{delayed(json({{"msg", "unauthorized"}}, 401), 150),
@@ -403,7 +374,7 @@ private slots:
         const QString expired = token(71, QDateTime::currentSecsSinceEpoch() - 60, "old");
         setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(expired))}});
         QVERIFY(auth->login("user@example.com", "pw-71"));
-        const QString renewed = token(71, validForADay(), "renewed");
+        const QString renewed = token(71, inOneDay(), "renewed");
         setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(renewed))},
                            {"GET " + userInfoPath, json(userInfo(100, 0, "R71"))}});
         const qsizetype from = mark();

@@ -11,6 +11,7 @@
 
 #include "authTestSupport.h"
 #include "main/appSettings.h"
+#include "privateSecretService.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 #include "zezova/keychainCredentialStore.h"
@@ -49,50 +50,13 @@ public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    QProcess bus;
-    QProcess keyring;
+    std::unique_ptr<PrivateSecretService> secretService = std::make_unique<PrivateSecretService>();
     std::unique_ptr<DevPanelServer> panel;
-
-    bool startSecretService()
-    {
-        bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({"--session", "--nofork", "--print-address=1"});
-        bus.start();
-        if (!bus.waitForStarted(5000))
-            return false;
-        QByteArray address;
-        while (!address.contains('\n') && bus.waitForReadyRead(5000))
-            address += bus.readAllStandardOutput();
-        address = address.trimmed();
-        if (address.isEmpty())
-            return false;
-        // Set before anything in this process talks to a session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
-        keyring.setProgram(QStringLiteral("gnome-keyring-daemon"));
-        keyring.setArguments({"--foreground", "--unlock", "--components=secrets"});
-        keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyring.start();
-        if (!keyring.waitForStarted(5000))
-            return false;
-        // A keyring with a password is stored encrypted (an empty one would be plain text).
-        keyring.write("keyring-unlock-passphrase");
-        keyring.closeWriteChannel();
-
-        // Ready once the service answers; a probe write shows it.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            KeychainCredentialStore store(service, 1000);
-            if (store.write(QStringLiteral("probe"), QStringLiteral("1")) && store.remove(QStringLiteral("probe")))
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(startSecretService());
+        QVERIFY(secretService->start(service));
         panel = startPanel();
         QVERIFY(panel);
     }
@@ -100,11 +64,7 @@ private slots:
     void cleanupTestCase()
     {
         panel.reset();
-        for (QProcess *process : {&keyring, &bus}) {
-            process->terminate();
-            if (!process->waitForFinished(3000))
-                process->kill();
-        }
+        secretService.reset();
     }
 
     void roundTrip()

@@ -12,6 +12,15 @@
 #include <memory>
 
 #include "authTestSupport.h"
+#include "buildInfo.h"
+#include "fakes/fakeAnnouncement.h"
+#include "fakes/fakeAppConfig.h"
+#include "fakes/fakeAppUpdater.h"
+#include "fakes/fakeService.h"
+#include "fakes/fakeSubscribeHandler.h"
+#include "fakes/fakeSubscriptionPresentation.h"
+#include "fakes/fakeTrayHandler.h"
+#include "fakes/fakeVersionChecker.h"
 #include "main/appSettings.h"
 #include "memoryCredentialStore.h"
 #include "testProfile.h"
@@ -89,7 +98,12 @@ private slots:
         const QString settingsPath = TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini");
         engine->rootContext()->setContextProperty(
             QStringLiteral("appInfo"),
-            QVariantMap{{QStringLiteral("settingsFilePath"), settingsPath},
+            QVariantMap{{QStringLiteral("name"), QString::fromLatin1(BuildInfo::displayName)},
+                        {QStringLiteral("version"), QString::fromLatin1(BuildInfo::version)},
+                        {QStringLiteral("versionCode"), BuildInfo::versionCode},
+                        {QStringLiteral("organization"), QString::fromLatin1(BuildInfo::organizationName)},
+                        {QStringLiteral("package"), QString::fromLatin1(BuildInfo::packageIdentifier)},
+                        {QStringLiteral("settingsFilePath"), settingsPath},
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath)}});
         engine->rootContext()->setContextProperty(QStringLiteral("auth"), auth.get());
         window = std::make_unique<QQuickWindow>();
@@ -239,6 +253,43 @@ private slots:
         QCOMPARE(body.value("telephone").toString(), QStringLiteral("13900139000"));
         QCOMPARE(body.value("code").toString(), QStringLiteral("6543"));
         QCOMPARE(body.value("password").toString(), QStringLiteral("newpass12"));
+    }
+
+    // The main view hosts the login page; a sign-in there leaves the authentication pages
+    // for the first section. The other backend objects are the QML tests' fakes.
+    void signsInFromTheMainViewAndLandsOnTheHomeSection()
+    {
+        QQmlContext *context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine.get()));
+        context->setContextProperty(QStringLiteral("service"), new FakeService(engine.get()));
+        context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(engine.get()));
+        context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(engine.get()));
+        context->setContextProperty(QStringLiteral("subscriptionPresentation"),
+                                    new FakeSubscriptionPresentation(engine.get()));
+        context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine.get()));
+        context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine.get()));
+        context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine.get()));
+        load("MainView {}");
+        window->resize(900, 900);
+        view->setSize(QSizeF(900, 900));
+        view->setProperty("currentSection", 2);
+        QMetaObject::invokeMethod(view.get(), "showLoginPage");
+        QCOMPARE(view->property("authPage").toString(), QStringLiteral("login"));
+        auto *login = view->property("loginView").value<QQuickItem *>();
+        QVERIFY(login);
+        QTRY_VERIFY(login->isVisible());
+
+        const QString issued = support::token(10, QDateTime::currentSecsSinceEpoch() + 86400);
+        support::setRoutes(*panel, {{"POST " + loginPath, support::json(support::tokenReply(issued))}});
+        typeInto("emailField", QStringLiteral("home@example.com"), login);
+        typeInto("passwordField", QStringLiteral("pass-word-1"), login);
+        click("loginButton", login);
+
+        QTRY_VERIFY(auth->isLoggedIn());
+        QTRY_COMPARE(view->property("authPage").toString(), QString());
+        QCOMPARE(view->property("currentSection").toInt(), 0);
+        QCOMPARE(item("pageStack")->property("currentIndex").toInt(), 0);
+        QVERIFY(!login->isVisible());
     }
 };
 

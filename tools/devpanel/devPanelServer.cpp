@@ -106,6 +106,16 @@ quint16 DevPanelServer::start(const QHostAddress &address, quint16 port)
     return bound;
 }
 
+QString DevPanelServer::requestHeader(const QJsonObject &entry, const QString &name)
+{
+    const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().toString();
+    }
+    return QString();
+}
+
 void DevPanelServer::record(const QHttpServerRequest &request)
 {
     QJsonObject headers;

@@ -29,6 +29,8 @@ public:
     // In-process users may change the answers while the server runs.
     Scenario &scenario() { return m_scenario; }
     QList<QJsonObject> requestLog() const { return m_requests; }
+    // The value of the named header (in any case) of a request-log entry; empty when absent.
+    static QString requestHeader(const QJsonObject &entry, const QString &name);
 
 signals:
     void requestLogged(const QJsonObject &entry);

@@ -85,16 +85,6 @@ QList<QJsonObject> received(const DevPanelServer &panel, const QString &path)
     return out;
 }
 
-QString header(const QJsonObject &request, const QString &name)
-{
-    const QJsonObject headers = request.value("headers").toObject();
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    }
-    return QString();
-}
-
 // One development panel, a remote configuration that reaches only it, and a presentation.
 struct Run
 {
@@ -181,7 +171,7 @@ private slots:
         const QList<QJsonObject> requests = received(*run.panel, planPath);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().value("method").toString(), QString("GET"));
-        QCOMPARE(header(requests.first(), "Accept"), QString("application/json"));
+        QCOMPARE(DevPanelServer::requestHeader(requests.first(), "Accept"), QString("application/json"));
         const QList<QJsonObject> starts = started(capture, planPath);
         QCOMPARE(starts.size(), 1);
         QCOMPARE(starts.first().value("transferTimeoutMs").toInt(), 10000);

@@ -25,16 +25,6 @@ struct Outcome
     int seconds;
 };
 
-QString header(const QJsonObject &entry, const QString &name)
-{
-    const QJsonObject headers = entry.value("headers").toObject();
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    }
-    return {};
-}
-
 bool hasHeader(const QJsonObject &entry, const QString &name)
 {
     const QJsonObject headers = entry.value("headers").toObject();
@@ -189,11 +179,11 @@ void TestLogUpload::replies()
 
     for (const QJsonObject &put : puts) {
         if (!telephone.isEmpty()) {
-            QCOMPARE(header(put, "X-Auth-Phone"), telephone);
-            QCOMPARE(header(put, "X-Auth-Phone-Area"), QStringLiteral("86"));
+            QCOMPARE(DevPanelServer::requestHeader(put, "X-Auth-Phone"), telephone);
+            QCOMPARE(DevPanelServer::requestHeader(put, "X-Auth-Phone-Area"), QStringLiteral("86"));
             QVERIFY(!hasHeader(put, "X-Auth-Email"));
         } else {
-            QCOMPARE(header(put, "X-Auth-Email"), email);
+            QCOMPARE(DevPanelServer::requestHeader(put, "X-Auth-Email"), email);
             QVERIFY(!hasHeader(put, "X-Auth-Phone"));
         }
         QVERIFY(!hasHeader(put, "Content-Type"));

@@ -69,12 +69,7 @@ QList<QJsonObject> requestsTo(const DevPanelServer &panel, const QString &path, 
 
 QString header(const QJsonObject &request, const QString &name)
 {
-    const QJsonObject headers = request.value("headers").toObject();
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value().toString();
-    }
-    return QString();
+    return DevPanelServer::requestHeader(request, name);
 }
 
 bool AuthFixture::startPanel()

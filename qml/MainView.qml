@@ -647,13 +647,13 @@ Rectangle {
                 PageSlot {
                     id: registerViewSlot
                     objectName: "registerViewSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RegisterView {}
                     pageProperties: ({ active: mainView.authPage === "register" })
                 }
                 PageSlot {
                     id: resetPasswordViewSlot
                     objectName: "resetPasswordViewSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: ResetPasswordView {}
                     pageProperties: ({ active: mainView.authPage === "reset", resetMode: mainView.resetPasswordMode })
                 }
             }

@@ -483,8 +483,11 @@ TestCase {
 
     function test_missingPagesLeaveEmptySections() {
         const view = createView(true, false)
-        compare(slot(view, "subscriptionsPageSlot").item.objectName, "subscriptionsPage", "the home page is in its slot")
-        for (const name of slotNames.filter(name => name !== "subscriptionsPageSlot")) {
+        const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",
+                        registerViewSlot: "registerView", resetPasswordViewSlot: "resetView" }
+        for (const name in built)
+            compare(slot(view, name).item.objectName, built[name], name + " holds its page")
+        for (const name of slotNames.filter(name => !(name in built))) {
             const page = slot(view, name).item
             verify(page !== null)
             verify(!("active" in page), name + " holds an empty page")

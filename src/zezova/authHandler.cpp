@@ -930,6 +930,31 @@ void AuthHandler::emitFlowStateChanged(Flow flow)
         emit passwordResetStateChanged();
 }
 
+void AuthHandler::enterFlowState(Flow flow, int state)
+{
+    setFlowState(flow, state);
+    emitFlowStateChanged(flow);
+}
+
+void AuthHandler::setFlowLoading(Flow flow, bool value, int state)
+{
+    loading = value;
+    setFlowState(flow, state);
+    emit isLoadingChanged();
+    emitFlowStateChanged(flow);
+}
+
+bool AuthHandler::setRegistrationLoading(bool value, RegistrationState state, quint64 attempt)
+{
+    loading = value;
+    m_registrationState = state;
+    emit isLoadingChanged();
+    if (generation != attempt)
+        return false;
+    emit registrationStateChanged();
+    return generation == attempt;
+}
+
 void AuthHandler::sendFlowCode(Flow flow, bool byTelephone, const QString &contact)
 {
     const FlowSignals signal = flowSignals(flow == Flow::Registration);
@@ -937,30 +962,22 @@ void AuthHandler::sendFlowCode(Flow flow, bool byTelephone, const QString &conta
         byTelephone ? smsCodeRequest(contact, signal.codeType)
                     : postJson(API::Urls::commonSendCode,
                                {{QStringLiteral("email"), contact}, {QStringLiteral("type"), signal.codeType}});
-    loading = true;
-    setFlowState(flow, kSendingCode);
-    emit isLoadingChanged();
-    emitFlowStateChanged(flow);
+    setFlowLoading(flow, true, kSendingCode);
 
     API::SendCodeResponse sent;
     try {
         sent = API::SendCodeResponse::fromJson(ApiClient::sendBlocking(request).json().object());
     } catch (const NetworkError &error) {
-        loading = false;
-        setFlowState(flow, kIdle);
-        emit isLoadingChanged();
-        emitFlowStateChanged(flow);
+        setFlowLoading(flow, false, kIdle);
         emit(this->*signal.codeRefused)(error.message());
         return;
     }
     setLoading(false);
     if (isSuccessMessage(sent.msg) && sent.data.status) {
-        setFlowState(flow, kCodeSent);
-        emitFlowStateChanged(flow);
+        enterFlowState(flow, kCodeSent);
         emit(this->*signal.codeSent)();
     } else {
-        setFlowState(flow, kIdle);
-        emitFlowStateChanged(flow);
+        enterFlowState(flow, kIdle);
         emit(this->*signal.codeRefused)(failureText(sent.msg, QStringLiteral("Failed to send code")));
     }
 }
@@ -971,10 +988,7 @@ void AuthHandler::verifyFlowCode(Flow flow, bool byTelephone, const QString &con
     // A telephone number is checked as its area code followed directly by the number.
     const QString account = byTelephone ? defaultAreaCode().toString() + contact : contact;
     const QString method = byTelephone ? QStringLiteral("mobile") : QStringLiteral("email");
-    loading = true;
-    setFlowState(flow, kVerifyingCode);
-    emit isLoadingChanged();
-    emitFlowStateChanged(flow);
+    setFlowLoading(flow, true, kVerifyingCode);
 
     const QJsonObject body{{QStringLiteral("account"), account},
                            {QStringLiteral("code"), code},
@@ -985,22 +999,17 @@ void AuthHandler::verifyFlowCode(Flow flow, bool byTelephone, const QString &con
         checked = API::CheckVerificationCodeResponse::fromJson(
             ApiClient::sendBlocking(postJson(API::Urls::commonCheckVerificationCode, body)).json().object());
     } catch (const NetworkError &error) {
-        loading = false;
-        setFlowState(flow, kCodeSent);
-        emit isLoadingChanged();
-        emitFlowStateChanged(flow);
+        setFlowLoading(flow, false, kCodeSent);
         emit(this->*signal.checkRefused)(error.message());
         return;
     }
     setLoading(false);
     if (isSuccessMessage(checked.msg) && checked.data.status) {
         (flow == Flow::Registration ? pendingRegistrationCode : pendingResetCode) = code;
-        setFlowState(flow, kCodeVerified);
-        emitFlowStateChanged(flow);
+        enterFlowState(flow, kCodeVerified);
         emit(this->*signal.codeConfirmed)();
     } else {
-        setFlowState(flow, kCodeSent);
-        emitFlowStateChanged(flow);
+        enterFlowState(flow, kCodeSent);
         emit(this->*signal.checkRefused)(failureText(checked.msg, QStringLiteral("Invalid code")));
     }
 }
@@ -1051,13 +1060,7 @@ void AuthHandler::registerWith(bool byTelephone, const QJsonObject &body, const 
     const quint64 attempt = startGeneration();
     if (generation != attempt)
         return;
-    loading = true;
-    m_registrationState = RegistrationState::Registering;
-    emit isLoadingChanged();
-    if (generation != attempt)
-        return;
-    emit registrationStateChanged();
-    if (generation != attempt)
+    if (!setRegistrationLoading(true, RegistrationState::Registering, attempt))
         return;
 
     const QString url = byTelephone ? API::Urls::authRegisterTelephone : API::Urls::authRegister;
@@ -1067,13 +1070,7 @@ void AuthHandler::registerWith(bool byTelephone, const QJsonObject &body, const 
     } catch (const NetworkError &error) {
         if (generation != attempt)
             return;
-        loading = false;
-        m_registrationState = RegistrationState::CodeVerified;
-        emit isLoadingChanged();
-        if (generation != attempt)
-            return;
-        emit registrationStateChanged();
-        if (generation != attempt)
+        if (!setRegistrationLoading(false, RegistrationState::CodeVerified, attempt))
             return;
         emit registrationFailed(error.message());
         return;
@@ -1134,10 +1131,7 @@ void AuthHandler::registerPhoneAccount(QString telephone, QString password, QStr
 
 void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, const QString &newPassword)
 {
-    loading = true;
-    m_passwordResetState = PasswordResetState::Resetting;
-    emit isLoadingChanged();
-    emit passwordResetStateChanged();
+    setFlowLoading(Flow::PasswordReset, true, int(PasswordResetState::Resetting));
 
     QJsonObject body{{QStringLiteral("code"), pendingResetCode},
                      {QStringLiteral("identifier"), account},
@@ -1154,17 +1148,13 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
     try {
         message = ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")).toString();
     } catch (const NetworkError &error) {
-        loading = false;
-        m_passwordResetState = PasswordResetState::CodeVerified;
-        emit isLoadingChanged();
-        emit passwordResetStateChanged();
+        setFlowLoading(Flow::PasswordReset, false, int(PasswordResetState::CodeVerified));
         emit passwordResetFailed(error.message());
         return;
     }
     setLoading(false);
     if (!isSuccessMessage(message)) {
-        m_passwordResetState = PasswordResetState::CodeVerified;
-        emit passwordResetStateChanged();
+        enterFlowState(Flow::PasswordReset, int(PasswordResetState::CodeVerified));
         emit passwordResetFailed(failureText(message, QStringLiteral("Failed to reset password")));
         return;
     }
@@ -1178,8 +1168,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
         setPassword(newPassword);
         saveCredentials();
     }
-    m_passwordResetState = PasswordResetState::Completed;
-    emit passwordResetStateChanged();
+    enterFlowState(Flow::PasswordReset, int(PasswordResetState::Completed));
     emit passwordResetSucceeded();
 }
 

@@ -172,6 +172,11 @@ private:
 
     void setFlowState(Flow flow, int state);
     void emitFlowStateChanged(Flow flow);
+    // A flow's step: its state, announced; with the loading flag, both are set before either is announced.
+    void enterFlowState(Flow flow, int state);
+    void setFlowLoading(Flow flow, bool value, int state);
+    // The same for a registration attempt; false once another session has begun meanwhile.
+    bool setRegistrationLoading(bool value, RegistrationState state, quint64 attempt);
     // The code steps of either flow, by e-mail address or by telephone number.
     void sendFlowCode(Flow flow, bool byTelephone, const QString &contact);
     void verifyFlowCode(Flow flow, bool byTelephone, const QString &contact, const QString &code);

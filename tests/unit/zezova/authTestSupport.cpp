@@ -72,6 +72,11 @@ QString header(const QJsonObject &request, const QString &name)
     return DevPanelServer::requestHeader(request, name);
 }
 
+QJsonObject sentBody(const QJsonObject &request)
+{
+    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+}
+
 bool AuthFixture::startPanel()
 {
     panel = AuthTestSupport::startPanel();

@@ -16,6 +16,8 @@
 // remote configuration and the account endpoints, and the order in which a handler emits.
 namespace AuthTestSupport {
 
+inline const QString loginPath = QStringLiteral("/v1/auth/login");
+inline const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
 inline const QString smsPath = QStringLiteral("/v1/common/send_sms_code");
 inline const QString userInfoPath = QStringLiteral("/v1/public/user/info");
 inline const QString unavailable =
@@ -37,6 +39,8 @@ void setRoutes(DevPanelServer &panel, const QJsonObject &routes);
 // The requests the panel received for path since the log had `from` entries.
 QList<QJsonObject> requestsTo(const DevPanelServer &panel, const QString &path, qsizetype from = 0);
 QString header(const QJsonObject &request, const QString &name);
+// The JSON body a logged request carried.
+QJsonObject sentBody(const QJsonObject &request);
 
 // A panel and an account handler with an in-memory credential store that outlives the handler.
 class AuthFixture

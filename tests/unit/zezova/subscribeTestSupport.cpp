@@ -114,7 +114,7 @@ void Fixture::route(const QString &key, const QJsonValue &answer)
 bool Fixture::signIn(qint64 userId)
 {
     sessionToken = AuthTestSupport::token(userId, AuthTestSupport::inOneDay(), QStringLiteral("s%1").arg(mark()));
-    route("POST " + loginPath, AuthTestSupport::json(AuthTestSupport::tokenReply(sessionToken)));
+    route("POST " + AuthTestSupport::loginPath, AuthTestSupport::json(AuthTestSupport::tokenReply(sessionToken)));
     return auth->login("user@example.com", "pass-word-1");
 }
 

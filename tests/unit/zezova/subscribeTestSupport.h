@@ -19,7 +19,6 @@
 // and a signed-in account on an in-process development panel.
 namespace SubscribeTestSupport {
 
-inline const QString loginPath = QStringLiteral("/v1/auth/login");
 inline const QString listPath = QStringLiteral("/v1/public/user/subscribe");
 inline const QString configPath = QStringLiteral("/api/subscribe");
 inline const QString claimPath = QStringLiteral("/v1/public/subscribe/claim_free");

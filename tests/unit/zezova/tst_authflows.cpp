@@ -26,8 +26,6 @@ const QString registerPath = QStringLiteral("/v1/auth/register");
 const QString registerPhonePath = QStringLiteral("/v1/auth/register/telephone");
 const QString resetPath = QStringLiteral("/v1/auth/reset");
 const QString resetPhonePath = QStringLiteral("/v1/auth/reset/telephone");
-const QString loginPath = QStringLiteral("/v1/auth/login");
-const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
 
 QJsonObject statusReply(bool status)
 {
@@ -375,7 +373,7 @@ private slots:
 
         QStringList codes;
         for (const QJsonObject &request : sentTo(registerPath, from)) {
-            const QJsonObject body = QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+            const QJsonObject body = sentBody(request);
             QVERIFY(!body.contains("invite"));
             QVERIFY(body.value("code").isString());
             codes << body.value("code").toString();
@@ -385,7 +383,7 @@ private slots:
         // Leaving the flow forgets the code.
         auth->resetRegistrationState();
         auth->registerAccount("c@d.e", "pw");
-        const QJsonObject last = QJsonDocument::fromJson(sentTo(registerPath, from).last().value("body").toString().toUtf8()).object();
+        const QJsonObject last = sentBody(sentTo(registerPath, from).last());
         QCOMPARE(last.value("code").toString(), QString());
     }
 

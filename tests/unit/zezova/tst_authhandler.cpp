@@ -19,8 +19,6 @@ using namespace AuthTestSupport;
 
 namespace {
 
-const QString loginPath = QStringLiteral("/v1/auth/login");
-const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
 const QString expiredText = QStringLiteral("Authentication expired, please log in again");
 
 QStringList successOrder(bool withUserId)
@@ -41,11 +39,6 @@ public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    QJsonObject sentBody(const QJsonObject &request)
-    {
-        return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
-    }
-
     // Signs in by e-mail as user `id` with a token valid for a day; returns the token.
     QString signIn(AuthHandler &handler, qint64 id, const QString &email = "user@example.com",
                    const QString &password = "pass-word-1")

@@ -21,7 +21,6 @@ using namespace AuthTestSupport;
 namespace {
 
 const QString siteConfigPath = QStringLiteral("/v1/common/site/config");
-const QString loginPath = QStringLiteral("/v1/auth/login");
 const QString cacheKey = QStringLiteral("RegistrationMethods/phoneRegistrationEnabled");
 
 QJsonObject siteConfig(const QJsonValue &mobileEnable, const QString &msg = QStringLiteral("success"))

@@ -20,7 +20,6 @@ using namespace AuthTestSupport;
 
 namespace {
 
-const QString loginPath = QStringLiteral("/v1/auth/login");
 const QString service = QStringLiteral("qumo-test");
 
 // Every regular file under dir whose bytes contain needle.

@@ -4,11 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 namespace {
 const struct
@@ -147,4 +150,27 @@ QByteArray sendInstanceRequest(const ClientProfile &profile, const QByteArray &b
     }
     reply += socket.readAll();
     return reply;
+}
+
+QJsonObject readJsonFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool waitForChildExit(qint64 pid, int timeoutMs, int &exitCode)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    do {
+        int status = 0;
+        if (waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid)) {
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return false;
 }

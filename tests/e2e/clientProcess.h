@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -65,3 +66,9 @@ private:
 // A request to the single-instance server of a profile; empty when nobody answered.
 QByteArray sendInstanceRequest(const ClientProfile &profile, const QByteArray &bytes, int timeoutMs = 3000,
                                bool *connected = nullptr);
+
+// A JSON file's top-level object (the engine's report, for one); empty when unreadable.
+QJsonObject readJsonFile(const QString &path);
+// Waits for a child of this process started outside QProcess (through a launcher that execs
+// it), keeping this thread's events going; false when it did not end within the time.
+bool waitForChildExit(qint64 pid, int timeoutMs, int &exitCode);

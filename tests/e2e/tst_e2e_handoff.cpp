@@ -8,9 +8,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include "clientProcess.h"
 #include "main/instanceMutex.h"
 #include "main/singleInstance.h"
@@ -35,21 +32,6 @@ bool relaunchInEventLoop(const Privilege::RelaunchOptions &options)
     });
     QCoreApplication::exec();
     return result;
-}
-
-// The elevated copy is this process's child (started by the launcher, which it replaced).
-bool waitForChild(pid_t pid, int timeoutMs, int &exitCode)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return true;
-        }
-        QTest::qWait(20);
-    }
-    return false;
 }
 } // namespace
 
@@ -89,7 +71,7 @@ private slots:
         // While the old instance still owns the role, the new one only waits.
         QTest::qWait(500);
         int exitCode = -1;
-        QVERIFY(!waitForChild(elevated, 0, exitCode));
+        QVERIFY(!waitForChildExit(elevated, 0, exitCode));
         server.reset();
         QVERIFY(!QFile::exists(profile.serverPath()));
         QTest::qWait(300);
@@ -102,7 +84,7 @@ private slots:
                                   15000);
         QCOMPARE(sendInstanceRequest(profile, "quit-for-upgrade:" + QByteArray::number(elevated) + "\n"),
                  QByteArray("accepted\n"));
-        QVERIFY(waitForChild(elevated, 10000, exitCode));
+        QVERIFY(waitForChildExit(elevated, 10000, exitCode));
         QCOMPARE(exitCode, 0);
     }
 

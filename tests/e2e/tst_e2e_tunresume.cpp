@@ -18,18 +18,6 @@
 
 #include <memory>
 
-namespace {
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-} // namespace
-
 class TestE2ETunResume : public QObject
 {
     Q_OBJECT
@@ -91,10 +79,10 @@ private slots:
         ClientProcess client(*profile, extra);
         client.start({QStringLiteral("--tun-enabled")});
 
-        QTRY_VERIFY_WITH_TIMEOUT(readJson(report).value("state_name").toString() == QLatin1String("running")
-                                     && !readJson(report).value("selector_requests").toArray().isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(readJsonFile(report).value("state_name").toString() == QLatin1String("running")
+                                     && !readJsonFile(report).value("selector_requests").toArray().isEmpty(),
                                  30000);
-        const QJsonObject running = readJson(report);
+        const QJsonObject running = readJsonFile(report);
         QVERIFY(running.value("tun_ignored").toBool());
         const QJsonObject put = running.value("selector_requests").toArray().last().toObject();
         QCOMPARE(put.value("path").toString(), QStringLiteral("/proxies/proxy"));
@@ -110,7 +98,7 @@ private slots:
 
         QVERIFY(client.quitForUpgrade());
         QVERIFY(client.waitForExit(20000));
-        QCOMPARE(readJson(report).value("state_name").toString(), QStringLiteral("stopped"));
+        QCOMPARE(readJsonFile(report).value("state_name").toString(), QStringLiteral("stopped"));
     }
 };
 

@@ -1,7 +1,6 @@
 // The real sign-in, registration and reset views of the module with the real account object,
 // against an in-process development panel: typing and clicking as a user would, then reading
 // what the panel received.
-#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -21,36 +20,23 @@
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
-#include "main/appSettings.h"
-#include "memoryCredentialStore.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 
-// Qualified on purpose: the support namespace may name the same paths.
+// The support namespace stays qualified but for the names taken in below.
 namespace support = AuthTestSupport;
 
-namespace {
+using support::loginPath;
+using support::phoneLoginPath;
+using support::sentBody;
 
-const QString loginPath = QStringLiteral("/v1/auth/login");
-const QString phoneLoginPath = QStringLiteral("/v1/auth/login/telephone");
-
-QJsonObject sentBody(const QJsonObject &request)
-{
-    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
-}
-
-} // namespace
-
-class TestLoginViewE2E : public QObject
+class TestLoginViewE2E : public QObject, public support::AuthFixture
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<DevPanelServer> panel;
-    std::shared_ptr<MemoryCredentialStore::Entries> secrets = std::make_shared<MemoryCredentialStore::Entries>();
-    std::unique_ptr<AuthHandler> auth;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> view;
@@ -82,16 +68,12 @@ private:
 private slots:
     void initTestCase()
     {
-        panel = support::startPanel();
-        QVERIFY(panel);
+        QVERIFY(startPanel());
     }
 
     void init()
     {
-        appSettings().clear();
-        secrets->clear();
-        support::setRoutes(*panel, {});
-        auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
+        reset();
 
         engine = std::make_unique<QQmlEngine>();
         engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
@@ -138,7 +120,7 @@ private slots:
 
     void signsInByEmailAndClearsAllButTheAddress()
     {
-        const QString issued = support::token(7, QDateTime::currentSecsSinceEpoch() + 86400);
+        const QString issued = support::token(7, support::inOneDay());
         support::setRoutes(*panel, {{"POST " + loginPath, support::json(support::tokenReply(issued))}});
         QSignalSpy succeeded(auth.get(), &AuthHandler::loginSucceeded);
         const qsizetype from = panel->requestLog().size();
@@ -177,7 +159,7 @@ private slots:
 
     void signsInByMobileNumber()
     {
-        const QString issued = support::token(8, QDateTime::currentSecsSinceEpoch() + 86400);
+        const QString issued = support::token(8, support::inOneDay());
         support::setRoutes(*panel, {{"POST " + phoneLoginPath, support::json(support::tokenReply(issued))}});
         const qsizetype from = panel->requestLog().size();
         click("switchLoginMethodButton");
@@ -195,7 +177,7 @@ private slots:
 
     void registersThroughTheThreeSteps()
     {
-        const QString issued = support::token(9, QDateTime::currentSecsSinceEpoch() + 86400);
+        const QString issued = support::token(9, support::inOneDay());
         support::setRoutes(*panel, {{"POST /v1/common/send_code", support::json(statusReply())},
                            {"POST /v1/common/check_verification_code", support::json(statusReply())},
                            {"POST /v1/auth/register", support::json(support::tokenReply(issued))}});
@@ -279,7 +261,7 @@ private slots:
         QVERIFY(login);
         QTRY_VERIFY(login->isVisible());
 
-        const QString issued = support::token(10, QDateTime::currentSecsSinceEpoch() + 86400);
+        const QString issued = support::token(10, support::inOneDay());
         support::setRoutes(*panel, {{"POST " + loginPath, support::json(support::tokenReply(issued))}});
         typeInto("emailField", QStringLiteral("home@example.com"), login);
         typeInto("passwordField", QStringLiteral("pass-word-1"), login);

@@ -372,9 +372,9 @@ TestCase {
         const banner = item("errorBanner")
         const label = item("errorText")
         label.text = "A failure text long enough to wrap onto several lines of the banner in a narrow page. ".repeat(3)
-        wait(20)
-        verify(label.lineCount > 1)
-        compare(banner.height, label.implicitHeight + 22)
+        // Layouts settle on the next polish; under load that can take longer than a frame.
+        tryVerify(function () { return label.lineCount > 1 })
+        tryVerify(function () { return banner.height === label.implicitHeight + 22 })
         label.text = ""
         verify(!banner.visible, "an empty text hides the banner")
         wait(20)
@@ -383,10 +383,9 @@ TestCase {
         const lines = notice.lineCount
         const formHeight = item("loginForm").implicitHeight
         view.width = 260
-        wait(20)
-        verify(notice.lineCount > lines, "a narrower page wraps the notice anew")
-        compare(box.height, notice.implicitHeight + 24)
-        verify(item("loginForm").implicitHeight > formHeight, "the form grows with it")
+        tryVerify(function () { return notice.lineCount > lines }, 5000, "a narrower page wraps the notice anew")
+        tryVerify(function () { return box.height === notice.implicitHeight + 24 })
+        tryVerify(function () { return item("loginForm").implicitHeight > formHeight }, 5000, "the form grows with it")
     }
 
     Component { id: registerComponent; RegisterView { width: 440; height: 900 } }

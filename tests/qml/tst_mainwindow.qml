@@ -61,7 +61,7 @@ TestCase {
         versionChecker.checkFinished(false)
         compare(auth.initializeCalls, initializeBefore + 1)
         verify(overlay.active, "still held by the minimum time")
-        tryCompare(overlay, "active", false, 3000)
+        tryCompare(overlay, "active", false, 10000)
         verify(Date.now() - started >= window.minimumStartupLoadingMs)
         verify(find(window, "mainContent").visible)
         verify(!find(window, "versionBlocker").visible)

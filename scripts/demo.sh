@@ -14,10 +14,19 @@ for program in qumo qumo-devpanel; do
     fi
 done
 
+# The demo runs on a D-Bus session of its own with a keyring of its own, so signing in never
+# prompts for a keyring password and never stores the sample account in the user's keyring.
+if [[ -z ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v dbus-run-session >/dev/null; then
+    QUMO_DEMO_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/qumo-demo.XXXXXX")
 panel=
+keyring=
 cleanup() {
     [[ -n $panel ]] && kill "$panel" 2>/dev/null && wait "$panel" 2>/dev/null || true
+    [[ -n $keyring ]] && kill "$keyring" 2>/dev/null && wait "$keyring" 2>/dev/null || true
+    rm -rf "$work/profile/data/keyrings"
     # The CA is for this run only: its keys never outlive it.
     rm -f "$work/ca/ca.key" "$work/ca/server.key"
 }
@@ -36,6 +45,12 @@ done
 port=$(cat "$work/port")
 
 mkdir -p "$work/profile/config" "$work/profile/data" "$work/profile/cache"
+if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/null; then
+    # A keyring with a passphrase is stored encrypted; this one lives and dies with the demo.
+    printf '%s' "qumo-demo-$$" | XDG_DATA_HOME="$work/profile/data" \
+        gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+    keyring=$!
+fi
 echo "Development panel: https://127.0.0.1:$port (every request is logged to $work/requests.jsonl)"
 echo "Sample account: demo@qumo.test / sample-password"
 XDG_CONFIG_HOME="$work/profile/config" XDG_DATA_HOME="$work/profile/data" XDG_CACHE_HOME="$work/profile/cache" \

@@ -6,11 +6,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QJsonDocument>
-#include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QtTest>
 
 #include <memory>
@@ -19,6 +16,7 @@
 #include "desktop/trayHandler.h"
 #include "main/appInfo.h"
 #include "main/appSettings.h"
+#include "quickItemHost.h"
 #include "serviceFixture.h"
 #include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
@@ -26,20 +24,6 @@
 namespace {
 
 const QString subscribePath = QStringLiteral("/v1/public/user/subscribe");
-
-// Loaders and list delegates have only a visual parent, so the search walks the item tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QJsonObject systemProxyStore()
 {
@@ -71,13 +55,12 @@ private:
     std::unique_ptr<SubscribeHandler> subscriptions;
     std::unique_ptr<service> controller;
     std::unique_ptr<TrayHandler> tray;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQuickItem> shell;
+    std::unique_ptr<QuickItemHost> host;
+    QQuickItem *shell = nullptr;
 
     QQuickItem *item(const char *name, QQuickItem *within = nullptr) const
     {
-        return findItem(within ? within : shell.get(), QLatin1String(name));
+        return host->find(QLatin1String(name), within);
     }
     QQuickItem *menuEntry(const char *name) const { return item(name, item("menuPage")); }
     QQuickItem *loginField(const char *name) const { return item(name, item("loginViewSlot")); }
@@ -87,26 +70,12 @@ private:
     int stackIndex() const { return item("pageStack")->property("currentIndex").toInt(); }
     bool titleShown(const QString &key) const
     {
-        QQuickItem *title = findItem(shell.get(), QStringLiteral("headerTitle_") + key);
+        QQuickItem *title = host->find(QStringLiteral("headerTitle_") + key);
         return title && title->isVisible();
     }
 
-    void click(QQuickItem *target, const char *what)
-    {
-        QVERIFY2(target, what);
-        QTRY_VERIFY2(target->isVisible() && target->width() > 0, what);
-        QTest::qWait(20);
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
-
-    void typeInto(QQuickItem *field, const QString &text)
-    {
-        click(field, "field");
-        QVERIFY(field->hasActiveFocus());
-        for (const QChar character : text)
-            QTest::keyClick(window.get(), character.toLatin1());
-    }
+    void click(QQuickItem *target, const char *what) { host->click(target, what); }
+    void typeInto(QQuickItem *field, const QString &text) { host->typeInto(field, text, "field"); }
 
     // The menu slides; it is clicked only once it rests where it is going.
     void openMenu()
@@ -136,9 +105,8 @@ private slots:
         controller->setTimings(ServiceFixture::fastTimings());
         tray = std::make_unique<TrayHandler>(QIcon());
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
-        QQmlContext *context = engine->rootContext();
+        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
+        QQmlContext *context = host->context();
         context->setContextProperty(QStringLiteral("auth"), auth.get());
         context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
         context->setContextProperty(QStringLiteral("service"), controller.get());
@@ -147,24 +115,15 @@ private slots:
         context->setContextProperty(QStringLiteral("trayHandler"), tray.get());
         context->setContextProperty(QStringLiteral("appInfo"), makeAppInfo(appSettings().fileName()));
 
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport appclient\nMainView { width: 440; height: 900 }\n",
-                          QUrl(QStringLiteral("qrc:/e2e/ShellHost.qml")));
-        shell.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(shell, qPrintable(component.errorString()));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(440, 900);
-        shell->setParentItem(window->contentItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        shell = host->create("MainView { width: 440; height: 900 }", QSize(440, 900));
+        QVERIFY2(shell, qPrintable(host->errorString()));
         QTRY_VERIFY(item("menuOverlay")->property("initialized").toBool());
     }
 
     void cleanupTestCase()
     {
-        shell.reset();
-        window.reset();
-        engine.reset();
+        shell = nullptr;
+        host.reset();
         if (controller && (controller->isConnectedState() || controller->connectionTransitionActive()))
             controller->forceDisconnect(QStringLiteral("test_cleanup"));
         if (controller)

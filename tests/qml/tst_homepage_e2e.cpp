@@ -1,16 +1,14 @@
 // The module's home page with the real connection controller, account and subscription objects,
 // against the in-process development panel and the development engine beside the test: a click
 // on the connect control connects, a second click disconnects.
-#include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QtTest>
 
 #include <memory>
 
 #include "config/appConfig.h"
+#include "quickItemHost.h"
 #include "serviceFixture.h"
 #include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
@@ -23,32 +21,11 @@ public:
 
 private:
     std::unique_ptr<service> controller;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQuickItem> page;
+    std::unique_ptr<QuickItemHost> host;
+    QQuickItem *page = nullptr;
 
-    // List delegates have only a visual parent, so the search walks the item tree.
-    static QQuickItem *findItem(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = findItem(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *item(const char *name) const { return findItem(page.get(), QLatin1String(name)); }
-
-    void click(const char *name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, name);
-        QTRY_VERIFY(target->isVisible() && target->width() > 0);
-        QTest::qWait(20);
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
+    QQuickItem *item(const char *name) const { return host->find(QLatin1String(name)); }
+    void click(const char *name) { host->click(name); }
 
     QString statusText() const { return item("statusText")->property("text").toString(); }
 
@@ -61,10 +38,9 @@ private slots:
         AppConfig::instance().setTunEnabled(false);
 
         controller = ServiceFixture::makeService();
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
+        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
         const QString settingsPath = TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini");
-        QQmlContext *context = engine->rootContext();
+        QQmlContext *context = host->context();
         context->setContextProperty(
             QStringLiteral("appInfo"),
             QVariantMap{{QStringLiteral("settingsFilePath"), settingsPath},
@@ -75,23 +51,14 @@ private slots:
         context->setContextProperty(QStringLiteral("subscribeHandler"), &ServiceFixture::fetchedSubscriptions());
         context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
 
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport appclient\nSubscriptionsPage { width: 460; height: 860; active: true }\n",
-                          QUrl(QStringLiteral("qrc:/e2e/HomeHost.qml")));
-        page.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(page, qPrintable(component.errorString()));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(460, 860);
-        page->setParentItem(window->contentItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        page = host->create("SubscriptionsPage { width: 460; height: 860; active: true }", QSize(460, 860));
+        QVERIFY2(page, qPrintable(host->errorString()));
     }
 
     void cleanupTestCase()
     {
-        page.reset();
-        window.reset();
-        engine.reset();
+        page = nullptr;
+        host.reset();
         if (controller && (controller->isConnectedState() || controller->connectionTransitionActive()))
             controller->forceDisconnect(QStringLiteral("test_cleanup"));
         QTRY_VERIFY_WITH_TIMEOUT(!controller->connectionTransitionActive(), 10000);

@@ -1,7 +1,6 @@
 // The real sign-in, registration and reset views of the module with the real account object,
 // against an in-process development panel: typing and clicking as a user would, then reading
 // what the panel received.
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,6 +19,7 @@
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
+#include "quickItemHost.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 
@@ -37,32 +37,19 @@ public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQuickItem> view;
+    std::unique_ptr<QuickItemHost> host;
+    QQuickItem *view = nullptr;
 
     // The item named `name` inside `scope` (the loaded view unless given).
     QQuickItem *item(const char *name, QQuickItem *scope = nullptr) const
     {
-        return (scope ? scope : view.get())->findChild<QQuickItem *>(QLatin1String(name));
+        return (scope ? scope : view)->findChild<QQuickItem *>(QLatin1String(name));
     }
 
-    void click(const char *name, QQuickItem *scope = nullptr)
-    {
-        QQuickItem *target = item(name, scope);
-        QVERIFY2(target, name);
-        QTRY_VERIFY(target->isVisible() && target->width() > 0);
-        QTest::qWait(20);
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-    }
-
+    void click(const char *name, QQuickItem *scope = nullptr) { host->click(item(name, scope), name); }
     void typeInto(const char *name, const QString &text, QQuickItem *scope = nullptr)
     {
-        click(name, scope);
-        QVERIFY2(item(name, scope)->hasActiveFocus(), name);
-        for (const QChar character : text)
-            QTest::keyClick(window.get(), character.toLatin1());
+        host->typeInto(item(name, scope), text, name);
     }
 
 private slots:
@@ -75,10 +62,9 @@ private slots:
     {
         reset();
 
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
+        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
         const QString settingsPath = TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini");
-        engine->rootContext()->setContextProperty(
+        host->context()->setContextProperty(
             QStringLiteral("appInfo"),
             QVariantMap{{QStringLiteral("name"), QString::fromLatin1(BuildInfo::displayName)},
                         {QStringLiteral("version"), QString::fromLatin1(BuildInfo::version)},
@@ -87,34 +73,23 @@ private slots:
                         {QStringLiteral("package"), QString::fromLatin1(BuildInfo::packageIdentifier)},
                         {QStringLiteral("settingsFilePath"), settingsPath},
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath)}});
-        engine->rootContext()->setContextProperty(QStringLiteral("auth"), auth.get());
-        window = std::make_unique<QQuickWindow>();
-        window->resize(440, 900);
+        host->context()->setContextProperty(QStringLiteral("auth"), auth.get());
         load("LoginView {}");
     }
 
     // Shows one view of the module (its QML text) in the window, in place of the last one.
     void load(const QByteArray &declaration)
     {
-        view.reset();
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport appclient\n" + declaration + "\n",
-                          QUrl(QStringLiteral("qrc:/e2e/AuthHost.qml")));
-        view.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(view, qPrintable(component.errorString()));
-        view->setSize(QSizeF(440, 900));
-        view->setParentItem(window->contentItem());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        view = host->create(declaration, QSize(440, 900));
+        QVERIFY2(view, qPrintable(host->errorString()));
     }
 
     static QJsonObject statusReply() { return QJsonObject{{"msg", "success"}, {"data", QJsonObject{{"status", true}}}}; }
 
     void cleanup()
     {
-        view.reset();
-        window.reset();
-        engine.reset();
+        view = nullptr;
+        host.reset();
         auth.reset();
     }
 
@@ -165,7 +140,7 @@ private slots:
         click("switchLoginMethodButton");
         typeInto("phoneField", QStringLiteral("13800138000"));
         typeInto("passwordField", QStringLiteral("secret-1"));
-        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTest::keyClick(host->window(), Qt::Key_Return);
 
         QTRY_VERIFY(auth->isLoggedIn());
         const QList<QJsonObject> sent = support::requestsTo(*panel, phoneLoginPath, from);
@@ -189,7 +164,7 @@ private slots:
         QTRY_VERIFY(item("codeStep")->isVisible());
         QCOMPARE(view->property("resendCooldown").toInt(), 60);
         typeInto("codeField", QStringLiteral("123456"));
-        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTest::keyClick(host->window(), Qt::Key_Return);
         QTRY_VERIFY(item("passwordStep")->isVisible());
         typeInto("passwordField", QStringLiteral("abcdefg1"));
         typeInto("confirmPasswordField", QStringLiteral("abcdefg1"));
@@ -225,7 +200,7 @@ private slots:
         QTRY_VERIFY(item("passwordStep")->isVisible());
         typeInto("passwordField", QStringLiteral("newpass12"));
         typeInto("confirmPasswordField", QStringLiteral("newpass12"));
-        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTest::keyClick(host->window(), Qt::Key_Return);
 
         QTRY_VERIFY(item("successBanner")->isVisible());
         QVERIFY(!auth->isLoggedIn());
@@ -241,21 +216,21 @@ private slots:
     // for the first section. The other backend objects are the QML tests' fakes.
     void signsInFromTheMainViewAndLandsOnTheHomeSection()
     {
-        QQmlContext *context = engine->rootContext();
-        context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine.get()));
-        context->setContextProperty(QStringLiteral("service"), new FakeService(engine.get()));
-        context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(engine.get()));
-        context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(engine.get()));
+        QQmlContext *context = host->context();
+        context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(&host->engine()));
+        context->setContextProperty(QStringLiteral("service"), new FakeService(&host->engine()));
+        context->setContextProperty(QStringLiteral("subscribeHandler"), new FakeSubscribeHandler(&host->engine()));
+        context->setContextProperty(QStringLiteral("announcement"), new FakeAnnouncement(&host->engine()));
         context->setContextProperty(QStringLiteral("subscriptionPresentation"),
-                                    new FakeSubscriptionPresentation(engine.get()));
-        context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine.get()));
-        context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine.get()));
-        context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine.get()));
+                                    new FakeSubscriptionPresentation(&host->engine()));
+        context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(&host->engine()));
+        context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(&host->engine()));
+        context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(&host->engine()));
         load("MainView {}");
-        window->resize(900, 900);
+        host->window()->resize(900, 900);
         view->setSize(QSizeF(900, 900));
         view->setProperty("currentSection", 2);
-        QMetaObject::invokeMethod(view.get(), "showLoginPage");
+        QMetaObject::invokeMethod(view, "showLoginPage");
         QCOMPARE(view->property("authPage").toString(), QStringLiteral("login"));
         auto *login = view->property("loginView").value<QQuickItem *>();
         QVERIFY(login);

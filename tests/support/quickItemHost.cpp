@@ -1,0 +1,97 @@
+#include "quickItemHost.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+namespace {
+
+QQuickItem *findInTree(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findInTree(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QuickItemHost::QuickItemHost(const QString &importPath)
+    : m_engine(std::make_unique<QQmlEngine>())
+{
+    m_engine->addImportPath(importPath);
+}
+
+QuickItemHost::~QuickItemHost()
+{
+    m_item.reset();
+    m_window.reset();
+    m_engine.reset();
+}
+
+QQmlContext *QuickItemHost::context() const
+{
+    return m_engine->rootContext();
+}
+
+QQuickItem *QuickItemHost::create(const QByteArray &declaration, const QSize &size)
+{
+    m_item.reset();
+    m_error.clear();
+    QQmlComponent component(m_engine.get());
+    component.setData("import QtQuick\nimport appclient\n" + declaration + "\n",
+                      QUrl(QStringLiteral("qrc:/tests/QuickItemHost.qml")));
+    m_item.reset(qobject_cast<QQuickItem *>(component.create()));
+    if (!m_item) {
+        m_error = component.errorString();
+        return nullptr;
+    }
+    if (!m_window)
+        m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(size);
+    m_item->setSize(QSizeF(size));
+    m_item->setParentItem(m_window->contentItem());
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_error = QStringLiteral("the window was not exposed");
+        return nullptr;
+    }
+    return m_item.get();
+}
+
+QQuickItem *QuickItemHost::find(const QString &name, QQuickItem *scope) const
+{
+    return findInTree(scope ? scope : m_item.get(), name);
+}
+
+void QuickItemHost::click(QQuickItem *target, const char *what)
+{
+    QVERIFY2(target, what);
+    QTRY_VERIFY2(target->isVisible() && target->width() > 0, what);
+    QTest::qWait(20);
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+void QuickItemHost::click(const char *name, QQuickItem *scope)
+{
+    click(find(QLatin1String(name), scope), name);
+}
+
+void QuickItemHost::typeInto(QQuickItem *field, const QString &text, const char *what)
+{
+    click(field, what);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(field->hasActiveFocus(), what);
+    for (const QChar character : text)
+        QTest::keyClick(m_window.get(), character.toLatin1());
+}

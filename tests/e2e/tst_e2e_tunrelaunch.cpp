@@ -7,11 +7,11 @@
 // connects through the development engine.
 #include "clientProcess.h"
 #include "config/appConfig.h"
-#include "devPanelFixture.h"
 #include "main/appSettings.h"
 #include "main/instanceMutex.h"
 #include "main/singleInstance.h"
 #include "privateSecretService.h"
+#include "samplePanel.h"
 #include "service/service.h"
 #include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
@@ -151,10 +151,7 @@ private slots:
         profile = std::make_unique<ClientProfile>(shortRoot(), QStringLiteral("c"));
         profile->applyToThisProcess();
         QVERIFY(secrets.start(QCoreApplication::applicationName()));
-        QVERIFY(!DevPanelFixture::certificateDir().isEmpty());
-        QFile sample(qEnvironmentVariable("QUMO_SOURCE_DIR") + QStringLiteral("/tests/fixtures/devpanel/sample.json"));
-        QVERIFY(sample.open(QIODevice::ReadOnly));
-        panel = DevPanelFixture::startInProcess(QJsonDocument::fromJson(sample.readAll()).object());
+        startSamplePanel(panel);
         QVERIFY(panel);
 
         // Everything the launcher and the elevated copy inherit from this process.

@@ -3,9 +3,9 @@
 // it restores the session, waits for the subscription list, turns TUN mode on and connects
 // through the development engine; asked to quit, it tears the connection down first.
 #include "clientProcess.h"
-#include "devPanelFixture.h"
 #include "main/appSettings.h"
 #include "privateSecretService.h"
+#include "samplePanel.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 #include "zezova/keychainCredentialStore.h"
@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtTest>
 
 #include <memory>
@@ -35,10 +34,7 @@ private slots:
         profile = std::make_unique<ClientProfile>(TestProfile::root(), QStringLiteral("elevated"));
         profile->applyToThisProcess();
         QVERIFY(secrets.start(QCoreApplication::applicationName()));
-        QVERIFY(!DevPanelFixture::certificateDir().isEmpty());
-        QFile sample(qEnvironmentVariable("QUMO_SOURCE_DIR") + QStringLiteral("/tests/fixtures/devpanel/sample.json"));
-        QVERIFY(sample.open(QIODevice::ReadOnly));
-        panel = DevPanelFixture::startInProcess(QJsonDocument::fromJson(sample.readAll()).object());
+        startSamplePanel(panel);
         QVERIFY(panel);
         qputenv("QUMO_CONFIG_DOMAINS", panel->host().toUtf8());
     }

@@ -40,6 +40,8 @@
 #include "service/service.h"
 #include "subscription/subscription.h"
 #include "subscription/subscriptionPresentation.h"
+#include "version/appUpdater.h"
+#include "version/versionChecker.h"
 #include "zezova/authHandler.h"
 #include "zezova/subscribeHandler.h"
 
@@ -159,7 +161,9 @@ int qMain(int argc, char **argv)
     context->setContextProperty(QStringLiteral("service"), vpnService);
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("subscribeHandler"), &SubscribeHandler::instance());
+    context->setContextProperty(QStringLiteral("versionChecker"), &VersionChecker::instance());
     context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
+    context->setContextProperty(QStringLiteral("appUpdater"), new AppUpdater(vpnService, &app));
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();

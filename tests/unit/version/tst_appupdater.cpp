@@ -12,11 +12,11 @@
 
 #include "devPanelFixture.h"
 #include "logCapture.h"
+#include "recordingLauncher.h"
 #include "network/remoteConfig.h"
 #include "serviceFixture.h"
 #include "testProfile.h"
 #include "version/appUpdater.h"
-#include "version/installerLauncher.h"
 #include "version/versionChecker.h"
 
 namespace {
@@ -62,31 +62,6 @@ QString updaterLine(const LogCapture &capture, const QString &key)
     }
     return QString();
 }
-
-// Stands in for the desktop: records what it was asked and never opens anything or quits.
-class RecordingLauncher : public InstallerLauncher
-{
-public:
-    explicit RecordingLauncher(const service *vpn)
-        : vpn(vpn)
-    {
-    }
-    bool isApplicationActive() const override { return active; }
-    bool open(const QString &path) override
-    {
-        opened.append(path);
-        vpnUpWhenOpened = vpn && (vpn->isConnectedState() || vpn->connectionTransitionActive());
-        return accepts;
-    }
-    void quit() override { ++quits; }
-
-    const service *vpn;
-    bool active = false;
-    bool accepts = true;
-    bool vpnUpWhenOpened = false;
-    QStringList opened;
-    int quits = 0;
-};
 
 } // namespace
 

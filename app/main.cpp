@@ -26,7 +26,7 @@
 #include "logger/logger.h"
 #include "logger/nativeLogCapture.h"
 #include "main/appInfo.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "main/bundledFonts.h"
 #include "main/elevatedStart.h"
 #include "main/singleInstance.h"
@@ -40,6 +40,7 @@
 #include "service/service.h"
 #include "subscription/subscription.h"
 #include "subscription/subscriptionPresentation.h"
+#include "utils/utils.h"
 #include "version/appUpdater.h"
 #include "version/versionChecker.h"
 #include "zezova/announcementHandler.h"
@@ -176,6 +177,10 @@ int qMain(int argc, char **argv)
     AppDebugStream() << "[Main] Context properties set";
     // The checkout returns to the website that the version check names.
     StoreHandler::instance().setUpdateUrlSource([] { return VersionChecker::instance().updateUrlValue(); });
+    // Log uploads are sent for the signed-in account.
+    setLogUploadIdentitySource([] {
+        return LogUploadIdentity{AuthHandler::instance().userTelephone(), AuthHandler::instance().userEmail()};
+    });
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();

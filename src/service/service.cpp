@@ -6,7 +6,7 @@
 #include "config/protocol.h"
 #include "logger/logger.h"
 #include "logger/sensitiveValueRegistry.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/networkError.h"
 #include "network/networkHandler.h"
 #include "network/networkRequest.h"

@@ -9,7 +9,7 @@
 #include "buildInfo.h"
 #include "logger/logger.h"
 #include "logger/sensitiveValueRegistry.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/clientIdentity.h"
 #include "network/networkError.h"

@@ -3,7 +3,7 @@
 #include "api/jsonRead.h"
 #include "api/urls.h"
 #include "logger/logger.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/clientIdentity.h"
 #include "network/networkError.h"

@@ -18,7 +18,6 @@
 #include "zezova/routeTagFilters.h"
 #include "zezova/subscriptionRules.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -36,13 +35,8 @@ const QString sessionVerificationUnavailable =
 const QString currentSubscriptionsFailed = QStringLiteral("Failed to fetch current subscriptions");
 const QString configFailed = QStringLiteral("Failed to fetch subscription config");
 
-const QString autoSelection = QStringLiteral("[[auto]]");
-const QString clusterSelectionPrefix = QStringLiteral("[[cluster]]");
-const QString selectionsGroup = QStringLiteral("Service/Selections/");
-const QString migrationGroup = QStringLiteral("Service/SelectionMigration");
-const QString lastSelectionGroup = QStringLiteral("Service/LastSelection");
-const QString tierGroup = QStringLiteral("Service/SubscriptionTier");
-constexpr qsizetype maxSelectionLength = 1024;
+const QString &autoSelection = RememberedSelections::automatic;
+const QString &clusterSelectionPrefix = RememberedSelections::clusterPrefix;
 
 qint64 nowMs()
 {
@@ -114,24 +108,6 @@ struct SubscribeHandler::DownloadSet
     std::vector<API::UserSubscribeItem> shown;
 };
 
-QString sha256Hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-QString normalizeRememberedSelection(const QString &value)
-{
-    if (value == autoSelection)
-        return value;
-    const QString key =
-        value.startsWith(clusterSelectionPrefix) ? value.mid(clusterSelectionPrefix.size()) : routeGroupKeyForTag(value);
-    const QString cluster = clusterOfRouteGroupKey(key);
-    if (key.isEmpty() || cluster.isEmpty() || cluster.contains(QLatin1String("://"))
-        || cluster.contains(QLatin1Char('\n')) || value.size() > maxSelectionLength)
-        return QString();
-    return clusterSelectionPrefix + key;
-}
-
 SubscribeHandler &SubscribeHandler::instance()
 {
     static SubscribeHandler handler(AuthHandler::instance(), SubscriptionPresentation::instance());
@@ -145,7 +121,7 @@ SubscribeHandler::SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &
 {
     userId = normalizedUserId(auth.userId());
     sessionGeneration = auth.sessionGeneration();
-    removeLegacySubscriptionSettings();
+    selections.takeLegacySettings();
     connect(&auth, &AuthHandler::isLoggedInChanged, this, &SubscribeHandler::resetForSession);
     connect(&auth, &AuthHandler::sessionGenerationChanged, this, &SubscribeHandler::resetForSession);
     connect(&auth, &AuthHandler::userIdChanged, this, &SubscribeHandler::onUserIdChanged);
@@ -174,12 +150,10 @@ void SubscribeHandler::resetForSession()
     const bool userChanged = newUserId != userId;
     const bool loggedIn = auth.isLoggedIn();
     if (!loggedIn || (!userId.isEmpty() && userChanged) || (sessionGeneration != newGeneration && sessionGeneration != 0))
-        clearSelectionMigration();
+        selections.clearMigration();
     if (!loggedIn || sessionGeneration != newGeneration || userChanged) {
-        tierByUrl.clear();
-        svipByUrl.clear();
-        subscriptionIdByUrl.clear();
-        pendingSelections.clear();
+        recordsByUrl.clear();
+        selections.clearPending();
     }
     userId = newUserId;
     sessionGeneration = newGeneration;
@@ -338,9 +312,9 @@ QString SubscribeHandler::tierForUrl(const QString &subscriptionUrl) const
 {
     if (subscriptionUrl.isEmpty())
         return QString();
-    const auto cached = tierByUrl.constFind(subscriptionUrl);
-    if (cached != tierByUrl.constEnd())
-        return *cached;
+    const auto cached = recordsByUrl.constFind(subscriptionUrl);
+    if (cached != recordsByUrl.constEnd())
+        return cached->tier;
     for (const API::UserSubscribeItem &item : subscriptions) {
         if (configUrlOf(item) == subscriptionUrl)
             return tierForPlanKind(item.tier());
@@ -431,9 +405,9 @@ QStringList SubscribeHandler::autoRouteTagsForSubscription(const QString &subscr
     if (subscriptionUrl.isEmpty())
         return QStringList();
     bool svip = false;
-    const auto cached = svipByUrl.constFind(subscriptionUrl);
-    if (cached != svipByUrl.constEnd()) {
-        svip = *cached;
+    const auto cached = recordsByUrl.constFind(subscriptionUrl);
+    if (cached != recordsByUrl.constEnd()) {
+        svip = cached->svip;
     } else {
         for (const API::UserSubscribeItem &item : subscriptions) {
             if (configUrlOf(item) == subscriptionUrl) {
@@ -449,8 +423,7 @@ QStringList SubscribeHandler::availableTagsForSubscription(const QString &subscr
                                                            const QStringList &availableTags) const
 {
     // The given URL may carry an old token of the subscription: re-point it to the current one.
-    const auto cachedId = subscriptionIdByUrl.constFind(subscriptionUrl);
-    const qint64 id = cachedId != subscriptionIdByUrl.constEnd() ? *cachedId : subscriptionIdForUrl(subscriptionUrl);
+    const qint64 id = knownSubscriptionId(subscriptionUrl);
     const QString currentUrl = id > 0 ? subscriptionUrlForIdString(QString::number(id)) : QString();
     const SubscriptionHandler &store = SubscriptionHandler::instance();
     const QString storeUrl = !currentUrl.isEmpty() && store.hasSubscription(currentUrl) ? currentUrl : subscriptionUrl;
@@ -580,48 +553,34 @@ QString SubscribeHandler::clusterDisplayName(const QString &cluster, const QStri
 
 // ---- Remembered selections -------------------------------------------------------------------
 
-QString SubscribeHandler::selectionSettingsKey(const QString &subscriptionUrl) const
+qint64 SubscribeHandler::knownSubscriptionId(const QString &subscriptionUrl) const
 {
-    const auto cached = subscriptionIdByUrl.constFind(subscriptionUrl);
-    const qint64 id = cached != subscriptionIdByUrl.constEnd() ? *cached : subscriptionIdForUrl(subscriptionUrl);
-    if (!auth.isLoggedIn() || sessionGeneration != auth.sessionGeneration() || userId.isEmpty() || id <= 0
-        || userId != normalizedUserId(auth.userId()))
-        return QString();
-    return selectionsGroup + userId + QLatin1Char('/') + QString::number(id);
+    const auto cached = recordsByUrl.constFind(subscriptionUrl);
+    return cached != recordsByUrl.constEnd() ? cached->subscriptionId : subscriptionIdForUrl(subscriptionUrl);
 }
 
-bool SubscribeHandler::mayHoldPendingSelection(qint64 subscriptionId) const
+RememberedSelections::Owner SubscribeHandler::selectionOwner() const
 {
-    return auth.isLoggedIn() && sessionGeneration == auth.sessionGeneration() && userId.isEmpty()
-        && normalizedUserId(auth.userId()).isEmpty() && subscriptionId >= 1;
+    const bool current = auth.isLoggedIn() && sessionGeneration == auth.sessionGeneration();
+    const QString signedIn = normalizedUserId(auth.userId());
+    RememberedSelections::Owner owner;
+    if (current && !userId.isEmpty() && userId == signedIn)
+        owner.userId = userId;
+    owner.pendingAllowed = current && userId.isEmpty() && signedIn.isEmpty();
+    return owner;
 }
 
 void SubscribeHandler::writeRememberedSelection(const QString &subscriptionUrl, const QString &value)
 {
-    const QString key = selectionSettingsKey(subscriptionUrl);
-    if (!key.isEmpty()) {
-        QSettings settings = appSettings();
-        settings.setValue(key, value);
-        settings.sync();
-    } else {
-        const auto cached = subscriptionIdByUrl.constFind(subscriptionUrl);
-        const qint64 id = cached != subscriptionIdByUrl.constEnd() ? *cached : subscriptionIdForUrl(subscriptionUrl);
-        if (!mayHoldPendingSelection(id))
-            return;
-        pendingSelections.insert(id, value);
-    }
+    if (!selections.write(selectionOwner(), knownSubscriptionId(subscriptionUrl), value))
+        return;
     ++m_rememberedSelectionRevision;
     emit rememberedSelectionChanged();
 }
 
 QString SubscribeHandler::readRememberedSelection(const QString &subscriptionUrl) const
 {
-    const QString key = selectionSettingsKey(subscriptionUrl);
-    if (!key.isEmpty())
-        return appSettings().value(key).toString();
-    const auto cached = subscriptionIdByUrl.constFind(subscriptionUrl);
-    const qint64 id = cached != subscriptionIdByUrl.constEnd() ? *cached : subscriptionIdForUrl(subscriptionUrl);
-    return mayHoldPendingSelection(id) ? pendingSelections.value(id) : QString();
+    return selections.read(selectionOwner(), knownSubscriptionId(subscriptionUrl));
 }
 
 void SubscribeHandler::rememberAutoForSubscription(const QString &subscriptionUrl)
@@ -698,85 +657,22 @@ bool SubscribeHandler::hasAvailableRouteForSubscription(int subscriptionIndex) c
     return !tagForRememberedSelection(url, configTags(url)).isEmpty();
 }
 
-void SubscribeHandler::removeLegacySubscriptionSettings()
-{
-    static const QRegularExpression digestKey(QStringLiteral("^[0-9a-f]{64}$"));
-    QSettings settings = appSettings();
-    settings.beginGroup(migrationGroup);
-    for (const QString &key : settings.allKeys()) {
-        const QString value = normalizeRememberedSelection(settings.value(key).toString());
-        if (digestKey.match(key).hasMatch() && !value.isEmpty())
-            legacySelections.insert(key, value);
-    }
-    settings.endGroup();
-    settings.beginGroup(lastSelectionGroup);
-    for (const QString &key : settings.allKeys()) {
-        const auto decoded = QByteArray::fromBase64Encoding(
-            key.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-        const QString token = decoded ? subscriptionTokenFromUrl(QString::fromUtf8(decoded.decoded)) : QString();
-        const QString value = normalizeRememberedSelection(settings.value(key).toString());
-        if (!token.isEmpty() && !value.isEmpty())
-            legacySelections.insert(sha256Hex(token), value);
-    }
-    settings.endGroup();
-    settings.remove(lastSelectionGroup);
-    settings.remove(tierGroup);
-    settings.remove(migrationGroup);
-    for (auto it = legacySelections.constBegin(); it != legacySelections.constEnd(); ++it)
-        settings.setValue(migrationGroup + QLatin1Char('/') + it.key(), it.value());
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        Logger() << "[Subscribe]: Failed to remove legacy subscription settings";
-}
-
 void SubscribeHandler::migrateRememberedSelections(const std::vector<API::UserSubscribeItem> &list)
 {
-    bool settingsOk = false;
-    {
-        QSettings settings = appSettings();
-        for (const API::UserSubscribeItem &item : list) {
-            if (item.id <= 0 || item.token.isEmpty())
-                continue;
-            const QString url = configUrlOf(item);
-            const QString tier = tierForPlanKind(item.tier());
-            const bool svip = item.isSvip();
-            // Older URLs of the same subscription (an earlier token) follow its current plan.
-            for (auto it = subscriptionIdByUrl.constBegin(); it != subscriptionIdByUrl.constEnd(); ++it) {
-                if (it.value() == item.id) {
-                    tierByUrl.insert(it.key(), tier);
-                    svipByUrl.insert(it.key(), svip);
-                }
-            }
-            subscriptionIdByUrl.insert(url, item.id);
-            tierByUrl.insert(url, tier);
-            svipByUrl.insert(url, svip);
-
-            const QString key = selectionSettingsKey(url);
-            const QString legacy = legacySelections.value(sha256Hex(item.token));
-            const auto pending = pendingSelections.find(item.id);
-            if (pending != pendingSelections.end()) {
-                if (!key.isEmpty()) {
-                    settings.setValue(key, *pending);
-                    pendingSelections.erase(pending);
-                }
-                continue;
-            }
-            if (!key.isEmpty() && !legacy.isEmpty() && !settings.contains(key))
-                settings.setValue(key, legacy);
+    for (const API::UserSubscribeItem &item : list) {
+        if (item.id <= 0 || item.token.isEmpty())
+            continue;
+        const UrlRecord record{item.id, tierForPlanKind(item.tier()), item.isSvip()};
+        // Older URLs of the same subscription (an earlier token) follow its current plan.
+        for (auto it = recordsByUrl.begin(); it != recordsByUrl.end(); ++it) {
+            if (it->subscriptionId == item.id)
+                *it = record;
         }
-        settings.sync();
-        settingsOk = settings.status() == QSettings::NoError;
+        recordsByUrl.insert(configUrlOf(item), record);
     }
+    const bool settingsOk = selections.migrate(selectionOwner(), list);
     if (!userId.isEmpty() && settingsOk)
-        clearSelectionMigration();
-}
-
-void SubscribeHandler::clearSelectionMigration()
-{
-    legacySelections.clear();
-    QSettings settings = appSettings();
-    settings.remove(migrationGroup);
-    settings.sync();
+        selections.clearMigration();
 }
 
 // ---- Fetch and refresh -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/userSubscribeItem.h"
+#include "zezova/rememberedSelections.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -140,14 +141,23 @@ private:
     void logSubscriptionRefresh(const QString &event, int generation, bool background, const QString &reason,
                                 QJsonObject fields = {}) const;
 
+    // What the lists said about a subscription URL, kept also for URLs with an earlier token.
+    struct UrlRecord
+    {
+        qint64 subscriptionId = 0;
+        QString tier;
+        bool svip = false;
+    };
+
+    // The subscription of a URL: as recorded, else as listed now (0 when unknown).
+    qint64 knownSubscriptionId(const QString &subscriptionUrl) const;
+
     // Remembered selections.
-    QString selectionSettingsKey(const QString &subscriptionUrl) const;
-    bool mayHoldPendingSelection(qint64 subscriptionId) const;
+    RememberedSelections::Owner selectionOwner() const;
     void writeRememberedSelection(const QString &subscriptionUrl, const QString &value);
     QString readRememberedSelection(const QString &subscriptionUrl) const;
-    void removeLegacySubscriptionSettings();
+    // Records the listed subscriptions' URLs and moves their remembered selections to the settings.
     void migrateRememberedSelections(const std::vector<API::UserSubscribeItem> &list);
-    void clearSelectionMigration();
 
     // The displayed subscription at index when route choice may use it, else null.
     const API::UserSubscribeItem *pickableSubscription(int index) const;
@@ -161,11 +171,8 @@ private:
 
     QString userId;
     qulonglong sessionGeneration = 0;
-    QHash<QString, QString> tierByUrl;
-    QHash<QString, bool> svipByUrl;
-    QHash<QString, qint64> subscriptionIdByUrl;
-    QHash<QString, QString> legacySelections;
-    QHash<qint64, QString> pendingSelections;
+    QHash<QString, UrlRecord> recordsByUrl;
+    RememberedSelections selections;
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> subscriptions;
@@ -176,8 +183,3 @@ private:
     int fetchGeneration = 0;
 };
 
-// The legacy selection groups are keyed by the SHA-256 of a subscription token: 64 lower-case
-// hexadecimal characters.
-QString sha256Hex(const QString &text);
-// A stored selection in its current form: "[[auto]]", "[[cluster]]" + a RouteGroupKey, or "".
-QString normalizeRememberedSelection(const QString &value);

@@ -379,10 +379,14 @@ private slots:
         QVERIFY(announcements->fetchPageAnnouncements());
         QCOMPARE(titles(*announcements, false), QStringList({"B", "A"}));
         route(listRoute, answer);
+        LogCapture capture;
         SignalOrder order(announcements.get());
         QSignalSpy failures(announcements.get(), &AnnouncementHandler::operationFailed);
         const bool fetched = announcements->fetchPageAnnouncements();
         QCOMPARE(fetched, error.isEmpty());
+        // The failure's diagnostics name the request, never the session token.
+        QCOMPARE(outcomes(capture).size(), 1);
+        QVERIFY(!capture.messages().join('\n').contains(sessionToken));
         if (error.isEmpty()) {
             QCOMPARE(order.names, QStringList({"isLoadingChanged", "isLoadingChanged", "pageAnnouncementsChanged"}));
             QCOMPARE(announcements->pageAnnouncementCount(), 0);
@@ -431,6 +435,7 @@ private slots:
         QCOMPARE(urls[1], QStringLiteral("https://api.invalid/v1/public/announcement/list?page=1&size=10&popup=true"));
         QCOMPARE(outcomes(capture),
                  QStringList({"rejected/not_logged_in", "success/completed", "success/completed"}));
+        QVERIFY(!capture.messages().join('\n').contains(sessionToken));
     }
 };
 

@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(popups.count(), 1);
     }
 
+    void popupFetchFailuresStayInTheLog_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("HTTP 500") << json({{"msg", "boom"}}, 500) << "failure/network_failure";
+        QTest::newRow("backend refusal") << json({{"msg", "maintenance"}}) << "failure/backend_rejected";
+    }
+    void popupFetchFailuresStayInTheLog()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, outcome);
+
+        QVERIFY(signInAndWaitForPopups());
+        QCOMPARE(titles(*announcements, true), QStringList{"A"});
+        route(listRoute, answer);
+        LogCapture capture;
+        SignalOrder order(announcements.get());
+        const qsizetype from = mark();
+        emit auth->sessionRestored();
+        QTRY_COMPARE(outcomes(capture), QStringList{outcome});
+        QCOMPARE(order.names, QStringList());
+        QCOMPARE(titles(*announcements, true), QStringList{"A"});
+
+        // The failed fetch is no longer outstanding: the next restore asks again.
+        route(listRoute, listReply(entries("C:sp")));
+        QSignalSpy popups(announcements.get(), &AnnouncementHandler::popupAnnouncementsChanged);
+        emit auth->sessionRestored();
+        QVERIFY(popups.wait(10000));
+        QCOMPARE(requestsTo(*panel, listPath, from).size(), 2);
+        QCOMPARE(titles(*announcements, true), QStringList{"C"});
+    }
+
     void filterAndOrder_data()
     {
         QTest::addColumn<QString>("reply");

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Shapes
 
 // The home page: one subscription card with its connect control and route entry, or the
 // empty state; the route picker sheet; the privilege prompts; the subscription loading,
@@ -199,34 +198,49 @@ Item {
     }
 
     function connectSubscriptionNow(subscriptionUrl, subscriptionId) {
-        let url = textOf(subscriptionUrl)
-        const id = textOf(subscriptionId)
-        if (!auth.isLoggedIn || url === "" || service.isConnected || service.connectionTransitionActive)
+        if (!auth.isLoggedIn || textOf(subscriptionUrl) === "" || service.isConnected || service.connectionTransitionActive)
             return false
-        if (id !== "") {
-            url = textOf(subscribeHandler.subscriptionUrlForIdString(id))
-            if (url === "") {
-                showSubscriptionConnectionIssue("subscription_verify_failed")
-                cancelPendingSubscriptionSwitch()
-                return false
-            }
+        return connectStep(subscriptionUrl, subscriptionId, function (url) {
+            cancelPendingSubscriptionSwitch()
+            return service.selectSubscription(url)
+        }, cancelPendingSubscriptionSwitch) !== ""
+    }
+
+    // The connect step of every path: resolve the subscription (its id wins over a URL that may
+    // have gone stale), retry a pending clean-up first, check that the subscription can be used,
+    // select it with select(url) and start the connection. Without select it stops after the
+    // check. rejected() runs before the reason is shown; usabilityById checks by the id string.
+    // Returns the resolved URL, or "" when it stopped.
+    function connectStep(subscriptionUrl, subscriptionId, select, rejected, usabilityById) {
+        const id = textOf(subscriptionId)
+        const url = id !== "" ? textOf(subscribeHandler.subscriptionUrlForIdString(id)) : textOf(subscriptionUrl)
+        const reject = function (issue) {
+            if (rejected)
+                rejected()
+            showSubscriptionConnectionIssue(issue)
+            return ""
         }
+        if (url === "")
+            return reject("subscription_verify_failed")
         if (service.connectionCleanupRequired) {
             queuePendingSubscriptionSwitch(url)
             service.forceDisconnect("cleanup_retry")
-            return true
+            return url
         }
-        if (showSubscriptionConnectionIssue(textOf(subscribeHandler.connectionUsabilityIssueForSubscription(url)))) {
-            cancelPendingSubscriptionSwitch()
-            return false
-        }
-        cancelPendingSubscriptionSwitch()
-        if (!service.selectSubscription(url)) {
+        const issue = textOf(usabilityById === true
+            ? subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(url, id)
+            : subscribeHandler.connectionUsabilityIssueForSubscription(url))
+        if (issue !== "")
+            return reject(issue)
+        if (!select)
+            return url
+        if (!select(url)) {
             showNoAvailableRoute()
-            return false
+            return ""
         }
-        service.ToggleConnection()
-        return true
+        if (!service.isConnected)
+            service.ToggleConnection()
+        return url
     }
 
     function connectionBlocked() {
@@ -278,6 +292,38 @@ Item {
             return false
         connectAction()
         return true
+    }
+
+    // The password prompt's Submit: the connect step without selecting, then the privilege
+    // request with the typed password; success continues the pending connection here.
+    function submitPrivilegePassword(password) {
+        if (connectionBlocked()) {
+            elevationDialog.close()
+            return
+        }
+        const url = connectStep(pendingConnectSubscriptionUrl, pendingConnectSubscriptionId, null,
+                                dropPendingPrivilegeConnection, true)
+        if (url === "")
+            return
+        service.preparePendingConnection(url, pendingConnectTag, pendingConnectAutoRoute)
+        if (service.requestPrivilegesWithPassword(password)) {
+            const action = pendingConnectAction
+            const continueHere = service.hasPrivileges
+            elevationDialog.preservePendingConnectionOnClose = !continueHere
+            elevationDialog.close()
+            if (continueHere && action)
+                applyTunnelModeAndConnect(action)
+            return
+        }
+        elevationDialog.rejectPassword(Translations.t("auth_failed"))
+    }
+
+    function dropPendingPrivilegeConnection() {
+        pendingConnectAction = null
+        pendingConnectSubscriptionUrl = ""
+        pendingConnectSubscriptionId = ""
+        service.clearPendingConnection()
+        elevationDialog.close()
     }
 
     function clearPendingPrivilegeConnection(preserveForRelaunch) {
@@ -539,31 +585,12 @@ Item {
         nodePickerGroup = groups.length > 0 ? textOf(groups[0].section) : ""
     }
 
-    function clampTabPosition(position) {
-        const scroller = routeGroupTabsScroll
-        return Math.max(0, Math.min(position, Math.max(0, scroller.contentWidth - scroller.width)))
-    }
-
     function ensureNodePickerGroupVisible() {
-        const scroller = routeGroupTabsScroll
-        for (let i = 0; i < routeGroupTabs.count; ++i) {
-            const tab = routeGroupTabs.itemAt(i)
-            if (!tab || textOf(tab.record.section) !== nodePickerGroup)
-                continue
-            let next = scroller.contentX
-            if (tab.x < scroller.contentX)
-                next = tab.x
-            else if (tab.x + tab.width > scroller.contentX + scroller.width)
-                next = tab.width > scroller.width ? tab.x : tab.x + tab.width - scroller.width
-            scroller.contentX = clampTabPosition(next)
-            return
-        }
-        scroller.contentX = 0
+        nodePickerPage.ensureCurrentGroupVisible()
     }
 
     function resetNodePickerGroupView() {
-        nodePickerList.positionViewAtBeginning()
-        ensureNodePickerGroupVisible()
+        nodePickerPage.resetView()
     }
 
     function routeGroupLabel(group) {
@@ -713,22 +740,9 @@ Item {
         const connectAction = function () {
             if (service.connectionTransitionActive)
                 return
-            let url = subUrl
-            if (subscriptionId !== "") {
-                url = textOf(subscribeHandler.subscriptionUrlForIdString(subscriptionId))
-                if (url === "") {
-                    showSubscriptionConnectionIssue("subscription_verify_failed")
-                    return
-                }
-            }
-            if (showSubscriptionConnectionIssue(textOf(subscribeHandler.connectionUsabilityIssueForSubscription(url))))
-                return
-            if (!service.selectSubscriptionRoute(url, randomTag, autoRoute)) {
-                showNoAvailableRoute()
-                return
-            }
-            if (!service.isConnected)
-                service.ToggleConnection()
+            connectStep(subUrl, subscriptionId, function (url) {
+                return service.selectSubscriptionRoute(url, randomTag, autoRoute)
+            })
         }
         connectWithPrivilegeCheck(subUrl, connectAction, randomTag, autoRoute)
     }
@@ -866,335 +880,79 @@ Item {
             model: subscriptionsPage.hasDisplaySubscription ? 1 : 0
             clip: true
             spacing: 16
-            delegate: subscriptionCardComponent
-        }
-
-        Flickable {
-            id: emptyStateFlickable
-            objectName: "emptyStateFlickable"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !subscriptionsPage.hasDisplaySubscription
-            clip: true
-            boundsBehavior: Flickable.DragOverBounds
-            contentWidth: width
-            // Always a pixel taller than the view, so it can be pulled to refresh.
-            contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
-
-            ColumnLayout {
-                id: emptyStateContent
-                objectName: "emptyStateContent"
-                width: emptyStateFlickable.width
-                height: Math.max(emptyStateFlickable.height, implicitHeight)
-                spacing: 12
-
-                Rectangle {
-                    id: freeTimeButton
-                    objectName: "freeTimeButton"
-                    readonly property bool hovered: freeTimeButtonHover.hovered
-                    readonly property bool down: freeTimeButtonTap.pressed
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 56
-                    radius: Theme.menuItemRadius
-                    border.width: 1
-                    border.color: Theme.hairlineColor
-                    color: down || hovered ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-                    enabled: subscriptionsPage.active && !subscriptionsPage.claimFreeInProgress
-                             && !subscriptionsPage.connectionTransitionInProgress
-                    opacity: enabled ? 1.0 : 0.68
-                    Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.Linear } }
-                    Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.Linear } }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: freeTimeLabel.text
-
-                    HoverHandler {
-                        id: freeTimeButtonHover
-                        objectName: "freeTimeButtonHover"
-                        cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
-                    TapHandler {
-                        id: freeTimeButtonTap
-                        objectName: "freeTimeButtonTap"
-                        enabled: freeTimeButton.enabled
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: subscriptionsPage.claimFreePlan()
-                    }
-
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
-                        spacing: 12
-                        AppIcon {
-                            Layout.preferredWidth: 26
-                            Layout.preferredHeight: 26
-                            Layout.alignment: Qt.AlignVCenter
-                            source: "qrc:/icons/reward.svg"
-                            tint: Theme.accentColor
-                        }
-                        Text {
-                            id: freeTimeLabel
-                            objectName: "freeTimeLabel"
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignVCenter
-                            text: Translations.t(subscriptionsPage.claimFreeInProgress ? "processing" : "get_free_time")
-                            color: Theme.textColor
-                            font.pixelSize: Theme.bodyFontSize
-                            font.weight: Theme.emphasisFontWeight
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        AppIcon {
-                            objectName: "freeTimeChevron"
-                            visible: !subscriptionsPage.claimFreeInProgress
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                            source: "qrc:/icons/chevron-right.svg"
-                            tint: Theme.mutedTextColor
-                        }
-                        BusyIndicator {
-                            objectName: "freeTimeBusy"
-                            visible: subscriptionsPage.claimFreeInProgress
-                            running: visible
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                        }
-                    }
+            delegate: SubscriptionCard {
+                id: subscriptionCard
+                dataRevision: subscriptionsPage.subscriptionDataRevision
+                subscriptionIndex: {
+                    void subscriptionsPage.subscriptionDataRevision
+                    return subscriptionsPage.displaySubscriptionIndex()
                 }
-
-                SubscriptionSummaryCard {
-                    id: noPlanSummaryCard
-                    objectName: "noPlanSummaryCard"
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.minimumHeight: subscriptionsPage.subscriptionSummaryCardMinimumHeight
-                    subscriptionData: ({})
-                    isLoggedIn: auth.isLoggedIn
-                    emptyActionEnabled: true
-                    onEmptyActionRequested: subscriptionsPage.handleEmptyStateAction()
+                subData: {
+                    void subscriptionsPage.subscriptionDataRevision
+                    void service.isConnected
+                    void service.connectedSubscription
+                    void subscriptionsPage.connectedSubscriptionSnapshot
+                    return subscriptionsPage.displaySubscriptionData()
                 }
+                isActiveSubscription: service.isConnected
+                    && subscriptionsPage.subscriptionMatchesConnected(subscriptionUrl, subscriptionsPage.textOf(subData.id_string))
+                connectedRouteLabel: displayedConnected ? subscriptionsPage.connectedRouteLabel(subData.tier, service.selectedProxy) : ""
+                transitionInProgress: subscriptionsPage.connectionTransitionInProgress
+                heroPanelHeight: subscriptionsPage.heroPanelHeight
+                summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing
+                summaryMinimumHeight: subscriptionsPage.subscriptionSummaryCardMinimumHeight
+                accentSoftColor: subscriptionsPage.accentSoftColor
+                accentShadowColor: subscriptionsPage.accentShadowColor
+                successSoftColor: subscriptionsPage.successSoftColor
+                successShadowColor: subscriptionsPage.successShadowColor
+                onLoginRequested: subscriptionsPage.loginRequested()
+                onStoreRequested: subscriptionsPage.openStoreRequested()
+                onNoRemainingTraffic: subscriptionsPage.showNoRemainingTraffic()
+                onNoAvailableRoute: subscriptionsPage.showNoAvailableRoute()
+                onConnectRequested: function (url) { subscriptionsPage.startOrQueueSubscriptionConnection(url) }
+                onRouteEntryRequested: function (index, url) { subscriptionsPage.openNodePicker(index, url) }
 
-                Rectangle {
-                    id: emptyHeroContainer
-                    objectName: "emptyHeroContainer"
-                    readonly property int heroTopMargin: Math.max(0, subscriptionsPage.summaryToHeroSpacing - emptyStateContent.spacing)
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    implicitHeight: emptyHeroLayout.implicitHeight + heroTopMargin
-                    color: "transparent"
-
-                    ColumnLayout {
-                        id: emptyHeroLayout
-                        objectName: "emptyHeroLayout"
-                        anchors.top: parent.top
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.topMargin: emptyHeroContainer.heroTopMargin
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
-                        height: implicitHeight
-                        spacing: 14
-
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignTop
-                            Layout.fillHeight: false
-                            spacing: 12
-
-                            Item {
-                                id: emptyHeroPanel
-                                objectName: "emptyHeroPanel"
-                                Layout.fillWidth: true
-                                Layout.preferredHeight: subscriptionsPage.heroPanelHeight
-
-                                HeroHalo {
-                                    objectName: "emptyHeroHalo"
-                                    anchors.centerIn: parent
-                                    discColor: Theme.accentColor
-                                    softColor: subscriptionsPage.accentSoftColor
-                                    shadowColor: subscriptionsPage.accentShadowColor
-                                }
-
-                                Item {
-                                    anchors.fill: parent
-                                    anchors.margins: 8
-
-                                    PowerControl {
-                                        id: emptyPowerControl
-                                        namePrefix: "emptyPower"
-                                        anchors.centerIn: parent
-                                        softColor: subscriptionsPage.accentSoftColor
-                                        interactive: !service.isDisconnecting
-                                        pointing: interactive
-                                        accessibleName: emptyStatusText.text
-                                        onActivated: {
-                                            emptyPowerControl.pulse()
-                                            subscriptionsPage.handleEmptyStateAction(true)
-                                        }
-                                    }
-
-                                    Text {
-                                        id: emptyStatusText
-                                        objectName: "emptyStatusText"
-                                        anchors.top: emptyPowerControl.bottom
-                                        anchors.topMargin: 22
-                                        width: parent.width
-                                        horizontalAlignment: Text.AlignHCenter
-                                        wrapMode: Text.Wrap
-                                        color: Theme.textColor
-                                        font.pixelSize: 18
-                                        font.weight: Theme.emphasisFontWeight
-                                        text: Translations.t(service.isDisconnecting ? "disconnecting_status"
-                                                             : service.isConnecting ? "connecting_status"
-                                                             : service.isConnected ? "connected_status"
-                                                             : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
-                                    }
-                                }
-                            }
-
-                            RoundedButton {
-                                id: emptyNodeSelectorButton
-                                objectName: "emptyNodeSelectorButton"
-                                areaName: "emptyNodeSelectorArea"
-                                readonly property bool shouldPromptLogin: !auth.isLoggedIn
-                                // Grows past 208 rather than eliding its call to action.
-                                Layout.preferredWidth: Math.min(emptyHeroLayout.width, Math.max(208, implicitWidth))
-                                Layout.preferredHeight: 56
-                                Layout.alignment: Qt.AlignHCenter
-                                Layout.topMargin: 12
-                                enabled: !subscriptionsPage.connectionTransitionInProgress
-                                iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
-                                label: Translations.t(shouldPromptLogin ? "sign_in_account" : "purchase_plan")
-                                onClicked: subscriptionsPage.handleEmptyStateAction()
-                            }
-                        }
+                Connections {
+                    target: subscriptionsPage
+                    function onReconnectFlashRequested(subscriptionIndex) {
+                        if (subscriptionIndex === subscriptionCard.subscriptionIndex)
+                            subscriptionCard.flashReconnect()
                     }
                 }
             }
+        }
+
+        EmptyState {
+            id: emptyStateFlickable
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !subscriptionsPage.hasDisplaySubscription
+            active: subscriptionsPage.active
+            claimFreeInProgress: subscriptionsPage.claimFreeInProgress
+            transitionInProgress: subscriptionsPage.connectionTransitionInProgress
+            heroPanelHeight: subscriptionsPage.heroPanelHeight
+            summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing
+            summaryMinimumHeight: subscriptionsPage.subscriptionSummaryCardMinimumHeight
+            accentSoftColor: subscriptionsPage.accentSoftColor
+            accentShadowColor: subscriptionsPage.accentShadowColor
+            onClaimFreeRequested: subscriptionsPage.claimFreePlan()
+            onActionRequested: function (allowDisconnect) { subscriptionsPage.handleEmptyStateAction(allowDisconnect) }
         }
     }
 
     // Dialogs
 
-    Dialog {
+    PasswordDialog {
         id: elevationDialog
-        objectName: "elevationDialog"
-        property string errorMessage: ""
-        property bool preservePendingConnectionOnClose: false
         parent: subscriptionsPage
-        anchors.centerIn: parent
-        width: 400
-        modal: true
-        title: Translations.t("admin_privileges_required")
-
-        onAboutToShow: {
-            preservePendingConnectionOnClose = false
-            passwordField.text = ""
-            errorMessage = ""
-        }
-        onOpened: passwordField.forceActiveFocus()
         onAboutToHide: subscriptionsPage.clearPendingPrivilegeConnection(preservePendingConnectionOnClose)
-
-        function dropPending() {
-            subscriptionsPage.pendingConnectAction = null
-            subscriptionsPage.pendingConnectSubscriptionUrl = ""
-            subscriptionsPage.pendingConnectSubscriptionId = ""
-            service.clearPendingConnection()
-            close()
-        }
-
-        function submit() {
-            if (subscriptionsPage.connectionBlocked()) {
-                close()
-                return
-            }
-            let url = subscriptionsPage.pendingConnectSubscriptionUrl
-            const id = subscriptionsPage.pendingConnectSubscriptionId
-            if (id !== "")
-                url = subscriptionsPage.textOf(subscribeHandler.subscriptionUrlForIdString(id))
-            if (url === "") {
-                dropPending()
-                subscriptionsPage.showSubscriptionConnectionIssue("subscription_verify_failed")
-                return
-            }
-            const issue = subscriptionsPage.textOf(subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(url, id))
-            if (issue !== "") {
-                dropPending()
-                subscriptionsPage.showSubscriptionConnectionIssue(issue)
-                return
-            }
-            service.preparePendingConnection(url, subscriptionsPage.pendingConnectTag, subscriptionsPage.pendingConnectAutoRoute)
-            if (service.requestPrivilegesWithPassword(passwordField.text)) {
-                const action = subscriptionsPage.pendingConnectAction
-                const continueHere = service.hasPrivileges
-                preservePendingConnectionOnClose = !continueHere
-                close()
-                if (continueHere && action)
-                    subscriptionsPage.applyTunnelModeAndConnect(action)
-                return
-            }
-            errorMessage = Translations.t("auth_failed")
-            passwordField.text = ""
-            passwordField.forceActiveFocus()
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 10
-            Text {
-                Layout.fillWidth: true
-                text: Translations.t("privilege_explanation")
-                wrapMode: Text.Wrap
-                color: Theme.textColor
-                font.pixelSize: Theme.bodyFontSize
-            }
-            TextField {
-                id: passwordField
-                objectName: "passwordField"
-                Layout.fillWidth: true
-                placeholderText: Translations.t("enter_password")
-                echoMode: TextInput.Password
-                Accessible.role: Accessible.EditableText
-                Accessible.name: placeholderText
-                onAccepted: if (text !== "") elevationDialog.submit()
-            }
-            Text {
-                objectName: "elevationErrorText"
-                Layout.fillWidth: true
-                visible: elevationDialog.errorMessage !== ""
-                text: elevationDialog.errorMessage
-                color: "red"
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                spacing: 10
-                Button {
-                    objectName: "elevationCancelButton"
-                    text: Translations.t("cancel")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    onClicked: elevationDialog.close()
-                }
-                Button {
-                    objectName: "elevationSubmitButton"
-                    text: Translations.t("submit")
-                    highlighted: true
-                    enabled: passwordField.text !== ""
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    onClicked: elevationDialog.submit()
-                }
-            }
-        }
+        onSubmitted: function (password) { subscriptionsPage.submitPrivilegePassword(password) }
     }
 
-    ChoiceDialog {
+    StoreChoiceDialog {
         id: noRemainingTrafficDialog
         objectName: "noRemainingTrafficDialog"
+        parent: subscriptionsPage
         namePrefix: "noRemainingTraffic"
         titleText: Translations.t("no_remaining_traffic_title")
         messageText: Translations.t("no_remaining_traffic_message")
@@ -1204,9 +962,10 @@ Item {
         }
     }
 
-    ChoiceDialog {
+    StoreChoiceDialog {
         id: vipUpgradeDialog
         objectName: "vipUpgradeDialog"
+        parent: subscriptionsPage
         namePrefix: "vipUpgrade"
         titleText: Translations.t("vip_route_locked_title")
         messageText: Translations.t("vip_route_locked_message")
@@ -1223,453 +982,27 @@ Item {
         z: 80
     }
 
-    // Route picker sheet
-    Rectangle {
+    RoutePickerSheet {
         id: nodePickerPage
-        objectName: "nodePickerPage"
         width: parent.width
         height: parent.height
         z: 30
-        x: subscriptionsPage.nodePickerOpen ? 0 : 0.08 * width
-        opacity: subscriptionsPage.nodePickerOpen ? 1 : 0
-        visible: subscriptionsPage.nodePickerOpen || opacity > 0
-        enabled: subscriptionsPage.nodePickerOpen
-        color: Theme.contentBackgroundColor
-        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
-        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-
-        // Swallows every click while a blocking route switch runs.
-        MouseArea {
-            objectName: "nodePickerInputShield"
-            anchors.fill: parent
-            z: 100
-            visible: subscriptionsPage.routeSwitchInProgress
-            enabled: visible
-            acceptedButtons: Qt.AllButtons
-            preventStealing: true
-        }
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.topMargin: 24
-            anchors.bottomMargin: 24
-            spacing: 16
-
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.topMargin: 4
-                spacing: 12
-                Button {
-                    id: nodePickerBackButton
-                    objectName: "nodePickerBackButton"
-                    Layout.preferredWidth: 46
-                    Layout.preferredHeight: 46
-                    flat: true
-                    padding: 0
-                    hoverEnabled: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("back")
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: nodePickerBackButton.pressed || nodePickerBackButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-                    }
-                    contentItem: Item {
-                        AppIcon {
-                            anchors.centerIn: parent
-                            source: "qrc:/icons/arrow-left.svg"
-                            tint: Theme.iconColor
-                        }
-                    }
-                    onClicked: subscriptionsPage.closeNodePicker()
-                }
-                Text {
-                    objectName: "nodePickerTitle"
-                    Layout.fillWidth: true
-                    text: Translations.t("choose_country")
-                    color: Theme.textColor
-                    font.pixelSize: 28
-                    font.weight: Theme.emphasisFontWeight
-                    elide: Text.ElideRight
-                }
-            }
-
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 1
-                color: Theme.dividerColor
-            }
-
-            Rectangle {
-                id: autoRouteRow
-                objectName: "autoRouteRow"
-                readonly property bool isActive: service.isConnected && service.autoRoute
-                    && subscriptionsPage.subscriptionMatchesConnected(subscriptionsPage.nodePickerSubscriptionUrl,
-                                                                      subscriptionsPage.nodePickerSubscriptionId)
-                Layout.fillWidth: true
-                Layout.minimumHeight: Theme.menuItemHeight
-                Layout.preferredHeight: Theme.menuItemHeight
-                radius: Theme.menuItemRadius
-                enabled: !subscriptionsPage.connectionTransitionInProgress
-                opacity: enabled ? 1.0 : 0.55
-                color: isActive ? Theme.activeBackgroundColor : autoRouteArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
-                    spacing: 14
-                    AppIcon {
-                        Layout.preferredWidth: 22
-                        Layout.preferredHeight: 22
-                        Layout.alignment: Qt.AlignVCenter
-                        source: "qrc:/icons/shuffle.svg"
-                        tint: Theme.accentColor
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignVCenter
-                        spacing: 2
-                        Text {
-                            id: autoRouteTitle
-                            objectName: "autoRouteTitle"
-                            Layout.fillWidth: true
-                            text: Translations.t(subscriptionsPage.nodePickerFreeTier ? "auto_free_route" : "auto_route")
-                            color: autoRouteRow.isActive ? Theme.accentColor : Theme.textColor
-                            font.pixelSize: 15
-                            font.weight: Theme.emphasisFontWeight
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: Translations.t("auto_route_subtitle")
-                            color: Theme.mutedTextColor
-                            font.pixelSize: Theme.metaFontSize
-                            elide: Text.ElideRight
-                        }
-                    }
-                    AppIcon {
-                        objectName: "autoRouteCheck"
-                        visible: autoRouteRow.isActive
-                        Layout.preferredWidth: 18
-                        Layout.preferredHeight: 18
-                        Layout.alignment: Qt.AlignVCenter
-                        source: "qrc:/icons/check.svg"
-                        tint: Theme.accentColor
-                    }
-                    AppIcon {
-                        visible: !autoRouteRow.isActive
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
-                        Layout.alignment: Qt.AlignVCenter
-                        source: "qrc:/icons/chevron-right.svg"
-                        tint: Theme.mutedTextColor
-                    }
-                }
-                MouseArea {
-                    id: autoRouteArea
-                    objectName: "autoRouteArea"
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: autoRouteRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    Accessible.role: Accessible.Button
-                    Accessible.name: autoRouteTitle.text
-                    Accessible.onPressAction: subscriptionsPage.chooseAutomaticRoute()
-                    onClicked: subscriptionsPage.chooseAutomaticRoute()
-                }
-            }
-
-            Item {
-                id: routeGroupTabsBar
-                objectName: "routeGroupTabsBar"
-                readonly property bool hasOverflow: routeGroupTabsRow.implicitWidth > width + 1
-                readonly property int scrollButtonWidth: 44
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                visible: subscriptionsPage.nodePickerGroups.length > 0
-
-                Flickable {
-                    id: routeGroupTabsScroll
-                    objectName: "routeGroupTabs"
-                    anchors.fill: parent
-                    anchors.leftMargin: routeGroupTabsBar.hasOverflow ? routeGroupTabsBar.scrollButtonWidth + 6 : 0
-                    anchors.rightMargin: routeGroupTabsBar.hasOverflow ? routeGroupTabsBar.scrollButtonWidth + 6 : 0
-                    clip: true
-                    contentWidth: routeGroupTabsRow.implicitWidth
-                    contentHeight: height
-                    flickableDirection: Flickable.HorizontalFlick
-                    boundsBehavior: Flickable.DragOverBounds
-                    ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AlwaysOff }
-                    onWidthChanged: Qt.callLater(subscriptionsPage.ensureNodePickerGroupVisible)
-
-                    WheelHandler {
-                        objectName: "routeGroupTabsWheel"
-                        enabled: routeGroupTabsScroll.contentWidth > routeGroupTabsScroll.width
-                        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                        onWheel: function (event) {
-                            const delta = event.pixelDelta.x !== 0 ? event.pixelDelta.x
-                                        : event.pixelDelta.y !== 0 ? event.pixelDelta.y
-                                        : event.angleDelta.x !== 0 ? event.angleDelta.x / 2
-                                        : event.angleDelta.y / 2
-                            routeGroupTabsScroll.contentX = subscriptionsPage.clampTabPosition(routeGroupTabsScroll.contentX - delta)
-                            event.accepted = true
-                        }
-                    }
-
-                    Row {
-                        id: routeGroupTabsRow
-                        objectName: "routeGroupTabsRow"
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-                        onImplicitWidthChanged: Qt.callLater(subscriptionsPage.ensureNodePickerGroupVisible)
-
-                        Repeater {
-                            id: routeGroupTabs
-                            objectName: "routeGroupTabsRepeater"
-                            model: subscriptionsPage.nodePickerGroups
-                            onCountChanged: Qt.callLater(subscriptionsPage.ensureNodePickerGroupVisible)
-
-                            delegate: Button {
-                                id: routeGroupTab
-                                required property var modelData
-                                readonly property var record: modelData
-                                readonly property string section: subscriptionsPage.textOf(record.section)
-                                readonly property bool selected: section === subscriptionsPage.nodePickerGroup
-                                readonly property bool accentedGroup: section !== "standard"
-                                readonly property var presentation: subscriptionsPage.routeGroupPresentation(record)
-                                readonly property string emoji: subscriptionsPage.textOf(presentation.emoji)
-                                objectName: "routeGroupTab-" + section
-                                implicitWidth: tabContent.implicitWidth + 32
-                                height: 42
-                                leftPadding: 16
-                                rightPadding: 16
-                                hoverEnabled: true
-                                focusPolicy: Qt.TabFocus
-                                Accessible.role: Accessible.PageTab
-                                Accessible.name: tabLabel.text
-                                HoverHandler { cursorShape: routeGroupTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                                background: Rectangle {
-                                    radius: Theme.menuItemRadius
-                                    color: routeGroupTab.selected ? Theme.activeBackgroundColor
-                                         : routeGroupTab.pressed || routeGroupTab.hovered ? Theme.hoverBackgroundColor : "transparent"
-                                }
-                                contentItem: Item {
-                                    implicitWidth: tabContent.implicitWidth
-                                    implicitHeight: tabContent.implicitHeight
-                                    Row {
-                                        id: tabContent
-                                        anchors.centerIn: parent
-                                        spacing: 8
-                                        AppIcon {
-                                            visible: routeGroupTab.emoji === ""
-                                            width: 18
-                                            height: 18
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            source: routeGroupTab.section === "vip" ? "qrc:/icons/crown.svg"
-                                                  : routeGroupTab.section === "group:res" ? "qrc:/icons/home.svg" : "qrc:/icons/globe.svg"
-                                            tint: Theme.presentationColor(routeGroupTab.presentation,
-                                                                          routeGroupTab.accentedGroup ? Theme.accentColor : Theme.mutedTextColor)
-                                        }
-                                        EmojiIcon {
-                                            objectName: "routeGroupTabEmoji"
-                                            visible: routeGroupTab.emoji !== ""
-                                            width: 22
-                                            height: 22
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: routeGroupTab.emoji
-                                            color: Theme.textColor
-                                            font.pixelSize: 18
-                                        }
-                                        Text {
-                                            id: tabLabel
-                                            objectName: "routeGroupTabLabel"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: subscriptionsPage.routeGroupLabel(routeGroupTab.record)
-                                            textFormat: Text.PlainText
-                                            color: Theme.presentationColor(routeGroupTab.presentation,
-                                                                           routeGroupTab.accentedGroup ? Theme.accentColor : Theme.textColor)
-                                            font.pixelSize: 15
-                                            font.weight: Theme.emphasisFontWeight
-                                        }
-                                    }
-                                }
-                                onClicked: subscriptionsPage.nodePickerGroup = section
-                                onVisualFocusChanged: {
-                                    if (visualFocus)
-                                        routeGroupTabsScroll.contentX = subscriptionsPage.clampTabPosition(
-                                            x - Math.max(0, routeGroupTabsScroll.width - width) / 2)
-                                }
-                            }
-                        }
-                    }
-                }
-
-                Repeater {
-                    model: 2
-                    delegate: Button {
-                        id: scrollButton
-                        required property int index
-                        readonly property bool forward: index === 1
-                        objectName: forward ? "routeGroupsNext" : "routeGroupsPrevious"
-                        x: forward ? routeGroupTabsBar.width - width : 0
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: routeGroupTabsBar.scrollButtonWidth
-                        height: 42
-                        padding: 0
-                        flat: true
-                        visible: routeGroupTabsBar.hasOverflow
-                        enabled: forward ? routeGroupTabsScroll.contentX < routeGroupTabsScroll.contentWidth - routeGroupTabsScroll.width - 1
-                                         : routeGroupTabsScroll.contentX > 1
-                        hoverEnabled: enabled
-                        focusPolicy: Qt.TabFocus
-                        Accessible.role: Accessible.Button
-                        Accessible.name: Translations.t(forward ? "next_groups" : "previous_groups")
-                        HoverHandler { cursorShape: scrollButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                        background: Rectangle {
-                            radius: Theme.menuItemRadius
-                            color: scrollButton.enabled && (scrollButton.pressed || scrollButton.hovered || scrollButton.visualFocus)
-                                   ? Theme.hoverBackgroundColor : "transparent"
-                        }
-                        contentItem: Item {
-                            AppIcon {
-                                anchors.centerIn: parent
-                                width: 16
-                                height: 16
-                                rotation: scrollButton.forward ? 0 : 180
-                                source: "qrc:/icons/chevron-right.svg"
-                                tint: scrollButton.enabled ? Theme.accentColor : Theme.iconDisabledColor
-                            }
-                        }
-                        onClicked: {
-                            routeGroupTabsScroll.cancelFlick()
-                            const step = Math.max(80, routeGroupTabsScroll.width * 0.75)
-                            routeGroupTabsScroll.contentX = subscriptionsPage.clampTabPosition(
-                                routeGroupTabsScroll.contentX + (forward ? step : -step))
-                        }
-                    }
-                }
-            }
-
-            ListView {
-                id: nodePickerList
-                objectName: "routeCountryList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 4
-                boundsBehavior: Flickable.DragOverBounds
-                model: subscriptionsPage.nodePickerVisibleNodes
-
-                delegate: Rectangle {
-                    id: nodePickerRow
-                    objectName: "nodePickerRow"
-                    required property var modelData
-                    readonly property var node: modelData
-                    readonly property string nodeName: subscriptionsPage.textOf(node.name)
-                    readonly property bool pickerSubscriptionActive: service.isConnected
-                        && subscriptionsPage.subscriptionMatchesConnected(subscriptionsPage.nodePickerSubscriptionUrl,
-                                                                          subscriptionsPage.nodePickerSubscriptionId)
-                    readonly property string activeCluster: pickerSubscriptionActive
-                        ? subscriptionsPage.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) : ""
-                    readonly property string nodeFlagIcon: subscriptionsPage.textOf(subscribeHandler.clusterFlagIconPath(nodeName))
-                    readonly property bool hasNodeFlag: nodeFlagIcon !== "" && nodePickerFlagImage.status !== Image.Error
-                    readonly property bool routeEnabled: node.enabled !== false
-                    readonly property bool isActiveNode: pickerSubscriptionActive && !service.autoRoute && activeCluster === nodeName
-                    readonly property string displayName: {
-                        const name = subscriptionsPage.textOf(subscribeHandler.clusterDisplayName(nodeName, Translations.currentLanguage))
-                        return name !== "" ? name : Translations.t("node")
-                    }
-                    width: ListView.view.width
-                    height: Theme.menuItemHeight
-                    radius: Theme.menuItemRadius
-                    enabled: !subscriptionsPage.connectionTransitionInProgress
-                    opacity: enabled ? 1.0 : 0.55
-                    color: isActiveNode ? Theme.activeBackgroundColor : nodePickerMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
-
-                    RowLayout {
-                        objectName: "nodePickerRowContent"
-                        anchors.fill: parent
-                        anchors.leftMargin: 14
-                        anchors.rightMargin: 14
-                        spacing: 14
-                        opacity: nodePickerRow.routeEnabled ? 1.0 : 0.46
-
-                        Item {
-                            Layout.preferredWidth: 22
-                            Layout.preferredHeight: 22
-                            Layout.alignment: Qt.AlignVCenter
-                            AppIcon {
-                                objectName: "nodePickerGlobe"
-                                anchors.fill: parent
-                                visible: !nodePickerRow.hasNodeFlag
-                                source: "qrc:/icons/globe.svg"
-                                tint: !nodePickerRow.routeEnabled ? Theme.iconDisabledColor
-                                    : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
-                            }
-                            Image {
-                                id: nodePickerFlagImage
-                                objectName: "nodePickerFlagImage"
-                                width: 22
-                                height: 16
-                                anchors.centerIn: parent
-                                visible: nodePickerRow.hasNodeFlag
-                                source: nodePickerRow.nodeFlagIcon
-                                fillMode: Image.PreserveAspectFit
-                                sourceSize: Qt.size(88, 66)
-                                smooth: true
-                                Rectangle {
-                                    anchors.fill: parent
-                                    color: "transparent"
-                                    border.width: 1
-                                    border.color: Theme.hairlineColor
-                                }
-                            }
-                        }
-                        Text {
-                            objectName: "nodePickerName"
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignVCenter
-                            text: nodePickerRow.displayName
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: 15
-                            font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
-                            color: !nodePickerRow.routeEnabled ? Theme.subtleTextColor
-                                 : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
-                        }
-                        AppIcon {
-                            objectName: "nodePickerCheck"
-                            visible: nodePickerRow.isActiveNode
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            Layout.alignment: Qt.AlignVCenter
-                            source: "qrc:/icons/check.svg"
-                            tint: Theme.accentColor
-                        }
-                        AppIcon {
-                            objectName: "nodePickerTrailingIcon"
-                            visible: !nodePickerRow.isActiveNode
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
-                            Layout.alignment: Qt.AlignVCenter
-                            source: nodePickerRow.routeEnabled ? "qrc:/icons/chevron-right.svg" : "qrc:/icons/lock.svg"
-                            tint: nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
-                        }
-                    }
-                    MouseArea {
-                        id: nodePickerMouseArea
-                        objectName: "nodePickerMouseArea"
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: nodePickerRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        Accessible.role: Accessible.ListItem
-                        Accessible.name: nodePickerRow.displayName
-                        Accessible.onPressAction: subscriptionsPage.chooseClusterRoute(nodePickerRow.node)
-                        onClicked: subscriptionsPage.chooseClusterRoute(nodePickerRow.node)
-                    }
-                }
-            }
-        }
+        open: subscriptionsPage.nodePickerOpen
+        inputBlocked: subscriptionsPage.routeSwitchInProgress
+        transitionInProgress: subscriptionsPage.connectionTransitionInProgress
+        freeTier: subscriptionsPage.nodePickerFreeTier
+        subscriptionActive: service.isConnected
+            && subscriptionsPage.subscriptionMatchesConnected(subscriptionsPage.nodePickerSubscriptionUrl,
+                                                              subscriptionsPage.nodePickerSubscriptionId)
+        groups: subscriptionsPage.nodePickerGroups
+        currentGroup: subscriptionsPage.nodePickerGroup
+        nodes: subscriptionsPage.nodePickerVisibleNodes
+        labelFor: subscriptionsPage.routeGroupLabel
+        presentationFor: subscriptionsPage.routeGroupPresentation
+        onBackRequested: subscriptionsPage.closeNodePicker()
+        onAutomaticChosen: subscriptionsPage.chooseAutomaticRoute()
+        onClusterChosen: function (node) { subscriptionsPage.chooseClusterRoute(node) }
+        onGroupChosen: function (section) { subscriptionsPage.nodePickerGroup = section }
     }
 
     PullToRefresh {
@@ -1702,691 +1035,5 @@ Item {
         id: loadingOverlay
         objectName: "loadingOverlay"
         active: subscriptionsPage.showingSubscriptionLoadingState
-    }
-
-    // The one subscription card: summary, hero with the connect control, route entry.
-    Component {
-        id: subscriptionCardComponent
-
-        Rectangle {
-            id: subscriptionCard
-            objectName: "subscriptionCard"
-            width: ListView.view ? ListView.view.width : 0
-            height: Math.max(ListView.view ? ListView.view.height : 0, cardLayout.implicitHeight + 28)
-            color: "transparent"
-
-            readonly property int subscriptionIndex: {
-                void subscriptionsPage.subscriptionDataRevision
-                return subscriptionsPage.displaySubscriptionIndex()
-            }
-            readonly property var subData: {
-                void subscriptionsPage.subscriptionDataRevision
-                void service.isConnected
-                void service.connectedSubscription
-                void subscriptionsPage.connectedSubscriptionSnapshot
-                return subscriptionsPage.displaySubscriptionData()
-            }
-            readonly property string subscriptionUrl: subscriptionsPage.textOf(subData.url)
-            readonly property bool isActiveSubscription: service.isConnected
-                && subscriptionsPage.subscriptionMatchesConnected(subscriptionUrl, subscriptionsPage.textOf(subData.id_string))
-            readonly property bool connectInProgress: service.isConnecting
-            readonly property bool disconnectInProgress: service.isDisconnecting
-            property bool reconnectInProgress: false
-            readonly property bool displayedConnected: !connectInProgress && !reconnectInProgress && isActiveSubscription
-            readonly property string statusText: disconnectInProgress ? Translations.t("disconnecting_status")
-                : connectInProgress || reconnectInProgress ? Translations.t("connecting_status")
-                : displayedConnected ? Translations.t("connected_status_with_route").replace("%1",
-                      subscriptionsPage.connectedRouteLabel(subData.tier, service.selectedProxy))
-                : Translations.t("tap_connect")
-
-            readonly property color familyColor: displayedConnected ? Theme.successColor : Theme.accentColor
-            readonly property color softColor: displayedConnected ? subscriptionsPage.successSoftColor : subscriptionsPage.accentSoftColor
-            readonly property color shadowColor: displayedConnected ? subscriptionsPage.successShadowColor : subscriptionsPage.accentShadowColor
-
-            // Route entry
-            readonly property int selectionMemoryRevision: subscribeHandler.rememberedSelectionRevision
-            readonly property bool isAutoSelected: isActiveSubscription ? service.autoRoute
-                : selectionMemoryRevision >= 0 && subscribeHandler.rememberedAutoForSubscription(subscriptionUrl)
-            readonly property string selectedCluster: {
-                void subscriptionsPage.subscriptionDataRevision
-                void selectionMemoryRevision
-                if (isActiveSubscription && !isAutoSelected)
-                    return subscriptionsPage.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey)
-                if (!isActiveSubscription && !isAutoSelected)
-                    return subscriptionsPage.textOf(subscribeHandler.rememberedClusterForSubscription(subscriptionUrl))
-                return ""
-            }
-            readonly property string automaticLabel: Translations.t(subData.tier === "free" ? "auto_free_route" : "auto_route")
-            readonly property string nodeSummary: isAutoSelected || selectedCluster === "" ? automaticLabel
-                : subscriptionsPage.textOf(subscribeHandler.clusterDisplayName(selectedCluster, Translations.currentLanguage))
-
-            function pressConnect() {
-                if (!auth.isLoggedIn) {
-                    subscriptionsPage.loginRequested()
-                    return
-                }
-                if (disconnectInProgress || reconnectInProgress)
-                    return
-                if (connectInProgress) {
-                    powerControl.pulse()
-                    service.forceDisconnect("user_cancel_start")
-                    return
-                }
-                if (isActiveSubscription) {
-                    powerControl.pulse()
-                    service.ToggleConnection()
-                    return
-                }
-                if (subData.has_remaining_traffic === false) {
-                    subscriptionsPage.showNoRemainingTraffic()
-                    return
-                }
-                if (!subscribeHandler.hasAvailableRouteForSubscription(subscriptionIndex)) {
-                    subscriptionsPage.showNoAvailableRoute()
-                    return
-                }
-                const url = subscriptionsPage.textOf(subscribeHandler.getSubscription(subscriptionIndex).url)
-                if (url === "") {
-                    subscriptionsPage.showNoAvailableRoute()
-                    return
-                }
-                powerControl.pulse()
-                subscriptionsPage.startOrQueueSubscriptionConnection(url)
-            }
-
-            function pressRouteEntry() {
-                if (subData.has_remaining_traffic === false) {
-                    subscriptionsPage.showNoRemainingTraffic()
-                    return
-                }
-                subscriptionsPage.openNodePicker(subscriptionIndex, subscriptionUrl)
-            }
-
-            ColumnLayout {
-                id: cardLayout
-                objectName: "cardLayout"
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
-
-                SubscriptionSummaryCard {
-                    id: subscriptionSummaryCard
-                    objectName: "subscriptionSummaryCard"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: -12
-                    Layout.rightMargin: -12
-                    Layout.topMargin: 4
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.minimumHeight: subscriptionsPage.subscriptionSummaryCardMinimumHeight
-                    subscriptionData: subscriptionCard.subData
-                    isLoggedIn: auth.isLoggedIn
-                    onResetTrafficRequested: {
-                        if (!subscriptionsPage.connectionTransitionInProgress)
-                            subscriptionsPage.openStoreRequested()
-                    }
-                }
-
-                ColumnLayout {
-                    id: heroColumn
-                    objectName: "heroColumn"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
-                    Layout.maximumHeight: implicitHeight
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: Math.max(0, subscriptionsPage.summaryToHeroSpacing - cardLayout.spacing)
-                    spacing: 0
-
-                    Item {
-                        id: heroPanel
-                        objectName: "heroPanel"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: subscriptionsPage.heroPanelHeight
-
-                        HeroHalo {
-                            id: cardHalo
-                            objectName: "powerHalo"
-                            anchors.centerIn: parent
-                            discColor: subscriptionCard.familyColor
-                            softColor: subscriptionCard.softColor
-                            shadowColor: subscriptionCard.shadowColor
-                            discOpacity: subscriptionCard.displayedConnected ? 0.14 : 0.10
-                            shadowOpacity: subscriptionCard.displayedConnected ? 0.18 : 0.16
-                            innerDiscOpacity: subscriptionCard.displayedConnected ? 0.12 : 0.09
-                        }
-
-                        Item {
-                            id: powerHeroContent
-                            objectName: "powerHeroContent"
-                            anchors.fill: parent
-                            anchors.margins: 8
-
-                            PowerControl {
-                                id: powerControl
-                                namePrefix: "power"
-                                anchors.centerIn: parent
-                                softColor: subscriptionCard.softColor
-                                interactive: true
-                                pointing: !subscriptionCard.disconnectInProgress && !subscriptionCard.reconnectInProgress
-                                accessibleName: subscriptionCard.statusText
-                                onActivated: subscriptionCard.pressConnect()
-
-                                Shape {
-                                    id: powerProgressRing
-                                    objectName: "powerProgressRing"
-                                    property real sweepDeg: 0
-                                    width: 214
-                                    height: 214
-                                    anchors.centerIn: parent
-                                    antialiasing: true
-                                    layer.enabled: true
-                                    layer.samples: 4
-                                    visible: subscriptionCard.connectInProgress || subscriptionCard.disconnectInProgress
-                                             || subscriptionCard.reconnectInProgress || powerProgressArc.sweepAngle > 0
-                                    ShapePath {
-                                        strokeColor: Theme.successColor
-                                        strokeWidth: 4
-                                        fillColor: "transparent"
-                                        capStyle: ShapePath.RoundCap
-                                        joinStyle: ShapePath.RoundJoin
-                                        PathAngleArc {
-                                            id: powerProgressArc
-                                            objectName: "powerProgressArc"
-                                            centerX: 107
-                                            centerY: 107
-                                            radiusX: 102
-                                            radiusY: 102
-                                            startAngle: -90
-                                            sweepAngle: powerProgressRing.sweepDeg
-                                        }
-                                    }
-                                }
-                            }
-
-                            Column {
-                                objectName: "statusColumn"
-                                anchors.top: powerControl.bottom
-                                anchors.topMargin: 18
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                width: powerHeroContent.width
-                                spacing: 8
-                                Text {
-                                    id: statusLabel
-                                    objectName: "statusText"
-                                    width: parent.width
-                                    text: subscriptionCard.statusText
-                                    textFormat: Text.PlainText
-                                    color: Theme.textColor
-                                    font.pixelSize: 18
-                                    font.weight: Theme.emphasisFontWeight
-                                    horizontalAlignment: Text.AlignHCenter
-                                    elide: Text.ElideRight
-                                }
-                            }
-                        }
-                    }
-
-                    SequentialAnimation {
-                        id: powerProgressAnim
-                        objectName: "powerProgressAnim"
-                        loops: Animation.Infinite
-                        running: subscriptionCard.connectInProgress || subscriptionCard.disconnectInProgress
-                        PropertyAction { target: powerProgressRing; property: "sweepDeg"; value: 0 }
-                        NumberAnimation { target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360; duration: 1500; easing.type: Easing.InOutCubic }
-                        PauseAnimation { duration: 200 }
-                        onRunningChanged: {
-                            if (!running && !reconnectFlashAnim.running)
-                                powerProgressRing.sweepDeg = 0
-                        }
-                    }
-
-                    SequentialAnimation {
-                        id: reconnectFlashAnim
-                        objectName: "reconnectFlashAnim"
-                        ScriptAction {
-                            script: {
-                                subscriptionCard.reconnectInProgress = true
-                                powerProgressRing.sweepDeg = 0
-                            }
-                        }
-                        NumberAnimation { target: powerProgressRing; property: "sweepDeg"; from: 0; to: 360; duration: 1500; easing.type: Easing.InOutCubic }
-                        ScriptAction { script: subscriptionCard.reconnectInProgress = false }
-                        NumberAnimation { target: powerProgressRing; property: "sweepDeg"; from: 360; to: 0; duration: 180; easing.type: Easing.OutCubic }
-                    }
-
-                    Connections {
-                        target: subscriptionsPage
-                        function onReconnectFlashRequested(subscriptionIndex) {
-                            if (subscriptionIndex === subscriptionCard.subscriptionIndex)
-                                reconnectFlashAnim.restart()
-                        }
-                    }
-                    Connections {
-                        target: service
-                        function onConnectionTransitionChanged() {
-                            if (service.connectionTransitionActive && reconnectFlashAnim.running) {
-                                reconnectFlashAnim.stop()
-                                subscriptionCard.reconnectInProgress = false
-                            }
-                        }
-                    }
-                }
-
-                RoundedButton {
-                    id: nodeSelectorButton
-                    objectName: "nodeSelectorButton"
-                    areaName: "nodeSelectorArea"
-                    readonly property string clusterFlagIcon: subscriptionsPage.textOf(
-                        subscribeHandler.clusterFlagIconPath(subscriptionCard.selectedCluster))
-                    readonly property bool hasFlag: clusterFlagIcon !== ""
-                    readonly property bool hasSelection: subscriptionCard.selectedCluster !== ""
-                    // A flag that is not among the resources falls back to the globe.
-                    readonly property bool showsFlag: !subscriptionCard.isAutoSelected && hasSelection && hasFlag
-                                                      && nodeSelectorFlagImage.status !== Image.Error
-                    Layout.preferredWidth: 208
-                    Layout.preferredHeight: 56
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 12
-                    enabled: !subscriptionsPage.connectionTransitionInProgress
-                    label: subscriptionCard.nodeSummary
-                    iconSource: subscriptionCard.isAutoSelected ? "qrc:/icons/shuffle.svg"
-                              : !hasSelection ? "qrc:/icons/pin.svg"
-                              : showsFlag ? "" : "qrc:/icons/globe.svg"
-                    onClicked: subscriptionCard.pressRouteEntry()
-
-                    Image {
-                        id: nodeSelectorFlagImage
-                        objectName: "nodeSelectorFlagImage"
-                        width: 24
-                        height: 18
-                        anchors.centerIn: parent
-                        visible: nodeSelectorButton.showsFlag
-                        source: !subscriptionCard.isAutoSelected && nodeSelectorButton.hasSelection ? nodeSelectorButton.clusterFlagIcon : ""
-                        fillMode: Image.PreserveAspectFit
-                        sourceSize: Qt.size(96, 72)
-                        smooth: true
-                        Rectangle {
-                            anchors.fill: parent
-                            color: "transparent"
-                            border.width: 1
-                            border.color: Theme.hairlineColor
-                        }
-                    }
-                }
-
-                Item {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.preferredHeight: 3
-                }
-            }
-        }
-    }
-
-    // The animated backdrop behind a power control: two discs and two drifting blobs.
-    component HeroHalo: Item {
-        id: halo
-        property color discColor: Theme.accentColor
-        property color softColor: "transparent"
-        property color shadowColor: "transparent"
-        property real discOpacity: 0.10
-        property real shadowOpacity: 0.16
-        property real innerDiscOpacity: 0.09
-        property real driftA: 0.0
-        property real driftB: 0.0
-        property real breathe: 0.0
-        width: 252
-        height: 252
-
-        SequentialAnimation on driftA {
-            loops: Animation.Infinite
-            running: true
-            NumberAnimation { from: 0; to: 1; duration: 2200; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 1; to: 0; duration: 2200; easing.type: Easing.InOutSine }
-        }
-        SequentialAnimation on driftB {
-            loops: Animation.Infinite
-            running: true
-            NumberAnimation { from: 0; to: 1; duration: 2800; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 1; to: 0; duration: 2800; easing.type: Easing.InOutSine }
-        }
-        SequentialAnimation on breathe {
-            loops: Animation.Infinite
-            running: true
-            NumberAnimation { from: 0; to: 1; duration: 1800; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 1; to: 0; duration: 1800; easing.type: Easing.InOutSine }
-        }
-
-        Rectangle {
-            width: 230 + 10 * halo.breathe
-            height: width
-            radius: width / 2
-            anchors.centerIn: parent
-            color: halo.discColor
-            opacity: halo.discOpacity
-        }
-        Rectangle {
-            x: 22 + 14 * halo.driftA
-            y: 34 - 8 * halo.breathe
-            width: 214
-            height: 186
-            radius: 93
-            rotation: 18
-            color: halo.softColor
-            opacity: 0.24
-        }
-        Rectangle {
-            x: 16 - 18 * halo.driftB
-            y: 20 + 10 * halo.driftA
-            width: 196
-            height: 220
-            radius: 98
-            rotation: -20
-            color: halo.shadowColor
-            opacity: halo.shadowOpacity
-        }
-        Rectangle {
-            x: 32 - 10 * halo.breathe
-            y: 30 + 8 * halo.driftB
-            width: 188
-            height: 188
-            radius: 94
-            color: halo.discColor
-            opacity: halo.innerDiscOpacity
-        }
-    }
-
-    // The round power control: corona, tap ring and flash, the icon, hover growth and the
-    // tap pulse. `namePrefix` names its parts ("power" on the card, "emptyPower" in the empty state).
-    component PowerControl: Item {
-        id: control
-        property string namePrefix: "power"
-        property color softColor: "transparent"
-        property bool interactive: true
-        property bool pointing: true
-        property string accessibleName: ""
-        readonly property alias button: powerButton
-        readonly property alias pulseAnimation: powerPulse
-        default property alias extraContent: extraLayer.data
-        signal activated()
-
-        function pulse() { powerPulse.restart() }
-
-        objectName: namePrefix + "Cluster"
-        width: 214
-        height: 214
-
-        Rectangle {
-            objectName: control.namePrefix + "Corona"
-            width: 200
-            height: 200
-            radius: 100
-            anchors.centerIn: parent
-            color: control.softColor
-            opacity: 0.30
-        }
-
-        Item {
-            id: extraLayer
-            anchors.fill: parent
-        }
-
-        Rectangle {
-            id: powerButton
-            objectName: control.namePrefix + "Button"
-            readonly property real hoverScale: powerMouseArea.containsMouse && powerMouseArea.enabled ? 1.08 : 1.0
-            width: 132
-            height: 132
-            radius: 66
-            anchors.centerIn: parent
-            color: "transparent"
-            onHoverScaleChanged: if (!powerPulse.running) scale = hoverScale
-            Behavior on scale {
-                enabled: !powerPulse.running
-                NumberAnimation { duration: 140; easing.type: Easing.OutBack }
-            }
-
-            Rectangle {
-                id: powerTapRing
-                objectName: control.namePrefix + "TapRing"
-                width: 132
-                height: 132
-                radius: 66
-                anchors.centerIn: parent
-                color: "transparent"
-                border.width: 2
-                border.color: control.softColor
-                opacity: 0.0
-                scale: 0.86
-            }
-            Rectangle {
-                id: powerTapFlash
-                objectName: control.namePrefix + "TapFlash"
-                width: 132
-                height: 132
-                radius: 66
-                anchors.centerIn: parent
-                color: control.softColor
-                opacity: 0.0
-                scale: 0.78
-            }
-            AppIcon {
-                width: 64
-                height: 64
-                anchors.centerIn: parent
-                source: "qrc:/icons/connect.svg"
-                tint: "white"
-            }
-            MouseArea {
-                id: powerMouseArea
-                objectName: control.namePrefix + "MouseArea"
-                anchors.fill: parent
-                hoverEnabled: true
-                enabled: control.interactive
-                cursorShape: control.pointing ? Qt.PointingHandCursor : Qt.ArrowCursor
-                Accessible.role: Accessible.Button
-                Accessible.name: control.accessibleName
-                Accessible.onPressAction: control.activated()
-                onClicked: control.activated()
-            }
-        }
-
-        ParallelAnimation {
-            id: powerPulse
-            objectName: control.namePrefix + "Pulse"
-            NumberAnimation { target: powerTapRing; property: "opacity"; from: 0.95; to: 0; duration: 620; easing.type: Easing.OutCubic }
-            NumberAnimation { target: powerTapRing; property: "scale"; from: 0.78; to: 1.42; duration: 620; easing.type: Easing.OutCubic }
-            SequentialAnimation {
-                NumberAnimation { target: powerButton; property: "scale"; to: 0.92; duration: 90; easing.type: Easing.OutCubic }
-                NumberAnimation { target: powerButton; property: "scale"; to: powerButton.hoverScale; duration: 260; easing.type: Easing.OutBack }
-            }
-            SequentialAnimation {
-                ParallelAnimation {
-                    NumberAnimation { target: powerTapFlash; property: "opacity"; from: 0; to: 0.52; duration: 80; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: powerTapFlash; property: "scale"; from: 0.78; to: 1.04; duration: 120; easing.type: Easing.OutCubic }
-                }
-                ParallelAnimation {
-                    NumberAnimation { target: powerTapFlash; property: "opacity"; to: 0; duration: 420; easing.type: Easing.OutCubic }
-                    NumberAnimation { target: powerTapFlash; property: "scale"; to: 1.22; duration: 420; easing.type: Easing.OutCubic }
-                }
-            }
-            onFinished: {
-                powerTapRing.opacity = 0
-                powerTapRing.scale = 0.86
-                powerTapFlash.opacity = 0
-                powerTapFlash.scale = 0.78
-                powerButton.scale = powerButton.hoverScale
-            }
-        }
-    }
-
-    // The home page's rounded button: icon, label and chevron (route entry, empty state).
-    component RoundedButton: Rectangle {
-        id: roundedButton
-        property string areaName: ""
-        property string iconSource: ""
-        property string label: ""
-        property alias iconItem: buttonIcon
-        property alias area: buttonArea
-        default property alias iconSlot: iconBox.data
-        readonly property bool hovered: buttonArea.containsMouse
-        signal clicked()
-
-        implicitWidth: buttonRow.implicitWidth + 32
-        radius: Theme.menuItemRadius
-        border.width: 1
-        border.color: Theme.hairlineColor
-        color: hovered ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
-        opacity: enabled ? 1.0 : 0.55
-
-        RowLayout {
-            id: buttonRow
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
-            Item {
-                id: iconBox
-                Layout.preferredWidth: 24
-                Layout.preferredHeight: 24
-                Layout.alignment: Qt.AlignVCenter
-                AppIcon {
-                    id: buttonIcon
-                    anchors.fill: parent
-                    visible: roundedButton.iconSource !== ""
-                    source: roundedButton.iconSource
-                    tint: Theme.accentColor
-                }
-            }
-            Text {
-                objectName: roundedButton.objectName + "Label"
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignVCenter
-                text: roundedButton.label
-                textFormat: Text.PlainText
-                color: Theme.textColor
-                font.pixelSize: 16
-                font.weight: Theme.emphasisFontWeight
-                elide: Text.ElideRight
-            }
-            AppIcon {
-                Layout.preferredWidth: 18
-                Layout.preferredHeight: 18
-                Layout.alignment: Qt.AlignVCenter
-                source: "qrc:/icons/chevron-right.svg"
-                tint: Theme.mutedTextColor
-            }
-        }
-        MouseArea {
-            id: buttonArea
-            objectName: roundedButton.areaName
-            anchors.fill: parent
-            hoverEnabled: true
-            enabled: roundedButton.enabled
-            cursorShape: roundedButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            Accessible.role: Accessible.Button
-            Accessible.name: roundedButton.label
-            Accessible.onPressAction: roundedButton.clicked()
-            onClicked: roundedButton.clicked()
-        }
-    }
-
-    // A modal two-button prompt: Cancel, or go to the store.
-    component ChoiceDialog: Dialog {
-        id: choiceDialog
-        property string namePrefix: ""
-        property string titleText: ""
-        property string messageText: ""
-        signal storeChosen()
-
-        parent: subscriptionsPage
-        anchors.centerIn: parent
-        width: Math.min(subscriptionsPage.width - 48, 420)
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        padding: 0
-        topPadding: 0
-        bottomPadding: 0
-        header: null
-        footer: null
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: Theme.elevatedSurfaceColor
-            border.width: 1
-            border.color: Theme.hairlineColor
-        }
-        contentItem: ColumnLayout {
-            spacing: 16
-            Text {
-                objectName: choiceDialog.namePrefix + "Title"
-                Layout.fillWidth: true
-                Layout.topMargin: 24
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                text: choiceDialog.titleText
-                color: Theme.textColor
-                font.pixelSize: Theme.emphasisFontSize
-                font.weight: Theme.strongFontWeight
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-            }
-            Text {
-                objectName: choiceDialog.namePrefix + "Message"
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                text: choiceDialog.messageText
-                color: Theme.mutedTextColor
-                font.pixelSize: Theme.bodyFontSize
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 24
-                spacing: 12
-                DialogButton {
-                    objectName: choiceDialog.namePrefix + "CancelButton"
-                    text: Translations.t("cancel")
-                    onClicked: choiceDialog.close()
-                }
-                DialogButton {
-                    objectName: choiceDialog.namePrefix + "StoreButton"
-                    text: Translations.t("go_to_store")
-                    primary: true
-                    onClicked: {
-                        choiceDialog.close()
-                        choiceDialog.storeChosen()
-                    }
-                }
-            }
-        }
-    }
-
-    component DialogButton: Button {
-        id: dialogButton
-        property bool primary: false
-        Layout.fillWidth: true
-        Layout.preferredWidth: 1
-        Layout.preferredHeight: 44
-        hoverEnabled: true
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: dialogButton.primary ? (dialogButton.pressed || dialogButton.hovered ? Theme.accentStrongColor : Theme.accentColor)
-                                        : (dialogButton.pressed || dialogButton.hovered ? Theme.hoverBackgroundColor : Theme.surfaceColor)
-            border.width: dialogButton.primary ? 0 : 1
-            border.color: Theme.hairlineColor
-        }
-        contentItem: Text {
-            text: dialogButton.text
-            color: dialogButton.primary ? "white" : Theme.textColor
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.emphasisFontWeight
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
     }
 }

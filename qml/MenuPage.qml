@@ -122,29 +122,15 @@ Item {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                IconButton {
                     id: closeButton
                     objectName: "closeButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
-                    padding: 0
-                    hoverEnabled: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("close")
-                    background: Rectangle {
-                        radius: 14
-                        color: menuPage.menuItemBackground(false, closeButton.hovered, closeButton.down)
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    contentItem: Item {
-                        AppIcon {
-                            anchors.centerIn: parent
-                            source: "qrc:/icons/close.svg"
-                            tint: menuPage.menuItemIconColor(false)
-                        }
-                    }
+                    iconSize: 22
+                    iconTint: menuPage.menuItemIconColor(false)
+                    accessibleName: Translations.t("close")
                     onClicked: menuPage.closeRequested()
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
                 Item {

@@ -14,6 +14,7 @@ Button {
     property int iconSize: 22
     property string valueText: ""
     property bool showChevron: true
+    property int chevronSize: 18
     property bool framed: false
     property bool current: false
     property color titleColor: current ? Theme.accentColor : Theme.textColor
@@ -90,8 +91,8 @@ Button {
             font.pixelSize: Theme.bodyFontSize
         }
         AppIcon {
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            Layout.preferredWidth: control.chevronSize
+            Layout.preferredHeight: control.chevronSize
             Layout.alignment: Qt.AlignVCenter
             visible: control.showChevron
             source: "qrc:/icons/chevron-right.svg"

@@ -273,7 +273,6 @@ Item {
     UploadLogsDialog {
         id: uploadLogsDialog
         objectName: "uploadLogsDialog"
-        host: settingsPage
         canConfirm: auth.isLoggedIn && !service.isUploadingLogs
         onConfirmed: settingsPage.requestLogUpload()
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qt.labs.settings
 
 // The support page: one button that opens the support chat's hosted page in the browser,
@@ -108,35 +107,19 @@ Item {
             font.pixelSize: Theme.bodyFontSize
         }
 
-        Button {
+        FilledButton {
             id: openChatButton
             objectName: "openChatButton"
             width: parent.width
             implicitHeight: Theme.menuItemHeight
-            hoverEnabled: true
             padding: 0
+            fillColor: Theme.authAccentColor
+            hoverFillColor: Theme.authAccentHoverColor
+            pressedFillColor: Theme.authAccentPressedColor
+            labelColor: Theme.authButtonTextColor
+            fontPixelSize: Theme.sectionFontSize
             text: Translations.t("support_chat_open")
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            background: Rectangle {
-                radius: Theme.menuItemRadius
-                color: openChatButton.pressed ? Theme.authAccentPressedColor
-                     : openChatButton.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
-                border.width: openChatButton.visualFocus ? 2 : 0
-                border.color: Theme.textColor
-            }
-            contentItem: Text {
-                text: openChatButton.text
-                textFormat: Text.PlainText
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                elide: Text.ElideRight
-                color: Theme.authButtonTextColor
-                font.pixelSize: Theme.sectionFontSize
-                font.weight: Theme.emphasisFontWeight
-            }
             onClicked: ticketPage.openSupportChat()
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
     }
 }

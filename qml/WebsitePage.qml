@@ -315,35 +315,14 @@ Item {
         }
     }
 
-    component PageButton: Button {
-        id: pageButton
+    // The page's three buttons: the sign-in views' accent, full width.
+    component PageButton: FilledButton {
         width: parent ? parent.width : implicitWidth
         implicitHeight: Theme.menuItemHeight
         padding: 0
-        hoverEnabled: enabled
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: !pageButton.enabled ? Theme.authButtonDisabledColor
-                 : pageButton.pressed ? Theme.authAccentPressedColor
-                 : pageButton.hovered ? Theme.authAccentHoverColor : Theme.authAccentColor
-            border.width: pageButton.visualFocus ? 2 : 0
-            border.color: Theme.textColor
-        }
-        contentItem: Text {
-            text: pageButton.text
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            color: Theme.authButtonTextColor
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.emphasisFontWeight
-        }
-        HoverHandler {
-            enabled: pageButton.enabled
-            cursorShape: Qt.PointingHandCursor
-        }
+        fillColor: Theme.authAccentColor
+        hoverFillColor: Theme.authAccentHoverColor
+        pressedFillColor: Theme.authAccentPressedColor
+        labelColor: Theme.authButtonTextColor
     }
 }

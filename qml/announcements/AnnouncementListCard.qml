@@ -101,11 +101,15 @@ Item {
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: card.page.announcementTitle(row.item, row.index)
-                    background: Rectangle {
-                        radius: row.first || row.last ? row.radius : 0
-                        color: "transparent"
-                        border.width: rowButton.visualFocus ? 2 : 0
-                        border.color: Theme.accentColor
+                    Keys.onReturnPressed: rowButton.clicked()
+                    Keys.onEnterPressed: rowButton.clicked()
+                    // Inset so the ring shows inside the card's clipped edge.
+                    background: Item {
+                        FocusRing {
+                            control: rowButton
+                            anchors.margins: 3
+                            cornerRadius: 8
+                        }
                     }
                     onClicked: card.page.announcementSelected(row.item)
                     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -20,8 +20,7 @@ Button {
     property int rowHeight: 64
 
     readonly property bool hasBadge: badgeText !== ""
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
-
+    
     width: parent ? parent.width : implicitWidth
     implicitHeight: wrapsDescription ? Math.max(rowHeight, implicitContentHeight + topPadding + bottomPadding) : rowHeight
     height: implicitHeight
@@ -35,12 +34,14 @@ Button {
     Accessible.checkable: true
     Accessible.checked: selected
 
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+
     background: Rectangle {
         radius: Theme.menuItemRadius - 4
         color: row.backgroundColor
-        border.width: row.visualFocus ? 2 : 0
-        border.color: Theme.accentColor
         Behavior on color { ColorAnimation { duration: 120 } }
+        FocusRing { control: row; cornerRadius: Theme.menuItemRadius - 4 }
     }
 
     contentItem: RowLayout {
@@ -60,7 +61,7 @@ Button {
                 height: 20
                 visible: !row.hasBadge
                 source: row.iconSource
-                tint: row.selected ? row.onAccentColor : Theme.iconColor
+                tint: row.selected ? Theme.onAccentColor : Theme.iconColor
             }
 
             Text {
@@ -70,7 +71,7 @@ Button {
                 textFormat: Text.PlainText
                 font.pixelSize: Theme.captionFontSize
                 font.weight: Theme.emphasisFontWeight
-                color: row.selected ? row.onAccentColor : Theme.textColor
+                color: row.selected ? Theme.onAccentColor : Theme.textColor
             }
         }
 

@@ -30,6 +30,9 @@ Button {
     Accessible.checkable: true
     Accessible.checked: value
 
+    Keys.onReturnPressed: row.toggledTo(!row.value)
+    Keys.onEnterPressed: row.toggledTo(!row.value)
+
     onToggled: {
         const wanted = checked
         checked = Qt.binding(function () { return row.value })
@@ -40,6 +43,7 @@ Button {
         radius: Theme.menuItemRadius - 4
         color: row.backgroundFor(row.hovered || startupUpdatesSwitch.hovered, row.pressed || startupUpdatesSwitch.pressed)
         Behavior on color { ColorAnimation { duration: 120 } }
+        FocusRing { control: row; cornerRadius: Theme.menuItemRadius - 4 }
     }
 
     contentItem: RowLayout {

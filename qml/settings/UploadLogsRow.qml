@@ -24,12 +24,14 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+
     background: Rectangle {
         radius: Theme.menuItemRadius - 4
         color: row.backgroundColor
-        border.width: row.visualFocus ? 2 : 0
-        border.color: Theme.accentColor
         Behavior on color { ColorAnimation { duration: 120 } }
+        FocusRing { control: row; cornerRadius: Theme.menuItemRadius - 4 }
     }
 
     contentItem: RowLayout {

@@ -226,8 +226,10 @@ TestCase {
     function test_onlyWebLinksAreOpened() {
         checker({ updateUrl: "file:///etc/passwd" })
         const page = createPage()
+        ignoreWarning(/refused a link that is not http or https/)
         page.openOfficialSite()
         compare(opened, [])
+        ignoreWarning(/refused a link that is not http or https/)
         versionChecker.updateUrl = "javascript:alert(1)"
         page.openOfficialSite()
         compare(opened, [])
@@ -272,5 +274,19 @@ TestCase {
         compare(find(page, "officialAddressText").text,
                 Translations.zh.official_site_address.replace("%1", Translations.zh.official_site_url_pending))
         Translations.currentLanguage = "en"
+    }
+
+    function test_tabMovesThroughTheButtons() {
+        const page = createPage()
+        const order = ["checkUpdateButton", "openWebsiteButton", "downloadQrButton"]
+        find(page, order[0]).forceActiveFocus(Qt.TabFocusReason)
+        for (let index = 1; index < order.length; ++index) {
+            keyClick(Qt.Key_Tab)
+            const button = find(page, order[index])
+            verify(button.activeFocus && button.visualFocus, order[index] + " has the visible focus")
+            const scroll = find(page, "websiteScroll")
+            const top = button.mapToItem(scroll, 0, 0).y
+            verify(top >= 0 && top + button.height <= scroll.height, order[index] + " is in view")
+        }
     }
 }

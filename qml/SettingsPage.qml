@@ -71,7 +71,6 @@ Item {
         contentWidth: width
         contentHeight: settingsContent.implicitHeight
         boundsBehavior: Flickable.DragOverBounds
-        boundsMovement: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         Column {
@@ -100,9 +99,8 @@ Item {
                             objectName: "languageOption_" + modelData.code
                             rowHeight: settingsPage.optionHeight
                             selected: Translations.currentLanguage === modelData.code
-                            backgroundColor: settingsPage.optionBackground(selected, hovered, down)
                             badgeText: modelData.badge
-                            titleText: modelData.nativeLabel
+                            text: modelData.nativeLabel
                             descriptionText: modelData.label
                             showsDescription: hasSubtitle
                             onClicked: settingsPage.chooseLanguage(modelData.code)
@@ -130,9 +128,8 @@ Item {
                             objectName: "settingsOption_" + modelData.titleKey
                             rowHeight: settingsPage.optionHeight
                             selected: Theme.darkMode === modelData.dark
-                            backgroundColor: settingsPage.optionBackground(selected, hovered, down)
-                            iconSource: modelData.icon
-                            titleText: Translations.t(modelData.titleKey)
+                            tileIcon: modelData.icon
+                            text: Translations.t(modelData.titleKey)
                             descriptionText: Translations.t(modelData.descriptionKey)
                             onClicked: Theme.darkMode = modelData.dark
                         }
@@ -160,9 +157,8 @@ Item {
                             rowHeight: settingsPage.optionHeight
                             wrapsDescription: true
                             selected: appConfig.tunEnabled === modelData.tunEnabled
-                            backgroundColor: settingsPage.optionBackground(selected, hovered, down)
-                            iconSource: modelData.icon
-                            titleText: Translations.t(modelData.titleKey)
+                            tileIcon: modelData.icon
+                            text: Translations.t(modelData.titleKey)
                             descriptionText: settingsPage.optionDescription(modelData)
                             onClicked: appConfig.tunEnabled = modelData.tunEnabled
                         }
@@ -189,9 +185,8 @@ Item {
                             objectName: "settingsOption_" + modelData.titleKey
                             rowHeight: settingsPage.optionHeight
                             selected: appConfig.noRules === modelData.noRules
-                            backgroundColor: settingsPage.optionBackground(selected, hovered, down)
-                            iconSource: modelData.icon
-                            titleText: Translations.t(modelData.titleKey)
+                            tileIcon: modelData.icon
+                            text: Translations.t(modelData.titleKey)
                             descriptionText: Translations.t(modelData.descriptionKey)
                             onClicked: appConfig.noRules = modelData.noRules
                         }
@@ -218,9 +213,8 @@ Item {
                             objectName: "settingsOption_" + modelData.titleKey
                             rowHeight: settingsPage.optionHeight
                             selected: appConfig.lanProxy === modelData.lanProxy
-                            backgroundColor: settingsPage.optionBackground(selected, hovered, down)
-                            iconSource: modelData.icon
-                            titleText: Translations.t(modelData.titleKey)
+                            tileIcon: modelData.icon
+                            text: Translations.t(modelData.titleKey)
                             descriptionText: settingsPage.optionDescription(modelData)
                             onClicked: appConfig.lanProxy = modelData.lanProxy
                         }
@@ -239,7 +233,6 @@ Item {
                     rowHeight: settingsPage.optionHeight
                     signedIn: auth.isLoggedIn
                     uploading: service.isUploadingLogs
-                    backgroundColor: settingsPage.optionBackground(false, hovered, down)
                     onClicked: uploadLogsDialog.open()
                 }
             }

@@ -15,6 +15,7 @@ Item {
     readonly property QtObject versions: typeof versionChecker !== "undefined" && versionChecker
                                          ? versionChecker : noVersionChecker
     readonly property QtObject updater: typeof appUpdater !== "undefined" && appUpdater ? appUpdater : noUpdater
+    readonly property QtObject qrRenderer: typeof qrCode !== "undefined" && qrCode ? qrCode : noQrCode
 
     readonly property string officialUrl: textOf(versions.updateUrl).trim()
     readonly property bool hasOfficialUrl: officialUrl !== ""
@@ -76,7 +77,7 @@ Item {
     }
 
     function syncQrCode() {
-        qrCode.text = officialUrl
+        qrRenderer.text = officialUrl
     }
 
     function displayOfficialUrl() {
@@ -119,9 +120,17 @@ Item {
         id: noUpdater
         readonly property string state: "idle"
     }
+    QtObject {
+        id: noQrCode
+        property string text: ""
+        readonly property string imageDataUrl: ""
+        signal qrCodeSaved(string location)
+        signal operationFailed(string error)
+        function saveQrCode() { return false }
+    }
 
     Connections {
-        target: qrCode
+        target: websitePage.qrRenderer
         function onQrCodeSaved(location) {
             if (websitePage.active)
                 websiteFlash.showSuccess(Translations.t("qr_saved_title"), Translations.t("qr_saved_message"))
@@ -225,7 +234,7 @@ Item {
                                 objectName: "qrImage"
                                 anchors.fill: parent
                                 anchors.margins: 8
-                                source: websitePage.textOf(qrCode.imageDataUrl)
+                                source: websitePage.textOf(websitePage.qrRenderer.imageDataUrl)
                                 fillMode: Image.PreserveAspectFit
                                 smooth: false
                                 cache: false
@@ -268,8 +277,8 @@ Item {
                         PageButton {
                             objectName: "downloadQrButton"
                             text: Translations.t("qr_download")
-                            enabled: websitePage.hasOfficialUrl && websitePage.textOf(qrCode.imageDataUrl) !== ""
-                            onClicked: qrCode.saveQrCode()
+                            enabled: websitePage.hasOfficialUrl && websitePage.textOf(websitePage.qrRenderer.imageDataUrl) !== ""
+                            onClicked: websitePage.qrRenderer.saveQrCode()
                         }
                     }
                 }

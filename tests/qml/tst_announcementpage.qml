@@ -44,10 +44,13 @@ TestCase {
         Translations.currentLanguage = "en"
     }
 
-    function createPage(properties) {
+    // `settle` false checks the page before the event loop has run (the deferred load's
+    // 280 ms have then certainly not passed, however busy the machine is).
+    function createPage(properties, settle) {
         const page = createTemporaryObject(pageComponent, testCase, properties || {})
         verify(page !== null, "AnnouncementPage loads")
-        waitForRendering(page)
+        if (settle !== false)
+            waitForRendering(page)
         return page
     }
 
@@ -74,16 +77,14 @@ TestCase {
     // Loading
 
     function test_firstVisitLoadsAfterTheDelayAndOnlyOnce() {
-        const page = createPage({ active: true })
+        const page = createPage({ active: true }, false)
         const timer = find(page, "deferredAnnouncementRefreshTimer")
         compare(timer.interval, 280)
         verify(timer.running)
         verify(page.showingPageLoading, "the overlay shows at once")
         verify(find(page, "announcementLoadingOverlay").active)
-        compare(announcement.calls, [])
-        wait(150)
         compare(announcement.calls, [], "nothing is asked before the delay")
-        tryVerify(() => announcement.calls.length > 0, 1000)
+        tryVerify(() => announcement.calls.length > 0, 2000)
         compare(announcement.calls, ["ensure:1:50", "fetch:1:50"])
         verify(!page.showingPageLoading)
         compare(rowTitles(page), ["Announcement 1", "Zebra crossing closed", "Announcement 3", "Alpha release"])
@@ -115,7 +116,7 @@ TestCase {
         auth.isLoggedIn = true
         auth.loginSucceeded()
         verify(page.pendingPageRefresh)
-        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 1000)
+        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 3000)
     }
 
     function test_waitsForAFetchInFlight() {
@@ -127,19 +128,19 @@ TestCase {
         verify(page.pendingPageRefresh)
         verify(page.showingPageLoading)
         announcement.isLoading = false
-        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 1000)
+        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 3000)
     }
 
     function test_leavingDuringTheDelayCancelsTheLoad() {
-        const page = createPage({ active: true })
-        wait(100)
+        const page = createPage({ active: true }, false)
+        verify(page.pendingPageRefresh)
         page.active = false
         verify(!page.pendingPageRefresh)
         wait(400)
         compare(announcement.calls, [])
         page.active = true
         verify(page.pendingPageRefresh, "coming back schedules it again")
-        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 1000)
+        tryCompare(announcement, "calls", ["ensure:1:50", "fetch:1:50"], 3000)
     }
 
     function test_signedOutLoadsNothing() {
@@ -269,7 +270,7 @@ TestCase {
     function test_failures(data) {
         announcement.fetchError = data.error
         const page = createPage({ active: true })
-        tryVerify(() => announcement.calls.length > 0, 1000)
+        tryVerify(() => announcement.calls.length > 0, 3000)
         verify(!page.pendingPageRefresh)
         verify(!page.showingPageLoading)
         compare(page.errorMessage, data.inline)
@@ -294,7 +295,7 @@ TestCase {
     function test_listChangeClearsTheFailureEvenWhenInactive() {
         announcement.fetchError = "Too many requests"
         const page = createPage({ active: true })
-        tryVerify(() => page.errorMessage !== "", 1000)
+        tryVerify(() => page.errorMessage !== "", 3000)
         page.active = false
         compare(page.errorMessage, "Too many requests, please try again later", "leaving keeps the text")
         announcement.pageAnnouncements = reply

@@ -1,7 +1,10 @@
-// The settings page with the real objects: the language it sets switches every text the
-// page shows and is what a new engine (a restart) starts in; the connection choices it
-// writes to the real preferences are what the next connection of the real controller
-// uses, started from the real home page beside it, with the development engine.
+// The secondary pages with the real objects against the in-process development panel. The
+// settings page: the language it sets switches every text the page shows and is what a new
+// engine (a restart) starts in; the connection choices it writes to the real preferences are
+// what the next connection of the real controller uses, started from the real home page
+// beside it, with the development engine. The announcements page lists the panel's
+// announcements through the real handler; the website page shows the real version check's
+// address as text and QR code and saves the picture.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -14,12 +17,15 @@
 #include <memory>
 
 #include "config/appConfig.h"
+#include "desktop/qrCodeHandler.h"
 #include "main/appSettings.h"
 #include "platform/systemProxy.h"
 #include "quickItemHost.h"
 #include "serviceFixture.h"
 #include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
+#include "version/versionChecker.h"
+#include "zezova/announcementHandler.h"
 
 namespace {
 
@@ -63,7 +69,8 @@ private:
     QString settingsPath() const { return TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini"); }
 
     // A new engine (as a new run of the program has) with the real objects on its context.
-    QQuickItem *load(const QByteArray &declaration, const QSize &size)
+    QQuickItem *load(const QByteArray &declaration, const QSize &size,
+                     const QList<QPair<QString, QObject *>> &more = {})
     {
         host.reset();
         host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
@@ -71,6 +78,7 @@ private:
         context->setContextProperty(
             QStringLiteral("appInfo"),
             QVariantMap{{QStringLiteral("name"), QStringLiteral("Qumo VPN")},
+                        {QStringLiteral("version"), QStringLiteral("1.6.2")},
                         {QStringLiteral("settingsFilePath"), settingsPath()},
                         {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath())}});
         context->setContextProperty(QStringLiteral("auth"), &ServiceFixture::signedInAuth());
@@ -78,6 +86,8 @@ private:
         context->setContextProperty(QStringLiteral("service"), controller.get());
         context->setContextProperty(QStringLiteral("subscribeHandler"), &ServiceFixture::fetchedSubscriptions());
         context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
+        for (const auto &[name, object] : more)
+            context->setContextProperty(name, object);
         return host->create(declaration, size);
     }
 
@@ -252,6 +262,79 @@ private slots:
         host->click("powerMouseArea");
         waitForDisconnected();
         config.setTunEnabled(false);
+    }
+
+    void announcementsFromThePanel()
+    {
+        AnnouncementHandler announcements(ServiceFixture::signedInAuth());
+        const qsizetype sentBefore = ServiceFixture::panel().requestLog().size();
+        QQuickItem *page = load("AnnouncementPage { active: true }", QSize(460, 860),
+                                {{QStringLiteral("announcement"), &announcements}});
+        QVERIFY2(page, qPrintable(host->errorString()));
+        QVERIFY(page->property("showingPageLoading").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(announcements.hasFetchedPageAnnouncements(), 20000);
+        QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+
+        // Shown ones only, pinned first in the panel's order; the untitled one by its position.
+        QStringList titles;
+        for (int index = 0; index < announcements.pageAnnouncementCount(); ++index)
+            titles << host->find(QStringLiteral("announcementRowTitle"),
+                                 item(qPrintable(QStringLiteral("announcementRow_%1").arg(index))))
+                          ->property("text").toString();
+        QCOMPARE(titles, QStringList({QStringLiteral("Welcome"), QStringLiteral("Support hours"),
+                                      QStringLiteral("Scheduled maintenance"), QStringLiteral("Announcement 4")}));
+
+        QSignalSpy selected(page, SIGNAL(announcementSelected(QVariant)));
+        host->click("announcementRow_3");
+        QCOMPARE(selected.size(), 1);
+        const QVariantMap entry = selected.first().first().value<QVariant>().toMap();
+        QCOMPARE(entry.value("id").toInt(), 3);
+        QVERIFY(entry.value("content").toString().startsWith(QLatin1String("Routes in Japan")));
+
+        // Once per account: leaving and coming back asks the panel nothing more.
+        page->setProperty("active", false);
+        page->setProperty("active", true);
+        QTest::qWait(400);
+        int listRequests = 0;
+        const QList<QJsonObject> sent = ServiceFixture::panel().requestLog().mid(sentBefore);
+        for (const QJsonObject &request : sent)
+            listRequests += request.value("path").toString() == QLatin1String("/v1/public/announcement/list") ? 1 : 0;
+        QCOMPARE(listRequests, 1);
+    }
+
+    void websiteShowsTheCheckedAddress()
+    {
+        VersionChecker &checker = VersionChecker::instance();
+        QSignalSpy finished(&checker, &VersionChecker::checkFinished);
+        checker.checkMinimumSupportedVersion();
+        QVERIFY(finished.wait(20000));
+        const QString address = checker.updateUrlValue().trimmed();
+        QVERIFY2(address.startsWith(QLatin1String("https://")), qPrintable(address));
+
+        QrCodeHandler &qr = QrCodeHandler::instance();
+        const QString target = TestProfile::root() + QStringLiteral("/saved-qr");
+        qr.setSaveFileChooser([&](const QString &, const QString &, const QString &) { return target; });
+        QQuickItem *page = load("WebsitePage { width: 460; height: 860; active: true }", QSize(460, 860),
+                                {{QStringLiteral("versionChecker"), &checker}, {QStringLiteral("qrCode"), &qr}});
+        QVERIFY2(page, qPrintable(host->errorString()));
+
+        // The panel's build is this one: up to date while the cool-down runs.
+        QCOMPARE(item("checkUpdateButton")->property("text").toString(), QStringLiteral("Already Up To Date"));
+        QVERIFY(!item("checkUpdateButton")->isEnabled());
+        QCOMPARE(qr.text(), address);
+        QVERIFY(qr.imageDataUrl().startsWith(QLatin1String("data:image/png;base64,")));
+        QString shown = address;
+        shown.remove(QRegularExpression(QStringLiteral("^https?://"))).remove(QRegularExpression(QStringLiteral("/+$")));
+        QCOMPARE(item("officialAddressText")->property("text").toString(), QStringLiteral("Official Website: ") + shown);
+
+        host->click("downloadQrButton");
+        QFile saved(target + QStringLiteral(".png"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QImage picture;
+        QVERIFY(picture.loadFromData(saved.readAll(), "PNG"));
+        QCOMPARE(picture, qr.image());
+        QCOMPARE(item("websiteFlash")->property("title").toString(), QStringLiteral("QR code saved"));
+        qr.setSaveFileChooser({});
     }
 };
 

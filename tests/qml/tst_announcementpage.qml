@@ -312,4 +312,20 @@ TestCase {
         verify(find(page, "announcementCard").visible)
         compare(page.announcementCount, 4)
     }
+
+    function test_keyboardReachesEveryRow() {
+        announcement.pageAnnouncements = reply
+        announcement.hasFetchedPageAnnouncements = true
+        const page = createPage({ active: true })
+        const first = find(find(page, "announcementRow_0"), "announcementRowButton")
+        first.forceActiveFocus(Qt.TabFocusReason)
+        for (let index = 1; index < reply.length; ++index) {
+            keyClick(Qt.Key_Tab)
+            const button = find(find(page, "announcementRow_" + index), "announcementRowButton")
+            verify(button.activeFocus && button.visualFocus, "row " + index + " shows the focus")
+        }
+        keyClick(Qt.Key_Return)
+        compare(page.selected.length, 1)
+        compare(page.selected[0].id, 1)
+    }
 }

@@ -15,6 +15,7 @@ Button {
     property int iconSize: 22
     property string valueText: ""
     property bool showChevron: true
+    property int chevronSize: 18
     property bool framed: false
     property bool current: false
     property color titleColor: current ? Theme.accentColor : Theme.textColor
@@ -117,8 +118,8 @@ Button {
         AppIcon {
             readonly property bool custom: control.trailingIconSource !== ""
             objectName: control.trailingIconObjectName
-            Layout.preferredWidth: custom ? control.trailingIconSize : 18
-            Layout.preferredHeight: custom ? control.trailingIconSize : 18
+            Layout.preferredWidth: custom ? control.trailingIconSize : control.chevronSize
+            Layout.preferredHeight: custom ? control.trailingIconSize : control.chevronSize
             Layout.alignment: Qt.AlignVCenter
             visible: custom || control.showChevron
             source: custom ? control.trailingIconSource : "qrc:/icons/chevron-right.svg"

@@ -573,7 +573,7 @@ Rectangle {
                 PageSlot {
                     id: ticketPageSlot
                     objectName: "ticketPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: TicketPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(2) })
                 }
                 PageSlot {
@@ -585,19 +585,19 @@ Rectangle {
                 PageSlot {
                     id: settingsPageSlot
                     objectName: "settingsPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: SettingsPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(4) })
                 }
                 PageSlot {
                     id: announcementPageSlot
                     objectName: "announcementPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: AnnouncementPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(5) })
                 }
                 PageSlot {
                     id: websitePageSlot
                     objectName: "websitePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: WebsitePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(6) })
                 }
                 PageSlot {

@@ -10,6 +10,8 @@ Rectangle {
     objectName: "summaryCard"
 
     property var subscriptionData: ({})
+    // The subscription is still on its way: the card without a plan names none yet.
+    property bool pending: false
     property bool isLoggedIn: false
     property bool emptyActionEnabled: false
     property bool showResetActionWithoutTraffic: false
@@ -46,7 +48,7 @@ Rectangle {
     }
     readonly property string planLabel: {
         if (!hasPlan)
-            return Translations.t("no_plan")
+            return pending ? "—" : Translations.t("no_plan")
         const label = planPresentation.label
         return label ? String(label) : Translations.t("subscription_tier_" + tierKey)
     }

@@ -49,6 +49,10 @@ Item {
     readonly property bool showingSubscriptionLoadingState: auth.isLoggedIn
         && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
             || (subscribeHandler.isLoading && !subscribeHandler.hasFetchedNodes && !manualRefreshInProgress))
+    // Nothing is known about the account yet: the saved session is being restored, or the
+    // first list since the sign-in is still on its way. The empty state then claims nothing.
+    readonly property bool accountStatePending: auth.isInitializing
+        || (showingSubscriptionLoadingState && !subscribeHandler.hasFetchedNodes)
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140

@@ -359,8 +359,8 @@ Rectangle {
             Text {
                 objectName: "trafficRemainingText"
                 visible: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
-                text: Translations.t("traffic_remaining_percent").replace("%1", summaryCard.hasTrafficUsageData
-                                                                           ? summaryCard.trafficRemainingPercent + "%" : "—")
+                text: Translations.format(Translations.t("traffic_remaining_percent"),
+                                          summaryCard.hasTrafficUsageData ? summaryCard.trafficRemainingPercent + "%" : "—")
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -372,7 +372,7 @@ Rectangle {
                 objectName: "resetDaysText"
                 visible: summaryCard.resetDays >= 0
                 horizontalAlignment: Text.AlignRight
-                text: Translations.t("next_reset_days_value").replace("%1", String(summaryCard.resetDays))
+                text: Translations.format(Translations.t("next_reset_days_value"), summaryCard.resetDays)
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight

@@ -428,10 +428,10 @@ Item {
         const hours = Math.floor(totalMinutes / 60)
         const minutes = totalMinutes % 60
         if (hours > 0 && minutes === 0)
-            return Translations.t("free_plan_claim_wait_hours_only").replace("%1", hours)
+            return Translations.format(Translations.t("free_plan_claim_wait_hours_only"), hours)
         if (hours > 0)
-            return Translations.t("free_plan_claim_wait_hours").replace("%1", hours).replace("%2", minutes)
-        return Translations.t("free_plan_claim_wait_minutes").replace("%1", minutes)
+            return Translations.format(Translations.t("free_plan_claim_wait_hours"), hours, minutes)
+        return Translations.format(Translations.t("free_plan_claim_wait_minutes"), minutes)
     }
 
     function showClaimFlash(success, title, message) {

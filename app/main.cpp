@@ -175,7 +175,7 @@ int qMain(int argc, char **argv)
     const QVariantMap appInfo = makeAppInfo(settings.fileName());
     context->setContextProperty(QStringLiteral("appInfo"), appInfo);
     AppDebugStream() << "[Main] Context properties set";
-    // The checkout returns to the website that the version check names.
+    // The store's checkout returns the user to the update page that the version check names.
     StoreHandler::instance().setUpdateUrlSource([] { return VersionChecker::instance().updateUrlValue(); });
     // Log uploads are sent for the signed-in account.
     setLogUploadIdentitySource([] {

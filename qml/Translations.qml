@@ -60,6 +60,19 @@ QtObject {
         return text || textIn(en, name) || name
     }
 
+    // Fills the markers %1 to %9 of a text with the values given, in one pass and literally:
+    // "$" in a value is no pattern, and a marker inside a value is left as it is. A marker
+    // without a value stays; a missing value (undefined or null) fills in as empty.
+    function format(text, ...values) {
+        return String(text).replace(/%([1-9])/g, function (marker, digit) {
+            const index = Number(digit) - 1
+            if (index >= values.length)
+                return marker
+            const value = values[index]
+            return value === undefined || value === null ? "" : String(value)
+        })
+    }
+
     // The store's label for a plan period such as "3 Months" or "3个月". A Traditional
     // table falls back to English only: a Simplified form would mix scripts in one label.
     function planDuration(quantity, rawUnitTime, language) {
@@ -76,7 +89,7 @@ QtObject {
         if (unit === "")
             return unitWord === "" ? countText : countText + " " + rawUnit
         const key = "plan_duration_" + unit + (count === 1 ? "_one" : "_many")
-        return (textIn(table, key) || textIn(en, key)).arg(countText)
+        return format(textIn(table, key) || textIn(en, key), countText)
     }
 
     function normalizedErrorPhrase(raw) {

@@ -1,7 +1,10 @@
 #include "zezova/storeHandler.h"
 
+#include "api/paymentMethodListResponse.h"
+#include "api/siteConfigResponse.h"
 #include "api/urls.h"
 #include "logger/logger.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/elapsedClock.h"
 #include "network/networkError.h"
@@ -10,7 +13,7 @@
 #include "network/networkSeams.h"
 #include "zezova/authHandler.h"
 #include "zezova/authReply.h"
-#include "zezova/storePlans.h"
+#include "zezova/storePaymentMethods.h"
 #include "zezova/storeTexts.h"
 #include "zezova/subscribeHandler.h"
 
@@ -321,6 +324,195 @@ void StoreHandler::recoverAfterAuthRejection(const QString &rejectedToken, std::
     finish(recovered);
 }
 
+// ---- Site configuration and payment methods --------------------------------------------------
+
+bool StoreHandler::acceptSiteConfig(const QJsonObject &reply)
+{
+    const API::SiteConfigResponse response = API::SiteConfigResponse::fromJson(reply);
+    // Only "msg" counts here; the "code" is not looked at.
+    if (response.msg != QLatin1String("success"))
+        return false;
+    m_currencySymbol = response.data.currency.currency_symbol;
+    siteConfigFetchedAt = now();
+    return true;
+}
+
+void StoreHandler::requestSiteConfigStep(const LoadSteps &steps)
+{
+    // Shared by every account: sent without "Authorization".
+    ApiClient::send(
+        NetworkRequest::get(QUrl(API::Urls::commonSiteConfig)), this,
+        [this, steps](const NetworkResult &result) {
+            if (!isCurrent(steps.context))
+                return;
+            if (!result.ok()) {
+                failLoadStep(steps, result.error->userMessage());
+                return;
+            }
+            const QJsonObject reply = result.json().object();
+            if (!acceptSiteConfig(reply)) {
+                failLoadStep(steps, orFallback(API::SiteConfigResponse::fromJson(reply).msg, siteConfigFailed));
+                return;
+            }
+            emit siteConfigChanged();
+            finishLoadStep(steps);
+        },
+        [this, context = steps.context] { return isCurrent(context); });
+}
+
+bool StoreHandler::loadSiteConfig(bool force)
+{
+    if (!force && isFreshTimestamp(siteConfigFetchedAt, siteConfigMaxAgeMs))
+        return true;
+    setLoading(true);
+    try {
+        const QJsonObject reply =
+            ApiClient::sendBlocking(NetworkRequest::get(QUrl(API::Urls::commonSiteConfig))).json().object();
+        if (acceptSiteConfig(reply)) {
+            setLoading(false);
+            emit siteConfigChanged();
+            emit storeDataChanged();
+            return true;
+        }
+        setLoading(false);
+        emit operationFailed(orFallback(API::SiteConfigResponse::fromJson(reply).msg, siteConfigFailed));
+        return false;
+    } catch (const NetworkError &error) {
+        setLoading(false);
+        reportNetworkError(error);
+        return false;
+    }
+}
+
+void StoreHandler::storePaymentMethods(const std::vector<API::PaymentMethod> &methods)
+{
+    StorePaymentMethods::Partition partition = StorePaymentMethods::partition(methods);
+    paymentMethods = std::move(partition.listed);
+    balancePaymentMethodId = partition.balanceMethodId;
+    paymentMethodIds.clear();
+    for (const API::PaymentMethod &method : paymentMethods)
+        paymentMethodIds.push_back(method.id);
+    paymentMethodsFetchedAt = now();
+    paymentMethodsOwner = auth.userEmail();
+}
+
+void StoreHandler::requestPaymentMethodsStep(const LoadSteps &steps, const QString &token, bool recoveryAllowed)
+{
+    if (!isCurrent(steps.context))
+        return;
+    ApiClient::send(
+        authorized(NetworkRequest::get(QUrl(API::Urls::publicPortalPaymentMethod)), token), this,
+        [this, steps, token, recoveryAllowed](const NetworkResult &result) {
+            onPaymentMethodsStepReply(steps, token, recoveryAllowed, result);
+        },
+        [this, context = steps.context] { return isCurrent(context); });
+}
+
+void StoreHandler::onPaymentMethodsStepReply(const LoadSteps &steps, const QString &token, bool recoveryAllowed,
+                                             const NetworkResult &result)
+{
+    if (!isCurrent(steps.context))
+        return;
+    const auto recover = [this, steps, token] {
+        recoverAfterAuthRejection(
+            token, [this, context = steps.context] { return isCurrent(context); },
+            [this, steps] { requestPaymentMethodsStep(steps, auth.authToken(), false); },
+            [this, steps](const QString &error) { failLoadStep(steps, error); });
+    };
+    if (!result.ok()) {
+        const NetworkError &error = *result.error;
+        if (error.isAuthError() && recoveryAllowed)
+            recover();
+        else
+            failLoadStep(steps, error.isAuthError() ? sessionVerificationUnavailable : error.userMessage());
+        return;
+    }
+    const QJsonObject reply = result.json().object();
+    if (AuthReply::isApiSuccess(reply)) {
+        storePaymentMethods(API::PaymentMethodListResponse::fromJson(reply).data.list);
+        emit paymentMethodsChanged();
+        finishLoadStep(steps);
+        return;
+    }
+    if (AuthReply::isAuthRejectedResponse(reply)) {
+        if (recoveryAllowed)
+            recover();
+        else
+            failLoadStep(steps, sessionVerificationUnavailable);
+        return;
+    }
+    failLoadStep(steps, backendMessageOr(reply, paymentMethodsFailed));
+}
+
+bool StoreHandler::loadPaymentMethods(bool force)
+{
+    if (!auth.isLoggedIn()) {
+        emit operationFailed(notLoggedIn);
+        return false;
+    }
+    if (!force && isFreshTimestamp(paymentMethodsFetchedAt, paymentMethodsMaxAgeMs)
+        && paymentMethodsOwner == auth.userEmail())
+        return true;
+    const quint64 session = auth.sessionGeneration();
+    setLoading(true);
+    const QUrl url(API::Urls::publicPortalPaymentMethod);
+    try {
+        const QString token = auth.authToken();
+        QJsonObject reply = ApiClient::sendBlocking(authorized(NetworkRequest::get(url), token)).json().object();
+        if (!isSessionCurrent(session))
+            return false;
+        if (!AuthReply::isApiSuccess(reply) && AuthReply::isAuthRejectedResponse(reply)) {
+            const bool recovered = auth.recoverFromAuthFailure(token);
+            if (!isSessionCurrent(session))
+                return false;
+            if (!recovered) {
+                setLoading(false);
+                emit operationFailed(auth.authRecoveryError());
+                return false;
+            }
+            if (!auth.authToken().isEmpty())
+                reply = ApiClient::sendBlocking(authorized(NetworkRequest::get(url))).json().object();
+        }
+        if (!isSessionCurrent(session))
+            return false;
+        if (AuthReply::isApiSuccess(reply)) {
+            storePaymentMethods(API::PaymentMethodListResponse::fromJson(reply).data.list);
+            setLoading(false);
+            if (isSessionCurrent(session))
+                emit paymentMethodsChanged();
+            if (isSessionCurrent(session))
+                emit storeDataChanged();
+            return true;
+        }
+        setLoading(false);
+        emit operationFailed(AuthReply::isAuthRejectedResponse(reply) ? sessionVerificationUnavailable
+                                                                      : backendMessageOr(reply, paymentMethodsFailed));
+        return false;
+    } catch (const NetworkError &error) {
+        if (isSessionCurrent(session)) {
+            setLoading(false);
+            reportNetworkError(error);
+        }
+        return false;
+    }
+}
+
+QStringList StoreHandler::paymentMethodNames() const
+{
+    const QString language = currentLanguageCode();
+    QStringList names;
+    for (const API::PaymentMethod &method : paymentMethods)
+        names << StorePaymentMethods::displayName(method.name, language);
+    return names;
+}
+
+QVariantMap StoreHandler::getPaymentMethod(int index) const
+{
+    if (index < 0 || index >= int(paymentMethods.size()))
+        return {};
+    return StorePaymentMethods::toVariantMap(paymentMethods[std::size_t(index)]);
+}
+
 // ---- The catalogue ---------------------------------------------------------------------------
 
 bool StoreHandler::isCatalogBlocked() const
@@ -439,151 +631,4 @@ bool StoreHandler::acceptCatalog(const QJsonObject &reply)
     catalogOwner = auth.userEmail();
     Logger() << catalogTag << "loaded plans=" << qint64(catalogPlans.size()) << " language=" << catalogLanguage;
     return true;
-}
-
-// ---- The plan list and purchase eligibility --------------------------------------------------
-
-QStringList StoreHandler::subscriptionNames() const
-{
-    return StorePlans::planNames(purchasablePlanRecords);
-}
-
-bool StoreHandler::hasActivePaidSubscription() const
-{
-    return isSnapshotCurrent() && StorePlans::hasActivePaidSubscription(subscriptionSnapshot, now());
-}
-
-QVariantMap StoreHandler::getSubscription(int index) const
-{
-    if (index < 0 || index >= purchasablePlanMaps.size())
-        return {};
-    return purchasablePlanMaps.at(index).toMap();
-}
-
-QVariantList StoreHandler::purchasablePlans() const
-{
-    if (!isSnapshotCurrent())
-        return {};
-    return StorePlans::purchasablePlans(purchasablePlanRecords, subscriptionSnapshot, now());
-}
-
-bool StoreHandler::canPurchasePlan(int id) const
-{
-    return isSnapshotCurrent() && StorePlans::canPurchasePlan(purchasablePlanRecords, subscriptionSnapshot, id, now());
-}
-
-bool StoreHandler::supportsPlanQuantity(int id, int quantity) const
-{
-    return isSnapshotCurrent()
-        && StorePlans::supportsPlanQuantity(purchasablePlanRecords, subscriptionSnapshot, id, quantity, now());
-}
-
-bool StoreHandler::rebuildPurchasablePlans()
-{
-    std::vector<API::SubscribeItem> records =
-        isSnapshotCurrent()
-            ? StorePlans::mergeStorePlans(catalogPlans, subscriptionSnapshot, now(), snapshotNewerThanCatalog)
-            : catalogPlans;
-    QVariantList maps = StorePlans::planMaps(records);
-    purchasablePlanRecords = std::move(records);
-    if (maps == purchasablePlanMaps)
-        return false;
-    purchasablePlanMaps = std::move(maps);
-    return true;
-}
-
-void StoreHandler::updatePurchaseEligibility(bool force)
-{
-    const bool changed = rebuildPurchasablePlans();
-    eligibilityTimer.stop();
-    if (isSnapshotCurrent()) {
-        // The earliest expiry ahead moves a plan out of the renewal-only set without a new fetch.
-        if (const std::optional<int> interval = StorePlans::eligibilityTimerInterval(subscriptionSnapshot, now()))
-            eligibilityTimer.start(*interval);
-    }
-    const int revision = ++m_purchaseEligibilityRevision;
-    const quint64 session = auth.sessionGeneration();
-    emit purchaseEligibilityChanged();
-    if ((changed || force) && m_purchaseEligibilityRevision == revision && auth.sessionGeneration() == session)
-        emit subscriptionsChanged();
-}
-
-void StoreHandler::takeSubscriptionSnapshot(const std::vector<API::UserSubscribeItem> &list)
-{
-    subscriptionSnapshot = list;
-    snapshotNewerThanCatalog = true;
-    hasSubscriptionSnapshot = true;
-    snapshotSessionGeneration = auth.sessionGeneration();
-    updatePurchaseEligibility(false);
-}
-
-void StoreHandler::handleConnectionValidationSnapshotUpdated()
-{
-    if (auth.isLoggedIn() && subscribe.hasConnectionValidationSnapshot()) {
-        takeSubscriptionSnapshot(subscribe.connectionValidationSnapshot());
-        return;
-    }
-    hasSubscriptionSnapshot = false;
-    subscriptionSnapshot.clear();
-    updatePurchaseEligibility(false);
-}
-
-void StoreHandler::resetSessionState()
-{
-    const bool heldQuote = currentQuote.amount != 0 || currentQuote.price != 0 || currentQuote.coupon_discount != 0;
-    const bool wasLoading = m_isLoading;
-    const bool heldPaymentMethods = !paymentMethods.empty();
-
-    const int generation = ++loadGeneration;
-    const quint64 session = auth.sessionGeneration();
-
-    m_isLoading = false;
-    loadInFlight = false;
-    catalogFetchedAt = 0;
-    paymentMethodsFetchedAt = 0;
-    catalogOwner = QString();
-    paymentMethodsOwner = QString();
-    catalogPlans.clear();
-    snapshotNewerThanCatalog = false;
-    purchasablePlanRecords.clear();
-    purchasablePlanMaps.clear();
-    paymentMethods.clear();
-    paymentMethodIds.clear();
-    balancePaymentMethodId = 0;
-    currentQuote = API::PreOrderResponse::Data();
-    hasSubscriptionSnapshot = false;
-    subscriptionSnapshot.clear();
-    eligibilityTimer.stop();
-    orderStatusInFlight = false;
-    polledOrderNo = QString();
-
-    // A nested reset during one of the signals ends the sequence; a new session silences each.
-    const auto stillThisReset = [this, generation] { return loadGeneration == generation; };
-    const auto sameSession = [this, session] { return auth.sessionGeneration() == session; };
-    if (heldPaymentMethods && stillThisReset() && sameSession())
-        emit paymentMethodsChanged();
-    if (heldQuote && stillThisReset() && sameSession())
-        emit preOrderChanged();
-    if (wasLoading && stillThisReset() && sameSession())
-        emit isLoadingChanged();
-    if (!stillThisReset())
-        return;
-    if (sameSession())
-        updatePurchaseEligibility(true);
-    if (stillThisReset() && sameSession())
-        emit storeDataChanged();
-}
-
-QVariantMap StoreHandler::planSnapshot(int planId) const
-{
-    for (const API::SubscribeItem &plan : purchasablePlanRecords) {
-        if (plan.id != planId)
-            continue;
-        QVariantMap map = StorePlans::planToVariantMap(plan);
-        map.remove(QStringLiteral("name"));
-        map.remove(QStringLiteral("description"));
-        map.remove(QStringLiteral("show"));
-        return map;
-    }
-    return {};
 }

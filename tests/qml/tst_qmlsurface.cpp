@@ -116,17 +116,53 @@ qsizetype blockEnd(const QString &code, qsizetype open)
     return -1;
 }
 
-// The uses in one file's text: "<object>.<member>" where <object> is one of names and is not
-// itself a member of something else, and the handlers of Connections blocks aimed at one of names.
+// The file's own names for published objects: a property whose value names exactly one of
+// names as an object ("typeof announcement !== \"undefined\" && announcement ? announcement : stub"),
+// not one of its members. The value may go on over lines that end or begin with an operator.
+QHash<QString, QString> aliasesIn(const QString &code, const QStringList &names)
+{
+    QHash<QString, QString> aliases;
+    const QRegularExpression declaration(QStringLiteral("(?<![\\w.])property\\s+[\\w.<>]+\\s+(\\w+)\\s*:"));
+    const QRegularExpression bare(QStringLiteral("(?<![\\w.])(%1)\\b(?!\\s*\\.)").arg(names.join(QLatin1Char('|'))));
+    const QRegularExpression endsWithOperator(QStringLiteral("(&&|\\|\\||\\?|:|\\(|\\+)\\s*$"));
+    const QRegularExpression beginsWithOperator(QStringLiteral("^\\s*(&&|\\|\\||\\?|:)"));
+    for (auto it = declaration.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        qsizetype end = code.indexOf(QLatin1Char('\n'), match.capturedEnd());
+        while (end >= 0) {
+            const qsizetype next = code.indexOf(QLatin1Char('\n'), end + 1);
+            const QString line = code.mid(match.capturedEnd(), end - match.capturedEnd());
+            const QString following = code.mid(end + 1, next < 0 ? -1 : next - end - 1);
+            if (!endsWithOperator.match(line.section(QLatin1Char('\n'), -1)).hasMatch()
+                && !beginsWithOperator.match(following).hasMatch())
+                break;
+            end = next;
+        }
+        const QString value = code.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+        QSet<QString> named;
+        for (auto found = bare.globalMatch(value); found.hasNext();)
+            named.insert(found.next().captured(1));
+        if (named.size() == 1)
+            aliases.insert(match.captured(1), *named.begin());
+    }
+    return aliases;
+}
+
+// The uses in one file's text: "<object>.<member>" where <object> is one of names (or the file's
+// own name for one) and is not itself a member of something else, and the handlers of
+// Connections blocks aimed at one of them.
 QList<MemberUse> usesIn(const QString &text, const QString &file, const QStringList &names)
 {
     const QString code = codeOnly(text);
     QList<MemberUse> uses;
+    const QHash<QString, QString> aliases = aliasesIn(code, names);
+    const auto published = [&](const QString &name) { return aliases.value(name, name); };
+    const QStringList objects = names + aliases.keys();
     const QRegularExpression member(QStringLiteral("(?<![\\w.])(%1)\\s*\\.\\s*([A-Za-z_]\\w*)")
-                                        .arg(names.join(QLatin1Char('|'))));
+                                        .arg(objects.join(QLatin1Char('|'))));
     for (auto it = member.globalMatch(code); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        uses.append({match.captured(1), match.captured(2), false,
+        uses.append({published(match.captured(1)), match.captured(2), false,
                      file + QLatin1Char(':') + QString::number(lineAt(code, match.capturedStart()))});
     }
 
@@ -152,14 +188,14 @@ QList<MemberUse> usesIn(const QString &text, const QString &file, const QStringL
                 --depth;
         }
         const QRegularExpressionMatch aimed = target.match(own);
-        if (!aimed.hasMatch() || !names.contains(aimed.captured(1)))
+        if (!aimed.hasMatch() || !objects.contains(aimed.captured(1)))
             continue;
         for (auto h = handler.globalMatch(own); h.hasNext();) {
             const QRegularExpressionMatch found = h.next();
             QString name = found.captured(1).isEmpty() ? found.captured(2) : found.captured(1);
             name[0] = name[0].toLower();
             const int line = lineAt(code, open) + lineAt(own, found.capturedStart()) - 1;
-            uses.append({aimed.captured(1), name, true, file + QLatin1Char(':') + QString::number(line)});
+            uses.append({published(aimed.captured(1)), name, true, file + QLatin1Char(':') + QString::number(line)});
         }
     }
     return uses;
@@ -264,6 +300,11 @@ private slots:
         QTest::newRow("strings, comments and other objects' members")
             << QStringLiteral("Item { source: \"qrc:/probe.svg\" // probe.gone\n /* probe.gone */ x: other.probe.gone }")
             << QStringList();
+        QTest::newRow("the file's own name for the object")
+            << QStringLiteral("Item {\n readonly property QtObject p: typeof probe !== \"undefined\" && probe\n"
+                              "     ? probe : stub\n property bool r: probe.ready\n x: p.steady\n"
+                              " Connections { target: p\n function onGone() {} } }")
+            << QStringList{QStringLiteral("t.qml:5 probe.steady"), QStringLiteral("t.qml:7 probe.gone (signal)")};
         QTest::newRow("handlers of nested objects and other targets")
             << QStringLiteral("Connections { target: other\n function onGone() {} }\n"
                               "Connections { target: probe\n Item { function onGone() {} } }")

@@ -82,9 +82,11 @@ QtObject {
     function normalizedErrorPhrase(raw) {
         let phrase = (raw === undefined || raw === null) ? "" : String(raw)
         phrase = phrase.trim().toLowerCase().replace(/\s+/g, " ")
-        while (phrase.length > 0 && ".!?;:。！？；：".indexOf(phrase.charAt(phrase.length - 1)) !== -1)
-            phrase = phrase.slice(0, -1).trim()
-        return phrase
+        // Trailing marks and the blanks between them go in one cut, whatever their number.
+        let end = phrase.length
+        while (end > 0 && ".!?;:。！？；： ".indexOf(phrase.charAt(end - 1)) !== -1)
+            --end
+        return phrase.slice(0, end)
     }
 
     // The text key of a failure text from the backend or a native service, or "" when the

@@ -234,6 +234,18 @@ void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
         deadline->start();
     }
 
+    // Reading stops at the bound, announced or not: a hostile reply cannot fill the memory.
+    const qint64 maxResponseBytes = request.maxResponseBytes;
+    const auto refuseOversized = [reply, maxResponseBytes] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (reply->isFinished() || (announced <= maxResponseBytes && reply->bytesAvailable() <= maxResponseBytes))
+            return;
+        reply->setProperty(terminationProperty, QStringLiteral("response_too_large"));
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, refuseOversized);
+    connect(reply, &QNetworkReply::readyRead, reply, refuseOversized);
+
     const QPointer<QObject> guardedContext(context);
     const bool hadContext = context != nullptr;
     auto consumerAlive = [guardedContext, hadContext] { return !hadContext || !guardedContext.isNull(); };

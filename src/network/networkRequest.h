@@ -23,6 +23,8 @@ public:
     NetworkRequest &setTransferTimeout(int ms);
     NetworkRequest &setAttemptTimeout(int ms);
     NetworkRequest &setManualRedirects(int flag);
+    // The most bytes of the reply's body that are read; past it the request fails.
+    NetworkRequest &setMaxResponseBytes(qint64 bytes);
     NetworkRequest &setHeader(const QByteArray &name, const QByteArray &value);
     NetworkRequest &setHeaders(std::initializer_list<std::pair<QByteArray, QByteArray>> pairs);
     NetworkRequest &setBearerToken(const QString &token);
@@ -38,6 +40,9 @@ public:
     int transferTimeoutMs = 15000;
     int attemptTimeoutMs = 0;
     int manualRedirects = 0;
+    // Far above any reply of the panel, the configuration hosts or a subscription.
+    static constexpr qint64 defaultMaxResponseBytes = 8 * 1024 * 1024;
+    qint64 maxResponseBytes = defaultMaxResponseBytes;
 
 private:
     QByteArray m_method;

@@ -1,6 +1,7 @@
 #include "zezova/authHandler.h"
 
 #include "api/checkVerificationCodeResponse.h"
+#include "api/jsonRead.h"
 #include "api/sendCodeResponse.h"
 #include "api/siteAuthConfig.h"
 #include "api/tokenResponse.h"
@@ -654,7 +655,7 @@ bool AuthHandler::reauthenticateWithSavedCredentials()
 
         const QJsonObject reply = document.object();
         const int code = backendErrorCode(reply);
-        const QString message = reply.value(QLatin1String("msg")).toString();
+        const QString message = API::JsonRead::message(reply.value(QLatin1String("msg")));
         const QString newToken =
             reply.value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString();
         if (!document.isObject() || !isApiSuccess(reply) || newToken.isEmpty()) {
@@ -1146,7 +1147,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
                                                : postJson(API::Urls::authReset, body);
     QString message;
     try {
-        message = ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")).toString();
+        message = API::JsonRead::message(ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")));
     } catch (const NetworkError &error) {
         setFlowLoading(Flow::PasswordReset, false, int(PasswordResetState::CodeVerified));
         emit passwordResetFailed(error.message());

@@ -913,7 +913,7 @@ void SubscribeHandler::onListReply(const Batch &batch, const QString &token, boo
         return;
     }
     API::UserSubscribeListResponse response;
-    response.msg = API::JsonRead::text(reply.value(QLatin1String("msg")));
+    response.msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     if (!success) {
         const bool rejected = isAuthRejectedResponse(reply);
         QJsonObject fields{{QStringLiteral("backendMessage"), response.msg}, {QStringLiteral("authRejected"), rejected}};
@@ -1163,7 +1163,7 @@ bool SubscribeHandler::claimFreeSubscription()
     if (!document.isObject())
         log(QStringLiteral("free_claim_parse_failed"), QStringLiteral("json_object_required"));
     const QJsonObject reply = document.object();
-    const QString msg = reply.value(QLatin1String("msg")).toString();
+    const QString msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     const bool claimed = data.value(QLatin1String("success")).toBool(false);
     // A numeric string counts as well as a number.

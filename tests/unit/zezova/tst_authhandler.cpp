@@ -149,6 +149,11 @@ private slots:
         QTest::newRow("not JSON") << QJsonObject{{"body", "<html>"}} << "Login failed.";
         QTest::newRow("HTTP 401") << json({{"msg", "no"}}, 401) << unavailable;
         QTest::newRow("HTTP 429") << json({{"msg", "slow down"}}, 429) << "Too many requests";
+        // Hostile replies: a huge body is not read, a huge message is cut before it is shown.
+        QTest::newRow("30 MB error body") << QJsonObject{{"status", 400}, {"body", QString(30'000'000, 'x')}}
+                                          << "Response too large";
+        QTest::newRow("1 MiB message") << json({{"code", 20003}, {"msg", QString(1 << 20, 'm')}})
+                                       << QString(1012, 'm') + " [truncated]";
     }
 
     void signInFailures()

@@ -161,6 +161,10 @@ private slots:
                                                         << "subscription_list_rejected";
         QTest::newRow("server error") << json({{"msg", "x"}}, 503) << "Server error, please try again later"
                                       << "subscription_list_network_failed";
+        QTest::newRow("1 MiB message") << json({{"code", 10001}, {"msg", QString(1 << 20, 'm')}})
+                                       << QString(1012, 'm') + " [truncated]" << "subscription_list_rejected";
+        QTest::newRow("10 MB list") << bodyAnswer(QByteArray(10'000'000, ' ') + "{}") << "Response too large"
+                                    << "subscription_list_network_failed";
     }
 
     void listFailures()

@@ -219,11 +219,14 @@ void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
     QNetworkReply *reply = startReply(chosen, toQNetworkRequest(request), request.method(), request.body);
     reply->setProperty(requestIdProperty, diagnostic->requestId);
 
-    if (request.attemptTimeoutMs > 0) {
+    // The transfer timeout restarts with every byte, so a reply trickling in would never meet
+    // it: without an attempt timeout of its own, the attempt ends when that much time is up.
+    const int attemptDeadlineMs = request.attemptTimeoutMs > 0 ? request.attemptTimeoutMs : request.transferTimeoutMs;
+    if (attemptDeadlineMs > 0) {
         auto *deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         deadline->setTimerType(Qt::PreciseTimer);
-        deadline->setInterval(request.attemptTimeoutMs);
+        deadline->setInterval(attemptDeadlineMs);
         connect(deadline, &QTimer::timeout, reply, [reply] {
             if (reply->isFinished())
                 return;

@@ -192,6 +192,42 @@ private slots:
         QCOMPARE(finish[0].value("qtErrorCode").toInt(), 5);
     }
 
+    // However slowly the bytes arrive, an attempt ends at its deadline: the attempt timeout
+    // when one is set, else the transfer timeout, which a trickle would otherwise keep resetting.
+    void tricklingReplyEndsAtItsDeadline_data()
+    {
+        QTest::addColumn<int>("attemptTimeoutMs");
+        QTest::addColumn<int>("transferTimeoutMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("transfer timeout bounds the attempt") << 0 << 800 << 800;
+        QTest::newRow("attempt timeout") << 600 << 15000 << 600;
+    }
+    void tricklingReplyEndsAtItsDeadline()
+    {
+        QFETCH(int, attemptTimeoutMs);
+        QFETCH(int, transferTimeoutMs);
+        QFETCH(int, deadlineMs);
+        other.setHandler([](const Request &) {
+            Response response{200, {}, QByteArray(200, 'x')};
+            response.trickleMs = 100; // 20 s for the whole body
+            return response;
+        });
+        Results results;
+        QElapsedTimer timer;
+        timer.start();
+        handler().send(NetworkRequest::get(other.url("/slow"))
+                           .setTransferTimeout(transferTimeoutMs)
+                           .setAttemptTimeout(attemptTimeoutMs),
+                       nullptr, results.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(results.list.size(), 1, 8000);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= deadlineMs - 10 && elapsed < deadlineMs + 4000, qPrintable(QString::number(elapsed)));
+        const NetworkResult &r = results.list[0];
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error->terminationReason(), QStringLiteral("attempt_deadline_exceeded"));
+        QVERIFY(r.error->isTimeout());
+    }
+
     // A reply is read only up to a bound: past it the read stops and the request fails with
     // its own error, whatever the status and whether or not the length is announced.
     void oversizedRepliesFail_data()

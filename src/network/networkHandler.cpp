@@ -88,9 +88,12 @@ bool isLoopbackUrl(const QUrl &url)
     return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 
-// Credentials set by the caller must never follow a redirect to another origin.
+// Credentials set by the caller, in a header or in the body, must never follow a redirect to
+// another origin.
 bool carriesCredentials(const NetworkRequest &request)
 {
+    if (request.credentialBody)
+        return true;
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         if (it.key().compare("Authorization", Qt::CaseInsensitive) == 0
             || it.key().compare("Cookie", Qt::CaseInsensitive) == 0)

@@ -53,6 +53,12 @@ NetworkRequest &NetworkRequest::setManualRedirects(int flag)
     return *this;
 }
 
+NetworkRequest &NetworkRequest::setCredentialBody(bool credentials)
+{
+    credentialBody = credentials;
+    return *this;
+}
+
 NetworkRequest &NetworkRequest::setMaxResponseBytes(qint64 bytes)
 {
     maxResponseBytes = bytes;

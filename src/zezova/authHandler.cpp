@@ -93,9 +93,10 @@ NetworkRequest userInfoRequest(const QString &token)
     return NetworkRequest::get(QUrl(API::Urls::publicUserInfo)).setHeader("Authorization", token.toUtf8());
 }
 
+// Every account request posts an identity, a password or a code.
 NetworkRequest postJson(const QString &url, const QJsonObject &body)
 {
-    return NetworkRequest::post(QUrl(url)).setJsonBody(compact(body));
+    return NetworkRequest::post(QUrl(url)).setJsonBody(compact(body)).setCredentialBody();
 }
 
 // The keychain entries belong to an account: the telephone number for a telephone account, the

@@ -675,7 +675,7 @@ void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
     if (delay < 1)
         delay = 0;
     std::weak_ptr<ReadinessRun> weak = run;
-    QTimer::singleShot(delay, this, [this, strong = run, weak, index] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, strong = run, weak, index] {
         if (auto current = weak.lock())
             runReadiness(current, index + 1);
     });
@@ -940,7 +940,7 @@ void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &e
     const int delay = scheduleEntry(timings.stopRetryDelaysMs, attempt - 1);
     if (!error.isEmpty())
         AppDebugStream() << "[Service][Disconnect]: Stop attempt failed; retrying in" << delay << "ms:" << error;
-    QTimer::singleShot(delay, this, [this, gen, attempt] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, gen, attempt] {
         if (!disconnecting || gen != disconnectGeneration)
             return;
         stopRetryPending = false;

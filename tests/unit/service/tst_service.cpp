@@ -285,6 +285,53 @@ private slots:
         }
     }
 
+    // Waits of two seconds and more keep to the schedule: Qt's default coarse timers would end
+    // them up to 5 % early or late. Each gap is the wait plus the few milliseconds a step takes.
+    void schedulesArePrecise_data()
+    {
+        QTest::addColumn<bool>("stopRetries"); // else the readiness retries
+        QTest::newRow("readiness waits") << false;
+        QTest::newRow("stop-retry waits") << true;
+    }
+    void schedulesArePrecise()
+    {
+        QFETCH(bool, stopRetries);
+        ServiceTimings timings = fastTimings();
+        timings.readinessBudgetMs = 15000;
+        // One wait throughout, as the first readiness attempt may find the engine still starting.
+        constexpr int wait = 2500;
+        timings.readinessDelaysMs = {wait, wait, wait, wait, wait};
+        timings.stopRetryDelaysMs = timings.readinessDelaysMs;
+        const QJsonObject faults = stopRetries ? QJsonObject{{"stop", "error:busy"}, {"stop_count", 2}}
+                                               : QJsonObject{{"selector_status", 500}, {"selector_count", 2}};
+        auto svc = makeService();
+        svc->setTimings(timings);
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        setEngineFaults(faults);
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 15000);
+        if (stopRetries) {
+            svc->ToggleConnection();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 15000);
+        }
+        const QJsonObject report = engineReport();
+        QList<double> times;
+        if (stopRetries) {
+            for (const QJsonValue &time : report.value("stop_times_ms").toArray())
+                times << time.toDouble();
+        } else {
+            for (const QJsonValue &put : selectorPuts(report))
+                times << put.toObject().value("time_ms").toDouble();
+        }
+        QVERIFY2(times.size() >= 3, qPrintable(QString::number(times.size())));
+        times = times.mid(times.size() - 3);
+        for (int i = 0; i < 2; ++i) {
+            const double gap = times.at(i + 1) - times.at(i);
+            QVERIFY2(gap >= wait && gap < wait + 40,
+                     qPrintable(QStringLiteral("gap %1 ms for a wait of %2 ms").arg(gap).arg(wait)));
+        }
+    }
+
     void refusedWithoutSignIn()
     {
         AuthHandler signedOut(std::make_unique<MemoryCredentials>());

@@ -151,6 +151,8 @@ int qMain(int argc, char **argv)
         trayHandler.clearExitRequested();
         trayHandler.requestShowWindow();
     });
+    QObject::connect(vpnService, &service::applicationExitCleanupPending, &trayHandler,
+                     &TrayHandler::noticeSystemProxyRestorePending);
 
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();

@@ -966,6 +966,15 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
     settleTransitionAfterTeardown();
+    if (exiting && (!coreStartIssued || coreStopConfirmed)) {
+        // Only the system proxy could not be put back: nothing of the connection runs any more,
+        // so the exit goes ahead. The recovery record stays, and the next start tries again.
+        logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"), {{QStringLiteral("reason"), error}},
+                           ConnectionDiagnosticDetail::Full);
+        emit applicationExitCleanupPending();
+        completeApplicationExit();
+        return;
+    }
     if (exiting) {
         logConnectionEvent(QStringLiteral("application_exit_blocked"), {{QStringLiteral("reason"), error}},
                            ConnectionDiagnosticDetail::Full);
@@ -1057,6 +1066,11 @@ void service::exitReadyStep()
     exitScheduled = false;
     if (!exiting || hasConnectionWork())
         return;
+    completeApplicationExit();
+}
+
+void service::completeApplicationExit()
+{
     exitReady = true;
     logConnectionEvent(QStringLiteral("application_exit_ready"), {});
     QCoreApplication::quit();

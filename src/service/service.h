@@ -137,6 +137,8 @@ signals:
     void connectionCleanupRequiredChanged();
     void applicationExitStateChanged();
     void applicationExitBlocked();
+    // The exit goes ahead with the system proxy not yet put back; the next start retries.
+    void applicationExitCleanupPending();
     void proxyTagsChanged();
     void selectedSubscriptionChanged();
     void connectedSubscriptionChanged();
@@ -187,6 +189,7 @@ private:
     void beginApplicationExit();
     void scheduleExitIfIdle();
     void exitReadyStep();
+    void completeApplicationExit();
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);

@@ -1,0 +1,82 @@
+// How a whole run of the client ends: quitting finishes within a bound whatever the system-proxy
+// store does, and the recovery record it could not resolve waits for the next start.
+#include "clientProcess.h"
+#include "logTestKey.h"
+#include "main/appSettings.h"
+#include "testProfile.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList clientLog(const ClientProfile &profile)
+{
+    return LogTestKey::messagesIn(profile.path() + QStringLiteral("/data/qumo/qumo"));
+}
+
+// A record an earlier run left: the user's settings before, the client's own (port 1080).
+const QByteArray kRecord =
+    R"({"version":1,"previous":{"flags":1,"server":"http=:8080;https=:0;socks=:0","bypass":"localhost","pac":""},)"
+    R"("owned":{"flags":3,"server":"http=127.0.0.1:1080;https=127.0.0.1:1080;socks=127.0.0.1:1080",)"
+    R"("bypass":"localhost;localhost;127.0.0.0/8;::1","pac":""}})";
+
+} // namespace
+
+class TestE2eQuit : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain()
+    {
+        LogTestKey::isolateProcess();
+        TestProfile::useApplicationNames();
+    }
+
+private slots:
+    void quitEndsWithAnUnreadableProxyStore()
+    {
+        const ClientProfile profile(TestProfile::root(), QStringLiteral("unreadable"));
+        profile.applyToThisProcess();
+        {
+            QSettings settings = appSettings();
+            settings.setValue(QStringLiteral("SystemProxy/Recovery"), kRecord);
+            settings.sync();
+            QCOMPARE(settings.status(), QSettings::NoError);
+        }
+        const QString store = profile.path() + QStringLiteral("/system-proxy.json");
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not the store's JSON");
+        file.close();
+
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QUMO_SYSTEM_PROXY_FILE"), store);
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ClientProcess client(profile, extra);
+        client.start();
+        QVERIFY(client.waitUntilServing());
+        QElapsedTimer quitting;
+        quitting.start();
+        QVERIFY(client.quitForUpgrade());
+        // Six restore attempts on the stop-retry schedule (about 10.5 s), then the exit.
+        QVERIFY2(client.waitForExit(30000), "the client did not end after quitting");
+        QVERIFY(quitting.elapsed() < 20000);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+
+        // The record stays for the next start; the failure is in the log.
+        QSettings settings = appSettings();
+        QCOMPARE(settings.value(QStringLiteral("SystemProxy/Recovery")).toByteArray(), kRecord);
+        const QStringList log = clientLog(profile);
+        QVERIFY(!log.filter(QStringLiteral("system_proxy_restore_failed")).isEmpty());
+        QCOMPARE(log.filter(QStringLiteral("application_exit_cleanup_pending")).size(), 1);
+        QVERIFY(log.filter(QStringLiteral("application_exit_blocked")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eQuit)
+#include "tst_e2e_quit.moc"

@@ -135,6 +135,7 @@ void service::construct()
         elevationPending = app->property(kElevationProperty).toBool();
         app->installEventFilter(this);
     }
+    connect(&engineWatch, &QTimer::timeout, this, &service::watchEngineWhileConnected);
     connect(this, &service::connectionTransitionChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
     connect(this, &service::isConnectedChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
     connect(this, &service::connectionCleanupRequiredChanged, this, &service::scheduleExitIfIdle,
@@ -715,10 +716,33 @@ void service::completeConnectionStartup(bool autoChosen)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
+    if (isConnected && !disconnecting)
+        engineWatch.start(timings.engineWatchIntervalMs);
     if (isConnected && !disconnecting) {
         AppDebugStream() << "[Service][Connected]: default outbound:" << selectedProxy << "auto:" << flag(autoRoute);
         AppDebugStream() << "[Service][Connected]: Connected";
     }
+}
+
+void service::watchEngineWhileConnected()
+{
+    if (!isConnected || connecting || disconnecting || cleanupRequired) {
+        engineWatch.stop();
+        return;
+    }
+    if (selectorPending)
+        return;
+    QString error;
+    const int state = nativeLifecycleState(error);
+    // -1: an engine without the status export, which cannot be watched.
+    if (state == 2 || state == -1)
+        return;
+    engineWatch.stop();
+    const QString reason = state == 4 ? error : QStringLiteral("sing-box stopped while connected");
+    logConnectionEvent(QStringLiteral("engine_lost_while_connected"),
+                       {{QStringLiteral("state"), state}, {QStringLiteral("error"), reason}},
+                       ConnectionDiagnosticDetail::Full);
+    failActiveConnection(reason);
 }
 
 bool service::pushProxySelection(const QString &tag, bool, int timeoutMs)
@@ -865,6 +889,7 @@ void service::requestDisconnect(const QString &source)
     if (disconnecting || !(isConnected || connecting || attemptPrepared || cleanupRequired || coreStartIssued))
         return;
     finishAttemptRecord(QStringLiteral("cancelled"), source);
+    engineWatch.stop();
     ++generation;
     stopRetryPending = false;
     ++disconnectGeneration;

@@ -31,6 +31,7 @@
 #include "main/elevatedStart.h"
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
+#include "main/terminationSignals.h"
 #include "main/windowFitting.h"
 #include "network/networkSeams.h"
 #include "network/remoteConfig.h"
@@ -49,6 +50,9 @@ void qml_register_types_appclient();
 
 namespace {
 constexpr char kSystemDnsHelperArgument[] = "--configure-system-dns";
+// Past the longest teardown (the stop retries take about 10.5 s): a stop signal ends the process
+// by then whatever is still pending.
+constexpr int kSignalExitBoundMs = 20000;
 
 bool isSystemDnsHelperInvocation(int argc, char **argv)
 {
@@ -153,6 +157,27 @@ int qMain(int argc, char **argv)
     });
     QObject::connect(vpnService, &service::applicationExitCleanupPending, &trayHandler,
                      &TrayHandler::noticeSystemProxyRestorePending);
+
+    // SIGTERM, SIGINT and SIGHUP take the road of the tray's quit: the connection is torn down
+    // and the system proxy put back, then the process ends, also when the teardown would hold the
+    // exit back or is not over within the bound.
+    TerminationSignals terminationSignals;
+    bool signalExit = false;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&signalExit](int number) {
+        Logger() << "[Main] Received signal " << number << "; quitting";
+        if (signalExit)
+            return;
+        signalExit = true;
+        QTimer::singleShot(kSignalExitBoundMs, qApp, [] {
+            Logger() << "[Main] Teardown after a signal did not finish in time; exiting";
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::quit();
+    });
+    QObject::connect(vpnService, &service::applicationExitBlocked, &app, [&signalExit] {
+        if (signalExit)
+            QCoreApplication::exit(0);
+    });
 
     AppDebugStream() << "[Main] Setting context properties";
     QQmlContext *context = engine.rootContext();

@@ -6,8 +6,13 @@ development engine beside it, TUN off and a file system-proxy store. The control
 role and name over AT-SPI and operated with xdotool; what the client did is read from the panel's
 request log, the engine's report and the system-proxy file.
 
-Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_connect.py
+Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_connect.py [ENDING]
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
+
+ENDING says how the connection ends: "disconnect" (the default: the user disconnects),
+"engine-fails" or "engine-stops" (the engine fails or stops on its own a few seconds after its
+start), or "SIGTERM", "SIGINT", "SIGHUP" (the client gets that signal while connected). Every ending
+must leave the previous system proxy settings in place and the engine stopped.
 """
 
 import base64
@@ -16,6 +21,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +37,13 @@ except ImportError:
     sys.exit(77)
 
 ACCOUNT = ("demo@qumo.test", "sample-password")
+# Development engine knobs for the endings where the engine goes away on its own; long enough
+# for the client to be connected first.
+ENGINE_FAULTS = {
+    "engine-fails": {"fail_after_ms": 6000, "fail_text": "engine crashed"},
+    "engine-stops": {"stopped_after_ms": 6000},
+}
+SIGNALS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
 SELECTOR_PATH = "/proxies/proxy"
 PREVIOUS_SYSTEM_PROXY = {
     "mode": "manual", "autoconfig-url": "", "ignore-hosts": ["localhost", "intranet.test"],
@@ -269,7 +282,7 @@ def selector_puts(report):
     return [r for r in report.get("selector_requests", []) if r.get("path") == SELECTOR_PATH]
 
 
-def run(build, source, work, processes):
+def run(build, source, work, processes, ending):
     logs = processes.logs
 
     # The development panel on a throw-away CA.
@@ -315,6 +328,7 @@ def run(build, source, work, processes):
         "QUMO_DNS_SERVERS": "127.0.0.1:9",
         "QUMO_SYSTEM_PROXY_FILE": system_proxy,
         "QUMO_ENGINE_REPORT": engine_report,
+        "QUMO_ENGINE_FAULTS": json.dumps(ENGINE_FAULTS.get(ending, {})),
         "QUMO_PRIVILEGE": "user",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         "QT_QPA_PLATFORM": "xcb",
@@ -380,6 +394,22 @@ def run(build, source, work, processes):
     click(connect)
     connected = control("the connected state", ("push button",), lambda n: n.name.startswith("Connected - "), 20)
 
+    def stopped_and_restored(what):
+        wait_for("a stopped engine " + what, lambda: (read_json(engine_report) or {}).get("state_name") == "stopped",
+                 10)
+        restored = read_json(system_proxy)
+        if restored != PREVIOUS_SYSTEM_PROXY:
+            raise Failure("the system proxy store was not restored %s: %r" % (what, restored))
+        if recovery_record(ini):
+            raise Failure("the system proxy recovery record outlived the end of the connection " + what)
+
+    if ending in ENGINE_FAULTS:
+        # The client notices the engine's end by itself and goes back to the disconnected state.
+        control("the disconnected state after the engine's end", ("push button",), named("Tap to connect"), 20)
+        stopped_and_restored("after the engine's end")
+        print("the engine's end (%s) disconnected the client and restored the system proxy" % ending)
+        return
+
     # The engine runs the subscription's outbounds and took the route over its Bearer-secured API.
     def running_report():
         report = read_json(engine_report)
@@ -430,15 +460,21 @@ def run(build, source, work, processes):
     if not connection.get("chain") or connection["chain"][0] != selected:
         raise Failure("the request went over %r, not the selected route %r" % (connection.get("chain"), selected))
 
+    if ending in SIGNALS:
+        # The same teardown as quitting from the tray, then the process ends.
+        client.send_signal(SIGNALS[ending])
+        wait_for("the client's exit after %s" % ending, lambda: client.poll() is not None, 25, 0.1)
+        if client.returncode != 0:
+            raise Failure("the client ended with %r after %s" % (client.returncode, ending))
+        stopped_and_restored("after " + ending)
+        destination.shutdown()
+        print("%s while connected over %r: torn down, system proxy restored, exit 0" % (ending, selected))
+        return
+
     # Disconnect: the system proxy store is back as it was and the engine stopped.
     click(connected)
     control("the disconnected state", ("push button",), named("Tap to connect"), 15)
-    wait_for("a stopped engine", lambda: (read_json(engine_report) or {}).get("state_name") == "stopped", 10)
-    restored = read_json(system_proxy)
-    if restored != PREVIOUS_SYSTEM_PROXY:
-        raise Failure("the system proxy store was not restored: %r" % restored)
-    if recovery_record(ini):
-        raise Failure("the system proxy recovery record outlived the disconnect")
+    stopped_and_restored("after the disconnect")
     destination.shutdown()
     print("connected over %r, request recorded on it, disconnected and restored" % selected)
 
@@ -450,11 +486,15 @@ def main():
         if not os.environ.get(variable):
             print("e2e_connect: %s is not set (run under withDisplay.sh and dbus-run-session)" % variable)
             return 1
+    ending = sys.argv[1] if len(sys.argv) > 1 else "disconnect"
+    if ending != "disconnect" and ending not in ENGINE_FAULTS and ending not in SIGNALS:
+        print("e2e_connect: unknown ending %r" % ending)
+        return 1
     # Short: the client's local sockets live under this directory.
     work = tempfile.mkdtemp(prefix="qc", dir="/tmp")
     processes = Processes(work)
     try:
-        run(os.path.abspath(build), os.path.abspath(source), work, processes)
+        run(os.path.abspath(build), os.path.abspath(source), work, processes, ending)
         return 0
     except (Failure, subprocess.CalledProcessError, OSError, KeyError, ValueError) as error:
         print("FAIL: %s" % error, file=sys.stderr)

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <signal.h>
+
 namespace {
 
 QStringList clientLog(const ClientProfile &profile)
@@ -75,6 +77,32 @@ private slots:
         QVERIFY(!log.filter(QStringLiteral("system_proxy_restore_failed")).isEmpty());
         QCOMPARE(log.filter(QStringLiteral("application_exit_cleanup_pending")).size(), 1);
         QVERIFY(log.filter(QStringLiteral("application_exit_blocked")).isEmpty());
+    }
+
+    // A stop signal takes the road of the tray's quit and the process ends normally.
+    void signalsQuitLikeTheTray_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalsQuitLikeTheTray()
+    {
+        QFETCH(int, number);
+        const ClientProfile profile(TestProfile::root(), QStringLiteral("signal-%1").arg(number));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        ClientProcess client(profile, extra);
+        client.start();
+        QVERIFY(client.waitUntilServing());
+        QCOMPARE(::kill(pid_t(client.pid()), number), 0);
+        QVERIFY(client.waitForExit(15000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 0);
+        const QStringList log = clientLog(profile);
+        QCOMPARE(log.filter(QStringLiteral("[Main] Received signal %1; quitting").arg(number)).size(), 1);
+        QCOMPARE(log.filter(QStringLiteral("application_exit_ready")).size(), 1);
     }
 };
 

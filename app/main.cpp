@@ -102,7 +102,8 @@ int qMain(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QString serverName = SingleInstance::serverNameFor(QString::fromLatin1(BuildInfo::packageIdentifier));
     QString handoffName;
-    switch (ElevatedStart::checkArguments(arguments, serverName, handoffName)) {
+    // The handoff server is named after the single-instance server's path, in the same private folder.
+    switch (ElevatedStart::checkArguments(arguments, SingleInstance::serverPathFor(serverName), handoffName)) {
     case ElevatedStart::ArgumentCheck::InvalidArguments:
         AppDebugStream() << "[Main] Invalid elevated instance handoff arguments";
         return 1;

@@ -2,16 +2,17 @@
 // store does, and the recovery record it could not resolve waits for the next start.
 #include "clientProcess.h"
 #include "logTestKey.h"
-#include "main/appSettings.h"
 #include "testProfile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,21 +40,33 @@ public:
     }
 
 private slots:
+    void quitEndsWithAnUnreadableProxyStore_data()
+    {
+        QTest::addColumn<bool>("fifo"); // else a file that is not the store's JSON
+        QTest::newRow("not JSON") << false;
+        // Reading it would wait for a writer that never comes.
+        QTest::newRow("a FIFO") << true;
+    }
     void quitEndsWithAnUnreadableProxyStore()
     {
-        const ClientProfile profile(TestProfile::root(), QStringLiteral("unreadable"));
-        profile.applyToThisProcess();
+        QFETCH(bool, fifo);
+        const ClientProfile profile(TestProfile::root(), QStringLiteral("unreadable-%1").arg(fifo));
+        // The profile's own settings file: this process's settings paths stay those of its first use.
+        const QString ini = profile.configDir() + QStringLiteral("/qumo/qumo.ini");
         {
-            QSettings settings = appSettings();
+            QSettings settings(ini, QSettings::IniFormat);
             settings.setValue(QStringLiteral("SystemProxy/Recovery"), kRecord);
             settings.sync();
             QCOMPARE(settings.status(), QSettings::NoError);
         }
         const QString store = profile.path() + QStringLiteral("/system-proxy.json");
-        QFile file(store);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{ not the store's JSON");
-        file.close();
+        if (fifo) {
+            QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+        } else {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{ not the store's JSON");
+        }
 
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("QUMO_SYSTEM_PROXY_FILE"), store);
@@ -71,7 +84,7 @@ private slots:
         QCOMPARE(client.exitCode(), 0);
 
         // The record stays for the next start; the failure is in the log.
-        QSettings settings = appSettings();
+        QSettings settings(ini, QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("SystemProxy/Recovery")).toByteArray(), kRecord);
         const QStringList log = clientLog(profile);
         QVERIFY(!log.filter(QStringLiteral("system_proxy_restore_failed")).isEmpty());

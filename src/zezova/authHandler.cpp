@@ -1,5 +1,6 @@
 #include "zezova/authHandler.h"
 
+#include "api/jsonRead.h"
 #include "api/sendCodeResponse.h"
 #include "api/siteAuthConfig.h"
 #include "api/tokenResponse.h"
@@ -525,7 +526,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
         AuthRequests::resetPassword(byTelephone, account, newPassword, passwordResetFlow.confirmedCode());
     QString message;
     try {
-        message = ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")).toString();
+        message = API::JsonRead::message(ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")));
     } catch (const NetworkError &error) {
         passwordResetFlow.setLoadingStep(false, VerificationCodeFlow::Step::CodeVerified);
         emit passwordResetFailed(error.message());

@@ -1,5 +1,6 @@
 #include "zezova/authHandler.h"
 
+#include "api/jsonRead.h"
 #include "api/userInfo.h"
 #include "logger/logger.h"
 #include "network/apiClient.h"
@@ -244,7 +245,7 @@ bool AuthHandler::signInAgain(const RecoveryStart &start, const NetworkRequest &
 
     const QJsonObject reply = document.object();
     const int code = backendErrorCode(reply);
-    const QString message = reply.value(QLatin1String("msg")).toString();
+    const QString message = API::JsonRead::message(reply.value(QLatin1String("msg")));
     const QString newToken = reply.value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString();
     if (!document.isObject() || !isApiSuccess(reply) || newToken.isEmpty()) {
         const bool credentialsRejected = AuthReply::isCredentialsRejectedCode(code);

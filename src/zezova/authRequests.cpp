@@ -13,9 +13,12 @@ namespace AuthRequests {
 
 namespace {
 
+// Every account request posts an identity, a password or a code.
 NetworkRequest postJson(const QString &url, const QJsonObject &body)
 {
-    return NetworkRequest::post(QUrl(url)).setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return NetworkRequest::post(QUrl(url))
+        .setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact))
+        .setCredentialBody();
 }
 
 // A POST with the identity headers; "Login-Type" tells the kind of account.

@@ -718,7 +718,8 @@ TestCase {
             { tag: "full-width marks", raw: "请先登录。！？；：", phrase: "请先登录" },
             { tag: "inner marks kept", raw: "Session verification temporarily unavailable. Please try again.",
               phrase: "session verification temporarily unavailable. please try again" },
-            { tag: "only marks", raw: " ...!! ", phrase: "" }
+            { tag: "only marks", raw: " ...!! ", phrase: "" },
+            { tag: "long run of marks", raw: "Failed" + "! ".repeat(200000), phrase: "failed" }
         ]
     }
 

@@ -35,6 +35,7 @@
 #include "main/windowFitting.h"
 #include "network/networkSeams.h"
 #include "network/remoteConfig.h"
+#include "platform/privilege.h"
 #include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
 #include "service/pendingTunResume.h"
@@ -123,7 +124,7 @@ int qMain(int argc, char **argv)
     if (const std::optional<int> exitCode = gate.pass(serverName, handoffName))
         return *exitCode;
     const std::unique_ptr<QLocalServer> server = gate.takeServer();
-    app.setProperty("singleInstanceServerName", server->serverName());
+    app.setProperty(Privilege::serverNameProperty, server->serverName());
     gate.releaseStartupLock();
 
     redirectStdioToLogFile();

@@ -40,7 +40,6 @@ const QString kPendingSubscriptionId = QStringLiteral("pendingConnectSubscriptio
 const QString kPendingUserId = QStringLiteral("pendingConnectUserId");
 const QString kPendingOutbound = QStringLiteral("pendingConnectOutbound");
 const QString kPendingAuto = QStringLiteral("pendingConnectAuto");
-const char kElevationProperty[] = "elevationHandoffPending";
 
 QString makeControllerSecret()
 {
@@ -132,7 +131,7 @@ void service::construct()
                            ConnectionDiagnosticDetail::Full);
     });
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        elevationPending = app->property(kElevationProperty).toBool();
+        elevationPending = app->property(Privilege::handoffPendingProperty).toBool();
         app->installEventFilter(this);
     }
     connect(&engineWatch, &QTimer::timeout, this, &service::watchEngineWhileConnected);
@@ -1055,8 +1054,8 @@ bool service::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (event->type() == QEvent::DynamicPropertyChange
-            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == kElevationProperty) {
-            const bool pending = watched->property(kElevationProperty).toBool();
+            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == Privilege::handoffPendingProperty) {
+            const bool pending = watched->property(Privilege::handoffPendingProperty).toBool();
             if (pending != elevationPending) {
                 elevationPending = pending;
                 emit connectionTransitionChanged();

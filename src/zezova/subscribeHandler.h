@@ -21,7 +21,8 @@ struct SubscriptionContent;
 
 // The signed-in account's subscriptions: the list the pages show, the snapshot of the last
 // accepted list reply that the usability checks rely on, per-URL caches, route choice and the
-// remembered route selections. Published to the QML as "subscribeHandler". Everything fetched
+// remembered route selections (RememberedSelections). The list fetch, its configuration downloads
+// and the free plan's claim are in subscriptionListFetch.cpp. Published to the QML as "subscribeHandler". Everything fetched
 // belongs to one session of AuthHandler and is dropped when the session changes.
 class SubscribeHandler : public QObject
 {

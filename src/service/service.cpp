@@ -13,7 +13,10 @@
 #include "platform/privilege.h"
 #include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
+#include "service/connectionAttemptLog.h"
 #include "service/environmentSnapshot.h"
+#include "service/exitGuard.h"
+#include "service/pendingConnectionStore.h"
 #include "subscription/subscription.h"
 #include "utils/utils.h"
 #include "zezova/authHandler.h"
@@ -35,11 +38,6 @@
 namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
-const QString kPendingSubscription = QStringLiteral("pendingConnectSubscription");
-const QString kPendingSubscriptionId = QStringLiteral("pendingConnectSubscriptionId");
-const QString kPendingUserId = QStringLiteral("pendingConnectUserId");
-const QString kPendingOutbound = QStringLiteral("pendingConnectOutbound");
-const QString kPendingAuto = QStringLiteral("pendingConnectAuto");
 
 QString makeControllerSecret()
 {
@@ -57,12 +55,6 @@ QString flag(bool value)
 QString decimal(quint64 value)
 {
     return QString::number(value);
-}
-
-void removePendingKeys(QSettings &settings)
-{
-    for (const QString &key : {kPendingSubscription, kPendingSubscriptionId, kPendingUserId, kPendingOutbound, kPendingAuto})
-        settings.remove(key);
 }
 
 // The schemes a rejected share link may be named by in the log; any other is "other".
@@ -116,6 +108,9 @@ service::service(AuthHandler &auth, SubscribeHandler &subscribe, QObject *parent
     , subscribe(subscribe)
     , controller(QStringLiteral("127.0.0.1:%1").arg(24601))
     , controllerSecret(makeControllerSecret())
+    , attemptLog([this](const QString &event, QJsonObject details, ConnectionDiagnosticDetail detail) {
+        logConnectionEvent(event, std::move(details), detail);
+    })
 {
     registerSensitiveValue(controllerSecret);
     construct();
@@ -133,12 +128,15 @@ void service::construct()
     if (QCoreApplication *app = QCoreApplication::instance()) {
         elevationPending = app->property(Privilege::handoffPendingProperty).toBool();
         app->installEventFilter(this);
+        exitGuard.watch(app);
     }
     connect(&engineWatch, &QTimer::timeout, this, &service::watchEngineWhileConnected);
-    connect(this, &service::connectionTransitionChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
-    connect(this, &service::isConnectedChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
-    connect(this, &service::connectionCleanupRequiredChanged, this, &service::scheduleExitIfIdle,
-            Qt::QueuedConnection);
+    connect(&exitGuard, &ExitGuard::quitRequested, this, &service::beginApplicationExit);
+    connect(&exitGuard, &ExitGuard::quitting, this,
+            [this] { logConnectionEvent(QStringLiteral("application_exit_ready"), {}); });
+    for (auto signal : {&service::connectionTransitionChanged, &service::isConnectedChanged,
+                        &service::connectionCleanupRequiredChanged})
+        connect(this, signal, &exitGuard, &ExitGuard::scheduleIfIdle, Qt::QueuedConnection);
 
     bool dataDirectoryReady = true;
     try {
@@ -166,8 +164,7 @@ void service::removeLegacyServiceSettings()
     settings.remove(QStringLiteral("clashSecret"));
     settings.remove(QStringLiteral("runtimeVersion"));
     settings.remove(QStringLiteral("tunnelRecoveryRequired"));
-    if (settings.contains(kPendingSubscription))
-        removePendingKeys(settings);
+    PendingConnectionStore::removeLegacy(settings);
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
@@ -223,7 +220,7 @@ bool service::requiresPasswordInput() const
 
 QString service::checkConnectionPreconditions() const
 {
-    if (exiting || updateInstalling)
+    if (exitGuard.isExiting() || updateInstalling)
         return QStringLiteral("application_exiting");
     if (auth.isLoggedIn() && subscribe.hasFetchedNodes()) {
         const qint64 id = attemptPrepared && selectedSubscription == preparedSubscription
@@ -426,7 +423,7 @@ void service::moveApplicationToBackground()
 void service::ToggleConnection()
 {
     logConnectionEvent(QStringLiteral("toggle_requested"), {});
-    if (exiting || updateInstalling || elevationPending)
+    if (exitGuard.isExiting() || updateInstalling || elevationPending)
         return;
     if (!isConnected && !connecting && !disconnecting && !cleanupRequired) {
         const QString reason = checkConnectionPreconditions();
@@ -512,7 +509,7 @@ bool service::beginConnectionAttempt(qint64 subscriptionId)
 {
     if (!removeLegacyConfigurationFiles())
         return logOperationRejected(QStringLiteral("prepare_config"), QStringLiteral("legacy_config_cleanup_failed"));
-    if (exiting || updateInstalling)
+    if (exitGuard.isExiting() || updateInstalling)
         return false;
     localProxyPort = chooseMixedProxyPort();
     controller = chooseClashApiController();
@@ -814,7 +811,7 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     const bool inTags = proxyTags.contains(tag);
     const bool eligible = inTags && (!automatic || candidates.contains(tag));
-    const bool busy = exiting || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending;
+    const bool busy = exitGuard.isExiting() || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending;
     if (busy || !eligible) {
         QString reason;
         if (!inTags)
@@ -990,19 +987,19 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
     settleTransitionAfterTeardown();
-    if (exiting && (!coreStartIssued || coreStopConfirmed)) {
+    if (exitGuard.isExiting() && (!coreStartIssued || coreStopConfirmed)) {
         // Only the system proxy could not be put back: nothing of the connection runs any more,
         // so the exit goes ahead. The recovery record stays, and the next start tries again.
         logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"), {{QStringLiteral("reason"), error}},
                            ConnectionDiagnosticDetail::Full);
         emit applicationExitCleanupPending();
-        completeApplicationExit();
+        exitGuard.complete();
         return;
     }
-    if (exiting) {
+    if (exitGuard.isExiting()) {
         logConnectionEvent(QStringLiteral("application_exit_blocked"), {{QStringLiteral("reason"), error}},
                            ConnectionDiagnosticDetail::Full);
-        exiting = false;
+        exitGuard.abandon();
         emit applicationExitStateChanged();
         emit connectionTransitionChanged();
         emit applicationExitBlocked();
@@ -1048,11 +1045,6 @@ void service::applyDisconnectedState()
 bool service::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == QCoreApplication::instance()) {
-        if (event->type() == QEvent::Quit && !exitReady) {
-            event->ignore();
-            beginApplicationExit();
-            return true;
-        }
         if (event->type() == QEvent::DynamicPropertyChange
             && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == Privilege::handoffPendingProperty) {
             const bool pending = watched->property(Privilege::handoffPendingProperty).toBool();
@@ -1067,37 +1059,13 @@ bool service::eventFilter(QObject *watched, QEvent *event)
 
 void service::beginApplicationExit()
 {
-    if (exiting)
+    if (!exitGuard.begin())
         return;
-    exiting = true;
     logConnectionEvent(QStringLiteral("application_exit_requested"), {});
     emit applicationExitStateChanged();
     emit connectionTransitionChanged();
     requestDisconnect(QStringLiteral("application_exit"));
-    scheduleExitIfIdle();
-}
-
-void service::scheduleExitIfIdle()
-{
-    if (!exiting || exitReady || exitScheduled || hasConnectionWork())
-        return;
-    exitScheduled = true;
-    QTimer::singleShot(0, this, &service::exitReadyStep);
-}
-
-void service::exitReadyStep()
-{
-    exitScheduled = false;
-    if (!exiting || hasConnectionWork())
-        return;
-    completeApplicationExit();
-}
-
-void service::completeApplicationExit()
-{
-    exitReady = true;
-    logConnectionEvent(QStringLiteral("application_exit_ready"), {});
-    QCoreApplication::quit();
+    exitGuard.scheduleIfIdle();
 }
 
 // ---- Subscription and route selection ------------------------------------------------------
@@ -1139,7 +1107,7 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
 {
     const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     const QString operation = QStringLiteral("select_subscription");
-    if (exiting || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending) {
+    if (exitGuard.isExiting() || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending) {
         AppDebugStream() << prefix << "Connection transition already in progress";
         return logOperationRejected(operation, QStringLiteral("connection_state_guard"));
     }
@@ -1238,23 +1206,15 @@ void service::LoadSubscription(const QString &subUrl)
             AppDebugStream() << prefix << "Connection error";
         return;
     }
-    const std::string decoded = decodeBase64(result.body.toStdString());
-    const QStringList lines = QString::fromUtf8(decoded.data(), qsizetype(decoded.size())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = shareLinkLines(result.body);
     AppDebugStream() << prefix << "Decoded subscription entries:" << lines.size();
-    for (const QString &part : lines) {
-        const QString line = part.trimmed();
-        const qsizetype separator = line.indexOf(QLatin1String("://"));
-        if (separator < 0)
-            continue;
-        const QString scheme = line.left(separator);
-        if (buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, proxyTags, scheme, line)) {
-            emit proxyTagsChanged();
-        } else {
+    appendShareLinkOutbounds(
+        lines, outbounds, proxyTags, [this] { emit proxyTagsChanged(); },
+        [&prefix](const QString &scheme) {
             const QString lowered = scheme.toLower();
             AppDebugStream() << prefix << "Subscription entry rejected; scheme="
                              << (loggableSchemes().contains(lowered) ? lowered : QStringLiteral("other"));
-        }
-    }
+        });
     const QString selectorDefault = proxyTags.isEmpty() ? QString() : proxyTags.first();
     const QJsonObject config = buildPreparedConfig(outbounds, proxyTags, selectorDefault);
     if (config.isEmpty())
@@ -1275,7 +1235,7 @@ void service::setTunEnabled(bool enabled)
         return;
     QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
     const QString operation = QStringLiteral("set_tunnel_mode");
-    if (exiting || elevationPending || isConnected || connecting || disconnecting || cleanupRequired
+    if (exitGuard.isExiting() || elevationPending || isConnected || connecting || disconnecting || cleanupRequired
         || selectorPending) {
         Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
         logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
@@ -1316,7 +1276,7 @@ void service::setTunEnabled(bool enabled)
 
 bool service::requestPrivileges()
 {
-    if (exiting || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
         || cleanupRequired || selectorPending)
         return false;
     const QString prefix = QStringLiteral("[Service][RequestPrivileges]: ");
@@ -1333,7 +1293,7 @@ bool service::requestPrivileges()
 
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
-    if (exiting || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
         || cleanupRequired || selectorPending)
         return false;
     const QString prefix = QStringLiteral("[Service][RequestPrivilegesWithPassword]: ");
@@ -1351,20 +1311,12 @@ bool service::requestPrivilegesWithPassword(const QString &password)
 
 void service::preparePendingConnection(const QString &subUrl, const QString &tag, bool asAuto)
 {
-    if (exiting || updateInstalling)
+    if (exitGuard.isExiting() || updateInstalling)
         return;
     const qint64 id = subscribe.subscriptionIdForUrl(subUrl);
     const QString userId = auth.userId();
     if (auth.isLoggedIn() && !userId.isEmpty() && id > 0) {
-        QSettings settings = appSettings();
-        settings.beginGroup(kServiceGroup);
-        settings.remove(kPendingSubscription);
-        settings.setValue(kPendingSubscriptionId, id);
-        settings.setValue(kPendingUserId, userId);
-        settings.setValue(kPendingOutbound, tag);
-        settings.setValue(kPendingAuto, tag.isEmpty() ? false : asAuto);
-        settings.endGroup();
-        settings.sync();
+        PendingConnectionStore::save({id, userId, tag, asAuto});
         return;
     }
     clearPendingConnection();
@@ -1383,33 +1335,19 @@ void service::preparePendingConnection(const QString &subUrl)
 
 void service::clearPendingConnection()
 {
-    QSettings settings = appSettings();
-    settings.beginGroup(kServiceGroup);
-    removePendingKeys(settings);
-    settings.endGroup();
-    settings.sync();
+    PendingConnectionStore::clear();
 }
 
 bool service::resumePendingConnection()
 {
-    if (exiting || updateInstalling)
+    if (exitGuard.isExiting() || updateInstalling)
         return false;
     const QString prefix = QStringLiteral("[Service][ResumePendingConnection]: ");
-    qint64 id = 0;
-    QString storedUser;
-    QString route;
-    bool storedAuto = false;
-    {
-        QSettings settings = appSettings();
-        settings.beginGroup(kServiceGroup);
-        id = settings.value(kPendingSubscriptionId).toLongLong();
-        storedUser = settings.value(kPendingUserId).toString();
-        route = settings.value(kPendingOutbound).toString();
-        storedAuto = settings.value(kPendingAuto).toBool();
-        removePendingKeys(settings);
-        settings.endGroup();
-        settings.sync();
-    }
+    const PendingConnectionStore::Entry pending = PendingConnectionStore::take();
+    const qint64 id = pending.subscriptionId;
+    const QString &storedUser = pending.userId;
+    QString route = pending.route;
+    const bool storedAuto = pending.automatic;
     if (id <= 0 || storedUser.isEmpty())
         return false;
     if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || connecting || disconnecting
@@ -1467,10 +1405,7 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("event"), event);
     details.insert(QStringLiteral("generation"), decimal(generation));
     details.insert(QStringLiteral("disconnectGeneration"), decimal(disconnectGeneration));
-    if (!attemptRecord.isEmpty())
-        details.insert(QStringLiteral("startupAttemptGeneration"), attemptRecord.value(QStringLiteral("attemptGeneration")));
-    details.insert(QStringLiteral("startupActive"), startupActive);
-    details.insert(QStringLiteral("elapsedMs"), attemptTimer.isValid() ? attemptTimer.elapsed() : qint64(-1));
+    attemptLog.describe(details);
     details.insert(QStringLiteral("connected"), isConnected);
     details.insert(QStringLiteral("connecting"), connecting);
     details.insert(QStringLiteral("disconnecting"), disconnecting);
@@ -1479,7 +1414,7 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("coreStopConfirmed"), coreStopConfirmed);
     details.insert(QStringLiteral("selectorPending"), selectorPending);
     details.insert(QStringLiteral("elevationPending"), elevationPending);
-    if (exiting)
+    if (exitGuard.isExiting())
         details.insert(QStringLiteral("exiting"), true);
     details.insert(QStringLiteral("native"), native);
     if (includeSelection) {
@@ -1488,6 +1423,7 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
         details.insert(QStringLiteral("authenticated"), auth.isLoggedIn());
         details.insert(QStringLiteral("subscriptionSnapshotLoaded"), subscribe.hasFetchedNodes());
         details.insert(QStringLiteral("controller"), controller);
+        const QJsonObject lastSelector = attemptLog.lastSelector();
         if (!lastSelector.isEmpty())
             details.insert(QStringLiteral("lastSelector"), lastSelector);
     }
@@ -1503,97 +1439,18 @@ void service::recordConnectionFailurePopup(const QString &source, const QString 
 
 void service::beginAttemptRecord(const QString &source)
 {
-    attemptTimer.start();
-    startupActive = true;
-    lastSelector = QJsonObject();
-    attemptLogFiles.clear();
-    expectedTunAddresses.clear();
-    const QByteArray configText = QJsonDocument(preparedConfig).toJson(QJsonDocument::Compact);
-    attemptRecord = QJsonObject{
-        {QStringLiteral("startedAtUtc"), utcNowIso()},
-        {QStringLiteral("attemptGeneration"), decimal(generation)},
-        {QStringLiteral("source"), source},
-        {QStringLiteral("subscriptionId"), QString::number(preparedSubscriptionId)},
-        {QStringLiteral("outbound"), preparedRoute},
-        {QStringLiteral("auto"), preparedAuto},
-        {QStringLiteral("tun"), tunEnabled},
-        {QStringLiteral("localProxyPort"), localProxyPort},
-        {QStringLiteral("elevated"), Privilege::usesNativeVpnApi() || Privilege::isElevated()},
-        {QStringLiteral("routeCount"), int(proxyTags.size())},
-        {QStringLiteral("config"),
-         QJsonObject{{QStringLiteral("storage"), QStringLiteral("memory")}, {QStringLiteral("bytes"), int(configText.size())}}},
-        {QStringLiteral("configSource"), QStringLiteral("startup_memory")},
-    };
-    try {
-        attemptLogFiles = {kernelLogFilePath(), stderrLogFilePath(), stdoutLogFilePath()};
-    } catch (const std::exception &error) {
-        attemptRecord.insert(QStringLiteral("logPathError"), QString::fromUtf8(error.what()));
-        attemptLogFiles.clear();
-    }
-    if (!preparedConfig.isEmpty()) {
-        attemptRecord.insert(QStringLiteral("configController"),
-                             preparedConfig.value(QStringLiteral("experimental"))
-                                 .toObject()
-                                 .value(QStringLiteral("clash_api"))
-                                 .toObject()
-                                 .value(QStringLiteral("external_controller")));
-        for (const QJsonValue &inbound : preparedConfig.value(QStringLiteral("inbounds")).toArray()) {
-            if (inbound.toObject().value(QStringLiteral("type")).toString() != QLatin1String("tun"))
-                continue;
-            for (const QJsonValue &address : inbound.toObject().value(QStringLiteral("address")).toArray()) {
-                if (expectedTunAddresses.size() >= 16)
-                    break;
-                if (address.isString())
-                    expectedTunAddresses << address.toString();
-            }
-        }
-        QJsonArray ruleFiles;
-        for (const QJsonValue &ruleSet : preparedConfig.value(QStringLiteral("route")).toObject().value(QStringLiteral("rule_set")).toArray()) {
-            const QString path = ruleSet.toObject().value(QStringLiteral("path")).toString();
-            if (!path.isEmpty())
-                ruleFiles.append(fileDigest(path, false));
-        }
-        attemptRecord.insert(QStringLiteral("ruleFiles"), ruleFiles);
-    }
-    logConnectionEvent(QStringLiteral("startup_begin"), {{QStringLiteral("startup"), attemptRecord}},
-                       ConnectionDiagnosticDetail::Full);
+    attemptLog.begin({source, generation, preparedSubscriptionId, preparedRoute, preparedAuto, tunEnabled,
+                      localProxyPort, Privilege::usesNativeVpnApi() || Privilege::isElevated(), int(proxyTags.size()),
+                      preparedConfig});
 }
 
 void service::finishAttemptRecord(const QString &outcome, const QString &reason)
 {
-    if (!startupActive)
-        return;
-    startupActive = false;
-    const bool connected = outcome == QLatin1String("connected");
-    QJsonObject details{{QStringLiteral("outcome"), outcome},
-                        {QStringLiteral("reason"), reason},
-                        {QStringLiteral("finishedAtUtc"), utcNowIso()}};
-    if (!connected) {
-        QJsonArray references;
-        const QString from = attemptRecord.value(QStringLiteral("startedAtUtc")).toString();
-        const QString to = details.value(QStringLiteral("finishedAtUtc")).toString();
-        for (const QString &path : std::as_const(attemptLogFiles))
-            references.append(nativeLogReference(path, from, to));
-        details.insert(QStringLiteral("nativeLogReferences"), references);
-    }
-    logConnectionEvent(QStringLiteral("startup_finished"), details,
-                       connected ? ConnectionDiagnosticDetail::Compact : ConnectionDiagnosticDetail::Full);
-    if (outcome == QLatin1String("failed")) {
-        const int port = QUrl(QStringLiteral("http://") + controller).port(0);
-        scheduleEnvironmentSnapshot(attemptRecord.value(QStringLiteral("attemptGeneration")).toString(),
-                                    quint16(qBound(0, port, 65535)), expectedTunAddresses);
-    }
+    attemptLog.finish(outcome, reason, controller);
 }
 
 void service::logSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
                                 const QString &result)
 {
-    request.insert(QStringLiteral("result"), result);
-    request.insert(QStringLiteral("requestElapsedMs"), requestTimer.elapsed());
-    request.insert(QStringLiteral("generationChanged"), generation != requestGeneration);
-    if (attemptRecord.value(QStringLiteral("attemptGeneration")).toString() == decimal(requestGeneration))
-        lastSelector = request;
-    logConnectionEvent(QStringLiteral("selector_result"), {{QStringLiteral("request"), request}},
-                       result == QLatin1String("accepted") ? ConnectionDiagnosticDetail::Compact
-                                                           : ConnectionDiagnosticDetail::Full);
+    attemptLog.selectorResult(std::move(request), requestGeneration, generation, requestTimer, result);
 }

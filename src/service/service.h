@@ -1,6 +1,8 @@
 #pragma once
 
+#include "service/connectionAttemptLog.h"
 #include "service/connectionDiagnostics.h"
+#include "service/exitGuard.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -75,9 +77,12 @@ public:
     bool isConnectedState() const { return isConnected; }
     bool isConnecting() const { return (connecting || elevationPending) && !disconnecting; }
     bool isDisconnecting() const { return disconnecting; }
-    bool connectionTransitionActive() const { return connecting || disconnecting || elevationPending || exiting; }
+    bool connectionTransitionActive() const
+    {
+        return connecting || disconnecting || elevationPending || exitGuard.isExiting();
+    }
     bool connectionCleanupRequired() const { return cleanupRequired; }
-    bool isExiting() const { return exiting; }
+    bool isExiting() const { return exitGuard.isExiting(); }
     QStringList proxyTagList() const { return proxyTags; }
     QString selectedSubscriptionUrl() const { return selectedSubscription; }
     QString connectedSubscriptionUrl() const { return connectedSubscription; }
@@ -191,9 +196,6 @@ private:
     void finishFailedDisconnect(quint64 gen, const QString &error);
     void applyDisconnectedState();
     void beginApplicationExit();
-    void scheduleExitIfIdle();
-    void exitReadyStep();
-    void completeApplicationExit();
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);
@@ -237,22 +239,15 @@ private:
     bool selectorPending = false;
     bool transitionResetPending = false;
     bool elevationPending = false;
-    bool exiting = false;
-    bool exitReady = false;
-    bool exitScheduled = false;
-    QElapsedTimer attemptTimer;
     // Reads the engine's state now and then while connected, so an engine that fails or stops
     // on its own ends the connection.
     QTimer engineWatch;
-    QJsonObject attemptRecord;
-    QJsonObject lastSelector;
-    QStringList attemptLogFiles;
-    QStringList expectedTunAddresses;
-    bool startupActive = false;
     QJsonArray outbounds;
     QStringList proxyTags;
     QString controller;
     QString controllerSecret;
+    ConnectionAttemptLog attemptLog;
+    ExitGuard exitGuard{[this] { return hasConnectionWork(); }};
     int localProxyPort = 1080;
     QString selectorTag = QStringLiteral("proxy");
     QString selectedProxy;

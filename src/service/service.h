@@ -29,6 +29,12 @@ struct ServiceTimings
     int routeRecoveryMs = 75000;
     // How often the engine's state is read while connected (never while idle).
     int engineWatchIntervalMs = 2000;
+
+    // The wait at index of a schedule: the last entry repeats, an empty schedule waits 0.
+    static int delayAt(const QList<int> &delays, int index)
+    {
+        return delays.isEmpty() ? 0 : delays.at(qBound(0, index, int(delays.size()) - 1));
+    }
 };
 
 // The VPN connection controller: prepares a configuration for the chosen subscription and
@@ -37,7 +43,10 @@ struct ServiceTimings
 // pending connection across an elevated relaunch and records every step as a diagnostic
 // line. Published to the QML as "service". Everything runs on the GUI thread; the selector
 // request waits in a nested event loop, which is what the pending flags and the generation
-// counters guard against.
+// counters guard against. The engine's start, readiness and selector are in serviceEngine.cpp,
+// the stop and teardown in serviceTeardown.cpp, TUN mode, privileges and the pending connection
+// in servicePrivileges.cpp; the attempt log, the pending-connection store and the exit guard are
+// classes of their own.
 class service : public QObject
 {
     Q_OBJECT

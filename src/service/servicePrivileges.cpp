@@ -1,0 +1,206 @@
+#include "service/service.h"
+
+#include "config/appConfig.h"
+#include "config/configBuilder.h"
+#include "config/portSearch.h"
+#include "config/protocol.h"
+#include "logger/logger.h"
+#include "logger/sensitiveValueRegistry.h"
+#include "foundation/appSettings.h"
+#include "network/networkError.h"
+#include "network/networkHandler.h"
+#include "network/networkRequest.h"
+#include "platform/privilege.h"
+#include "platform/systemProxy.h"
+#include "service/desktopNativeApi.h"
+#include "service/connectionAttemptLog.h"
+#include "service/environmentSnapshot.h"
+#include "service/exitGuard.h"
+#include "service/pendingConnectionStore.h"
+#include "subscription/subscription.h"
+#include "utils/utils.h"
+#include "zezova/authHandler.h"
+#include "zezova/routeTag.h"
+#include "zezova/subscribeHandler.h"
+
+#include <QCoreApplication>
+#include <QDynamicPropertyChangeEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <exception>
+#include <memory>
+
+// The connection controller's TUN mode, its privileges and the pending connection that an
+// elevated relaunch carries over.
+
+// ---- TUN mode, privileges and the pending connection -------------------------------------
+
+void service::setTunEnabled(bool enabled)
+{
+    if (enabled == tunEnabled)
+        return;
+    QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
+    const QString operation = QStringLiteral("set_tunnel_mode");
+    if (exitGuard.isExiting() || elevationPending || isConnected || connecting || disconnecting || cleanupRequired
+        || selectorPending) {
+        Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
+        logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
+        return;
+    }
+    if (enabled && !Privilege::usesNativeVpnApi() && !Privilege::isElevated()) {
+        Logger() << "[Service] TUN mode requested but no privileges";
+        logOperationRejected(operation, QStringLiteral("privileges_required"), details);
+        return;
+    }
+    const bool old = tunEnabled;
+    tunEnabled = enabled;
+    if (!proxyTags.isEmpty()) {
+        QString route;
+        bool workingAuto = autoRoute;
+        if (!autoRoute) {
+            if (proxyTags.contains(selectedProxy))
+                route = selectedProxy;
+            else if (proxyTags.contains(configDefaultRoute))
+                route = configDefaultRoute;
+        } else {
+            route = subscribe.tagForRememberedSelection(selectedSubscription, proxyTags, &workingAuto);
+        }
+        if (route.isEmpty() || !prepareCurrentConfig(route)) {
+            tunEnabled = old;
+            Logger() << "[Service] Failed to update config for tunnel mode";
+            logOperationRejected(operation,
+                                 route.isEmpty() ? QStringLiteral("no_selectable_default_route")
+                                                 : QStringLiteral("config_update_failed"),
+                                 details);
+            return;
+        }
+        setSelectedProxy(route);
+        setAutoRoute(workingAuto);
+    }
+    emit tunEnabledChanged();
+}
+
+bool service::requestPrivileges()
+{
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+        || cleanupRequired || selectorPending)
+        return false;
+    const QString prefix = QStringLiteral("[Service][RequestPrivileges]: ");
+    if (Privilege::isElevated()) {
+        Logger() << prefix << "Already have elevated privileges";
+        return true;
+    }
+    Logger() << prefix << "Requesting privilege elevation";
+    if (!Privilege::requestPrivileges(QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection")))
+        return false;
+    emit hasPrivilegesChanged();
+    return true;
+}
+
+bool service::requestPrivilegesWithPassword(const QString &password)
+{
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+        || cleanupRequired || selectorPending)
+        return false;
+    const QString prefix = QStringLiteral("[Service][RequestPrivilegesWithPassword]: ");
+    if (Privilege::isElevated()) {
+        Logger() << prefix << "Already have elevated privileges";
+        return true;
+    }
+    Logger() << prefix << "Requesting privilege elevation with password";
+    if (!Privilege::requestPrivilegesWithPassword(
+            QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection"), password))
+        return false;
+    emit hasPrivilegesChanged();
+    return true;
+}
+
+void service::preparePendingConnection(const QString &subUrl, const QString &tag, bool asAuto)
+{
+    if (exitGuard.isExiting() || updateInstalling)
+        return;
+    const qint64 id = subscribe.subscriptionIdForUrl(subUrl);
+    const QString userId = auth.userId();
+    if (auth.isLoggedIn() && !userId.isEmpty() && id > 0) {
+        PendingConnectionStore::save({id, userId, tag, asAuto});
+        return;
+    }
+    clearPendingConnection();
+    Logger() << "[Service] Pending connection rejected: verified account and subscription required";
+}
+
+void service::preparePendingConnection(const QString &subUrl, const QString &tag)
+{
+    preparePendingConnection(subUrl, tag, false);
+}
+
+void service::preparePendingConnection(const QString &subUrl)
+{
+    preparePendingConnection(subUrl, QString(), false);
+}
+
+void service::clearPendingConnection()
+{
+    PendingConnectionStore::clear();
+}
+
+bool service::resumePendingConnection()
+{
+    if (exitGuard.isExiting() || updateInstalling)
+        return false;
+    const QString prefix = QStringLiteral("[Service][ResumePendingConnection]: ");
+    const PendingConnectionStore::Entry pending = PendingConnectionStore::take();
+    const qint64 id = pending.subscriptionId;
+    const QString &storedUser = pending.userId;
+    QString route = pending.route;
+    const bool storedAuto = pending.automatic;
+    if (id <= 0 || storedUser.isEmpty())
+        return false;
+    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || connecting || disconnecting
+        || cleanupRequired)
+        return false;
+    if (auth.userId() != storedUser) {
+        Logger() << "[Service] Pending connection rejected: account changed";
+        emit connectionFailed(QStringLiteral("subscription_verify_failed"));
+        return false;
+    }
+    const QString url = subscribe.subscriptionUrlForIdString(QString::number(id));
+    if (url.isEmpty()) {
+        emit connectionFailed(QStringLiteral("subscription_verify_failed"));
+        return false;
+    }
+    Logger() << prefix << "Resuming pending connection";
+    const QString issue = subscribe.connectionUsabilityIssueForSubscription(url, id);
+    if (!issue.isEmpty()) {
+        Logger() << prefix << "Pending subscription is no longer usable:" << issue;
+        emit connectionFailed(issue);
+        return false;
+    }
+    if (storedAuto && !route.isEmpty()) {
+        const QStringList group =
+            subscribe.autoRouteTagsForSubscription(url, SubscriptionHandler::instance().proxyOutbounds(url).tags);
+        if (!group.isEmpty() && !group.contains(route))
+            route = group.at(int(QRandomGenerator::global()->bounded(qint64(group.size()))));
+    }
+    const bool selected = route.isEmpty() ? selectSubscription(url) : selectSubscriptionRoute(url, route, storedAuto);
+    if (!selected) {
+        Logger() << prefix << "Failed to restore subscription";
+        return false;
+    }
+    if (!beginConnectionAttempt(id)) {
+        Logger() << prefix << "Failed to prepare restored connection";
+        return false;
+    }
+    const quint64 noted = generation;
+    emit pendingConnectionResumeStarted(url);
+    if (attemptPrepared && generation == noted && !isConnected && !connecting && !disconnecting && !cleanupRequired) {
+        ToggleConnection();
+        return isConnected || connecting;
+    }
+    return false;
+}

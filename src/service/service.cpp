@@ -221,7 +221,7 @@ void service::resetAttemptSelection()
 
 bool service::hasConnectionWork() const
 {
-    return isConnected || connecting || disconnecting || attemptPrepared || coreStartIssued || cleanupRequired
+    return isConnected || transition != Transition::None || attemptPrepared || coreStartIssued || cleanupRequired
         || selectorPending || transitionResetPending;
 }
 
@@ -230,9 +230,8 @@ void service::finishDeferredTransitionReset()
     if (!transitionResetPending || selectorPending)
         return;
     transitionResetPending = false;
-    if (disconnecting) {
-        connecting = false;
-        disconnecting = false;
+    if (transition == Transition::Disconnecting) {
+        transition = Transition::None;
         emit connectionTransitionChanged();
     }
 }
@@ -245,9 +244,8 @@ void service::settleTransitionAfterTeardown()
         return;
     }
     transitionResetPending = false;
-    if (connecting || disconnecting) {
-        connecting = false;
-        disconnecting = false;
+    if (transition != Transition::None) {
+        transition = Transition::None;
         emit connectionTransitionChanged();
     }
 }
@@ -298,14 +296,14 @@ void service::setSelectedSubscription(const QString &value)
 
 void service::handleConnectionValidationSnapshotUpdated()
 {
-    if (disconnecting)
+    if (transition == Transition::Disconnecting)
         return;
     QString url;
     qint64 id = 0;
     if (isConnected) {
         url = connectedSubscription;
         id = connectedSubscriptionId;
-    } else if (connecting) {
+    } else if (transition == Transition::Connecting) {
         url = preparedSubscription;
         id = preparedSubscriptionId;
     } else {
@@ -316,13 +314,13 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     AppDebugStream() << "[Service][SubscriptionHealth]: Disconnecting active tunnel:" << code;
     requestDisconnect(QStringLiteral("subscription_health:") + code);
-    if (!isConnected || disconnecting)
+    if (!isConnected || transition == Transition::Disconnecting)
         emit connectionFailed(code);
 }
 
 void service::resetIdleSelection()
 {
-    if (isConnected || connecting || disconnecting || cleanupRequired || coreStartIssued || selectorPending)
+    if (isConnected || transition != Transition::None || cleanupRequired || coreStartIssued || selectorPending)
         return;
     if (preparedConfig.isEmpty() && outbounds.isEmpty() && proxyTags.isEmpty() && selectedSubscription.isEmpty()
         && selectedProxy.isEmpty() && !attemptPrepared && !autoRoute)
@@ -430,7 +428,8 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
 {
     const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     const QString operation = QStringLiteral("select_subscription");
-    if (exitGuard.isExiting() || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending) {
+    if (exitGuard.isExiting() || elevationPending || transition != Transition::None || cleanupRequired
+        || selectorPending) {
         AppDebugStream() << prefix << "Connection transition already in progress";
         return logOperationRejected(operation, QStringLiteral("connection_state_guard"));
     }
@@ -563,8 +562,8 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("disconnectGeneration"), decimal(disconnectGeneration));
     attemptLog.describe(details);
     details.insert(QStringLiteral("connected"), isConnected);
-    details.insert(QStringLiteral("connecting"), connecting);
-    details.insert(QStringLiteral("disconnecting"), disconnecting);
+    details.insert(QStringLiteral("connecting"), transition == Transition::Connecting);
+    details.insert(QStringLiteral("disconnecting"), transition == Transition::Disconnecting);
     details.insert(QStringLiteral("cleanupRequired"), cleanupRequired);
     details.insert(QStringLiteral("coreStartIssued"), coreStartIssued);
     details.insert(QStringLiteral("coreStopConfirmed"), coreStopConfirmed);

@@ -84,11 +84,14 @@ public:
     bool updateInstalling = false;
 
     bool isConnectedState() const { return isConnected; }
-    bool isConnecting() const { return (connecting || elevationPending) && !disconnecting; }
-    bool isDisconnecting() const { return disconnecting; }
+    bool isConnecting() const
+    {
+        return (transition == Transition::Connecting || elevationPending) && transition != Transition::Disconnecting;
+    }
+    bool isDisconnecting() const { return transition == Transition::Disconnecting; }
     bool connectionTransitionActive() const
     {
-        return connecting || disconnecting || elevationPending || exitGuard.isExiting();
+        return transition != Transition::None || elevationPending || exitGuard.isExiting();
     }
     bool connectionCleanupRequired() const { return cleanupRequired; }
     bool isExiting() const { return exitGuard.isExiting(); }
@@ -239,8 +242,9 @@ private:
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
     bool attemptPrepared = false;
-    bool connecting = false;
-    bool disconnecting = false;
+    // Whether an attempt is starting or a teardown is under way; never both.
+    enum class Transition { None, Connecting, Disconnecting };
+    Transition transition = Transition::None;
     bool stopRetryPending = false;
     bool cleanupRequired = false;
     bool coreStartIssued = false;

@@ -75,7 +75,7 @@ void service::ToggleConnection()
     logConnectionEvent(QStringLiteral("toggle_requested"), {});
     if (exitGuard.isExiting() || updateInstalling || elevationPending)
         return;
-    if (!isConnected && !connecting && !disconnecting && !cleanupRequired) {
+    if (!isConnected && transition == Transition::None && !cleanupRequired) {
         const QString reason = checkConnectionPreconditions();
         if (!reason.isEmpty()) {
             resetAttemptSelection();
@@ -88,13 +88,13 @@ void service::ToggleConnection()
 
 void service::toggleConnectionDesktop()
 {
-    if (disconnecting)
+    if (transition == Transition::Disconnecting)
         return;
     if (cleanupRequired) {
         requestDisconnect(QStringLiteral("cleanup_retry"));
         return;
     }
-    if (connecting || isConnected) {
+    if (transition == Transition::Connecting || isConnected) {
         requestDisconnect(QStringLiteral("toggle_stop"));
         return;
     }
@@ -111,11 +111,10 @@ void service::toggleConnectionDesktop()
     beginAttemptRecord(QStringLiteral("desktop_start"));
 
     const quint64 noted = generation;
-    if (!connecting || disconnecting) {
-        connecting = true;
-        disconnecting = false;
+    if (transition != Transition::Connecting) {
+        transition = Transition::Connecting;
         emit connectionTransitionChanged();
-        if (!connecting || disconnecting || !attemptPrepared || generation != noted)
+        if (transition != Transition::Connecting || !attemptPrepared || generation != noted)
             return;
     } else if (!attemptPrepared) {
         return;
@@ -215,7 +214,7 @@ void service::failActiveConnection(const QString &failure)
 
 void service::applyConnectedState()
 {
-    if (connecting && !disconnecting && attemptPrepared && coreStartIssued) {
+    if (transition == Transition::Connecting && attemptPrepared && coreStartIssued) {
         if (generation == connectedStateGeneration)
             return;
         connectedStateGeneration = generation;
@@ -230,11 +229,10 @@ void service::applyConnectedState()
         return;
     }
     AppDebugStream() << "[Service][Connected]: Ignoring unexpected connected state";
-    if (disconnecting)
+    if (transition == Transition::Disconnecting)
         return;
-    if (!connecting) {
-        connecting = true;
-        disconnecting = false;
+    if (transition != Transition::Connecting) {
+        transition = Transition::Connecting;
         emit connectionTransitionChanged();
     }
     failActiveConnection(QStringLiteral("VPN service started without a valid connection attempt"));
@@ -268,7 +266,7 @@ void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
                             {QStringLiteral("reason"), QLatin1String(reason)}},
                            ConnectionDiagnosticDetail::Full);
     };
-    if (!connecting || disconnecting || generation != run->generation || !proxyTags.contains(run->route)) {
+    if (transition != Transition::Connecting || generation != run->generation || !proxyTags.contains(run->route)) {
         abandon("state_or_generation_changed");
         return;
     }
@@ -298,7 +296,7 @@ void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
         selectorPending = wasPending;
     }
     finishDeferredTransitionReset();
-    if (!connecting || disconnecting || generation != run->generation) {
+    if (transition != Transition::Connecting || generation != run->generation) {
         abandon("state_changed_during_selector_request");
         return;
     }
@@ -330,7 +328,7 @@ void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
 
 void service::completeConnectionStartup(bool autoChosen)
 {
-    if (!connecting || disconnecting || !attemptPrepared)
+    if (transition != Transition::Connecting || !attemptPrepared)
         return;
     if (!tunEnabled) {
         QString error;
@@ -348,11 +346,10 @@ void service::completeConnectionStartup(bool autoChosen)
     connectedSubscriptionId = preparedSubscriptionId;
     resetAttemptSelection();
     const bool wasConnected = isConnected;
-    const bool wasTransition = connecting || disconnecting;
+    const bool wasTransition = transition != Transition::None;
     const bool wasAuto = autoRoute;
     isConnected = true;
-    connecting = false;
-    disconnecting = false;
+    transition = Transition::None;
     autoRoute = autoChosen;
     if (changed)
         emit connectedSubscriptionChanged();
@@ -362,9 +359,9 @@ void service::completeConnectionStartup(bool autoChosen)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
-    if (isConnected && !disconnecting)
+    if (isConnected && transition != Transition::Disconnecting)
         engineWatch.start(timings.engineWatchIntervalMs);
-    if (isConnected && !disconnecting) {
+    if (isConnected && transition != Transition::Disconnecting) {
         AppDebugStream() << "[Service][Connected]: default outbound:" << selectedProxy << "auto:" << flag(autoRoute);
         AppDebugStream() << "[Service][Connected]: Connected";
     }
@@ -372,7 +369,7 @@ void service::completeConnectionStartup(bool autoChosen)
 
 void service::watchEngineWhileConnected()
 {
-    if (!isConnected || connecting || disconnecting || cleanupRequired) {
+    if (!isConnected || transition != Transition::None || cleanupRequired) {
         engineWatch.stop();
         return;
     }
@@ -461,7 +458,8 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     const bool inTags = proxyTags.contains(tag);
     const bool eligible = inTags && (!automatic || candidates.contains(tag));
-    const bool busy = exitGuard.isExiting() || elevationPending || connecting || disconnecting || cleanupRequired || selectorPending;
+    const bool busy = exitGuard.isExiting() || elevationPending || transition != Transition::None || cleanupRequired
+        || selectorPending;
     if (busy || !eligible) {
         QString reason;
         if (!inTags)
@@ -482,7 +480,7 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
         finishDeferredTransitionReset();
         if (!ok)
             return false;
-        if (!isConnected || connecting || disconnecting || cleanupRequired || generation != noted
+        if (!isConnected || transition != Transition::None || cleanupRequired || generation != noted
             || !proxyTags.contains(tag)) {
             QJsonObject details{{QStringLiteral("requestedRoute"), tag},
                                 {QStringLiteral("requestGeneration"), decimal(noted)},

@@ -46,7 +46,7 @@ void service::setTunEnabled(bool enabled)
         return;
     QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
     const QString operation = QStringLiteral("set_tunnel_mode");
-    if (exitGuard.isExiting() || elevationPending || isConnected || connecting || disconnecting || cleanupRequired
+    if (exitGuard.isExiting() || elevationPending || isConnected || transition != Transition::None || cleanupRequired
         || selectorPending) {
         Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
         logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
@@ -85,9 +85,26 @@ void service::setTunEnabled(bool enabled)
     emit tunEnabledChanged();
 }
 
+// The elevation handoff's property on the application object: while it is set, the controller
+// shows a transition.
+bool service::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance()) {
+        if (event->type() == QEvent::DynamicPropertyChange
+            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == Privilege::handoffPendingProperty) {
+            const bool pending = watched->property(Privilege::handoffPendingProperty).toBool();
+            if (pending != elevationPending) {
+                elevationPending = pending;
+                emit connectionTransitionChanged();
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 bool service::requestPrivileges()
 {
-    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || transition != Transition::None
         || cleanupRequired || selectorPending)
         return false;
     const QString prefix = QStringLiteral("[Service][RequestPrivileges]: ");
@@ -104,7 +121,7 @@ bool service::requestPrivileges()
 
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
-    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || connecting || disconnecting
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || transition != Transition::None
         || cleanupRequired || selectorPending)
         return false;
     const QString prefix = QStringLiteral("[Service][RequestPrivilegesWithPassword]: ");
@@ -161,7 +178,7 @@ bool service::resumePendingConnection()
     const bool storedAuto = pending.automatic;
     if (id <= 0 || storedUser.isEmpty())
         return false;
-    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || connecting || disconnecting
+    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || transition != Transition::None
         || cleanupRequired)
         return false;
     if (auth.userId() != storedUser) {
@@ -198,9 +215,9 @@ bool service::resumePendingConnection()
     }
     const quint64 noted = generation;
     emit pendingConnectionResumeStarted(url);
-    if (attemptPrepared && generation == noted && !isConnected && !connecting && !disconnecting && !cleanupRequired) {
+    if (attemptPrepared && generation == noted && !isConnected && transition == Transition::None && !cleanupRequired) {
         ToggleConnection();
-        return isConnected || connecting;
+        return isConnected || transition == Transition::Connecting;
     }
     return false;
 }

@@ -53,15 +53,15 @@ void service::forceDisconnect()
 void service::requestDisconnect(const QString &source)
 {
     logConnectionEvent(QStringLiteral("disconnect_requested"), {{QStringLiteral("source"), source}});
-    if (disconnecting || !(isConnected || connecting || attemptPrepared || cleanupRequired || coreStartIssued))
+    if (transition == Transition::Disconnecting
+        || !(isConnected || transition == Transition::Connecting || attemptPrepared || cleanupRequired || coreStartIssued))
         return;
     finishAttemptRecord(QStringLiteral("cancelled"), source);
     engineWatch.stop();
     ++generation;
     stopRetryPending = false;
     ++disconnectGeneration;
-    connecting = false;
-    disconnecting = true;
+    transition = Transition::Disconnecting;
     emit connectionTransitionChanged();
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
     if (coreStartIssued || isConnected || cleanupRequired)
@@ -72,7 +72,7 @@ void service::requestDisconnect(const QString &source)
 
 void service::attemptStop(quint64 gen, int attempt)
 {
-    if (!disconnecting || gen != disconnectGeneration)
+    if (transition != Transition::Disconnecting || gen != disconnectGeneration)
         return;
     stopRetryPending = false;
     logConnectionEvent(QStringLiteral("stop_attempt"), {{QStringLiteral("retry"), attempt}});
@@ -122,7 +122,7 @@ void service::attemptStop(quint64 gen, int attempt)
 
 void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &error)
 {
-    if (!disconnecting || gen != disconnectGeneration || stopRetryPending)
+    if (transition != Transition::Disconnecting || gen != disconnectGeneration || stopRetryPending)
         return;
     if (attempt > 5) {
         finishFailedDisconnect(gen, error);
@@ -133,7 +133,7 @@ void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &e
     if (!error.isEmpty())
         AppDebugStream() << "[Service][Disconnect]: Stop attempt failed; retrying in" << delay << "ms:" << error;
     QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, gen, attempt] {
-        if (!disconnecting || gen != disconnectGeneration)
+        if (transition != Transition::Disconnecting || gen != disconnectGeneration)
             return;
         stopRetryPending = false;
         attemptStop(gen, attempt);
@@ -142,7 +142,7 @@ void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &e
 
 void service::finishFailedDisconnect(quint64 gen, const QString &error)
 {
-    if (!disconnecting || gen != disconnectGeneration)
+    if (transition != Transition::Disconnecting || gen != disconnectGeneration)
         return;
     stopRetryPending = false;
     logConnectionEvent(QStringLiteral("cleanup_unconfirmed"), {{QStringLiteral("reason"), error}},
@@ -185,9 +185,8 @@ void service::applyDisconnectedState()
     stopRetryPending = false;
     ++generation;
     ++disconnectGeneration;
-    if (connecting || !disconnecting) {
-        connecting = false;
-        disconnecting = true;
+    if (transition != Transition::Disconnecting) {
+        transition = Transition::Disconnecting;
         emit connectionTransitionChanged();
     }
     coreStartIssued = false;
@@ -211,21 +210,6 @@ void service::applyDisconnectedState()
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
     AppDebugStream() << "[Service][Disconnected]: Disconnected";
     settleTransitionAfterTeardown();
-}
-
-bool service::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == QCoreApplication::instance()) {
-        if (event->type() == QEvent::DynamicPropertyChange
-            && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == Privilege::handoffPendingProperty) {
-            const bool pending = watched->property(Privilege::handoffPendingProperty).toBool();
-            if (pending != elevationPending) {
-                elevationPending = pending;
-                emit connectionTransitionChanged();
-            }
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void service::beginApplicationExit()

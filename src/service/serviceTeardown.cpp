@@ -1,38 +1,12 @@
 #include "service/service.h"
 
-#include "config/appConfig.h"
-#include "config/configBuilder.h"
-#include "config/portSearch.h"
-#include "config/protocol.h"
 #include "logger/logger.h"
-#include "logger/sensitiveValueRegistry.h"
-#include "foundation/appSettings.h"
-#include "network/networkError.h"
 #include "network/networkHandler.h"
-#include "network/networkRequest.h"
-#include "platform/privilege.h"
 #include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
-#include "service/connectionAttemptLog.h"
-#include "service/environmentSnapshot.h"
-#include "service/exitGuard.h"
-#include "service/pendingConnectionStore.h"
-#include "subscription/subscription.h"
-#include "utils/utils.h"
-#include "zezova/authHandler.h"
-#include "zezova/routeTag.h"
-#include "zezova/subscribeHandler.h"
 
-#include <QCoreApplication>
-#include <QDynamicPropertyChangeEvent>
-#include <QFile>
-#include <QJsonDocument>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTimer>
-#include <QUrl>
 
-#include <exception>
 #include <memory>
 
 // The connection controller's teardown: the stop with its retries, the disconnected state, and

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class AuthHandler;
@@ -208,6 +209,10 @@ private:
     void finishFailedDisconnect(quint64 gen, const QString &error);
     void applyDisconnectedState();
     void beginApplicationExit();
+
+    // The elevation for TUN mode, refused while a connection is active or changing; `how` ends the log line.
+    bool requestElevation(const QString &logPrefix, const QString &how,
+                          const std::function<bool(const QString &reason)> &request);
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);

@@ -78,39 +78,35 @@ bool service::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool service::requestPrivileges()
+bool service::requestElevation(const QString &logPrefix, const QString &how,
+                               const std::function<bool(const QString &reason)> &request)
 {
     if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || transition != Transition::None
         || cleanupRequired || selectorPending)
         return false;
-    const QString prefix = QStringLiteral("[Service][RequestPrivileges]: ");
     if (Privilege::isElevated()) {
-        Logger() << prefix << "Already have elevated privileges";
+        Logger() << logPrefix << "Already have elevated privileges";
         return true;
     }
-    Logger() << prefix << "Requesting privilege elevation";
-    if (!Privilege::requestPrivileges(QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection")))
+    Logger() << logPrefix << "Requesting privilege elevation" << how;
+    if (!request(QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection")))
         return false;
     emit hasPrivilegesChanged();
     return true;
 }
 
+bool service::requestPrivileges()
+{
+    return requestElevation(QStringLiteral("[Service][RequestPrivileges]: "), QString(),
+                            [](const QString &reason) { return Privilege::requestPrivileges(reason); });
+}
+
 bool service::requestPrivilegesWithPassword(const QString &password)
 {
-    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || transition != Transition::None
-        || cleanupRequired || selectorPending)
-        return false;
-    const QString prefix = QStringLiteral("[Service][RequestPrivilegesWithPassword]: ");
-    if (Privilege::isElevated()) {
-        Logger() << prefix << "Already have elevated privileges";
-        return true;
-    }
-    Logger() << prefix << "Requesting privilege elevation with password";
-    if (!Privilege::requestPrivilegesWithPassword(
-            QCoreApplication::translate("QObject", "Enable TUN mode for VPN connection"), password))
-        return false;
-    emit hasPrivilegesChanged();
-    return true;
+    return requestElevation(QStringLiteral("[Service][RequestPrivilegesWithPassword]: "), QStringLiteral(" with password"),
+                            [&password](const QString &reason) {
+                                return Privilege::requestPrivilegesWithPassword(reason, password);
+                            });
 }
 
 void service::preparePendingConnection(const QString &subUrl, const QString &tag, bool asAuto)

@@ -11,6 +11,7 @@
 #include "fakes/fakeAppUpdater.h"
 #include "fakes/fakeAuthFlows.h"
 #include "fakes/fakeService.h"
+#include "fakes/fakeStore.h"
 #include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
@@ -49,4 +50,5 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
     context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));
     context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));
+    context->setContextProperty(QStringLiteral("store"), new FakeStore(engine));
 }

@@ -5,6 +5,7 @@ import Qt.labs.settings
 // Design tokens of the interface. darkMode persists in Qt's default settings store
 // (group "Theme"), not in the INI file the backend uses.
 QtObject {
+    id: theme
     property bool darkMode: themeSettings.darkMode
 
     property Settings themeSettings: Settings {
@@ -51,6 +52,15 @@ QtObject {
     readonly property color authSuccessTextColor: darkMode ? "#9ad9af" : "#2c7a3f"
     readonly property color dangerColor: darkMode ? "#ff8a8a" : "#d23030"
     readonly property color successColor: darkMode ? "#5fd3a0" : "#0aa388"
+    // Text and icons drawn on an accent fill. A binding written straight on this property
+    // reads as black from the compiled singleton under Qt 6.4, so it is an alias.
+    readonly property alias onAccentColor: accentFill.textColor
+    property QtObject accentFill: QtObject {
+        id: accentFill
+        readonly property color textColor: theme.darkMode ? "#0b1322" : "#ffffff"
+    }
+    // The ring around the control that holds keyboard focus.
+    readonly property color focusRingColor: accentColor
 
     readonly property int menuItemRadius: 14
     readonly property int menuItemHeight: 52

@@ -1,0 +1,20 @@
+import QtQuick
+import appclient
+
+// The ring a control shows while it holds keyboard focus (Tab, Backtab); a pointer click
+// shows none. Put it inside the control's background, which it outlines.
+Rectangle {
+    id: ring
+    // The control whose keyboard focus the ring shows.
+    property Item control: null
+    property real cornerRadius: 0
+    readonly property bool shown: control !== null && control.visualFocus === true
+
+    anchors.fill: parent
+    anchors.margins: -3
+    radius: cornerRadius > 0 ? cornerRadius + 3 : 0
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.focusRingColor
+    visible: shown
+}

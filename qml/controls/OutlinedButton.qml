@@ -1,0 +1,46 @@
+import QtQuick
+import appclient
+import QtQuick.Controls
+
+// The secondary action beside a FilledButton: surface fill, hairline border, body text.
+Button {
+    id: control
+
+    property color labelColor: Theme.textColor
+    property real cornerRadius: Theme.menuItemRadius
+    property int fontPixelSize: Theme.bodyFontSize
+
+    hoverEnabled: enabled
+    opacity: enabled ? 1.0 : 0.55
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    background: Rectangle {
+        radius: control.cornerRadius
+        color: control.hovered || control.down ? Theme.hoverBackgroundColor : Theme.surfaceColor
+        border.width: 1
+        border.color: Theme.hairlineColor
+        Behavior on color { ColorAnimation { duration: 120 } }
+        FocusRing { control: control; cornerRadius: control.cornerRadius }
+    }
+
+    contentItem: Text {
+        objectName: "buttonLabel"
+        text: control.text
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        font.pixelSize: control.fontPixelSize
+        font.weight: Theme.emphasisFontWeight
+        color: control.labelColor
+    }
+
+    HoverHandler {
+        enabled: control.enabled
+        cursorShape: Qt.PointingHandCursor
+    }
+}

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import appclient
+
+// The shared controls: activation by Space and Enter, the keyboard focus ring, accessible
+// roles and names, the dialog card's Escape, the colour on an accent fill.
+TestCase {
+    id: testCase
+    name: "SharedControls"
+    width: 400
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component { id: filledComponent; FilledButton { text: "Go"; width: 160; height: 44 } }
+    Component { id: outlinedComponent; OutlinedButton { text: "Later"; width: 160; height: 44 } }
+    Component { id: iconComponent; IconButton { accessibleName: "Close"; width: 40; height: 40 } }
+    Component {
+        id: rowComponent
+        ListRowButton { text: "Language"; valueText: "English"; iconSource: "qrc:/icons/globe.svg"; width: 300 }
+    }
+    Component {
+        id: cardComponent
+        DialogCard {
+            title: "Notice"
+            closeButtonName: "cardClose"
+            Text { objectName: "cardBody"; text: "Body" }
+        }
+    }
+    Component { id: buttonsComponent; DialogButtons { width: 300; confirmText: "Buy"; cancelText: "Not now" } }
+    Component { id: flagComponent; FlagImage { width: 22; height: 16 } }
+    Component {
+        id: pairComponent
+        Column {
+            property alias first: first
+            property alias second: second
+            FilledButton { id: first; text: "First"; width: 120; height: 44 }
+            OutlinedButton { id: second; text: "Second"; width: 120; height: 44 }
+        }
+    }
+    SignalSpy { id: clickSpy; signalName: "clicked" }
+
+    function cleanup() {
+        Theme.darkMode = false
+        clickSpy.clear()
+    }
+
+    function ringOf(control) {
+        const ring = findRing(control.background)
+        verify(ring, "the control draws a focus ring")
+        return ring
+    }
+    function findRing(item) {
+        if (!item)
+            return null
+        if (item.hasOwnProperty("shown") && item.hasOwnProperty("control"))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findRing(item.children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_onAccentColour() {
+        Theme.darkMode = false
+        compare(String(Theme.onAccentColor), "#ffffff")
+        Theme.darkMode = true
+        compare(String(Theme.onAccentColor), "#0b1322")
+        const button = createTemporaryObject(filledComponent, testCase)
+        compare(findChild(button, "buttonLabel").color, Theme.onAccentColor)
+    }
+
+    function test_buttonsActivateFromKeyboard_data() {
+        return [
+            { tag: "filled, space", component: filledComponent, key: Qt.Key_Space },
+            { tag: "filled, return", component: filledComponent, key: Qt.Key_Return },
+            { tag: "filled, enter", component: filledComponent, key: Qt.Key_Enter },
+            { tag: "outlined, space", component: outlinedComponent, key: Qt.Key_Space },
+            { tag: "outlined, return", component: outlinedComponent, key: Qt.Key_Return },
+            { tag: "icon, space", component: iconComponent, key: Qt.Key_Space },
+            { tag: "icon, return", component: iconComponent, key: Qt.Key_Return },
+            { tag: "row, space", component: rowComponent, key: Qt.Key_Space },
+            { tag: "row, enter", component: rowComponent, key: Qt.Key_Enter }
+        ]
+    }
+    function test_buttonsActivateFromKeyboard(data) {
+        const control = createTemporaryObject(data.component, testCase)
+        clickSpy.target = control
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(control.activeFocus)
+        keyClick(data.key)
+        compare(clickSpy.count, 1)
+        compare(control.Accessible.role, Accessible.Button)
+        verify(control.Accessible.name !== "")
+    }
+
+    function test_disabledButtonIgnoresKeys() {
+        const control = createTemporaryObject(filledComponent, testCase, { enabled: false })
+        clickSpy.target = control
+        control.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(clickSpy.count, 0)
+        compare(control.background.color, Theme.authButtonDisabledColor)
+    }
+
+    function test_focusRingFollowsKeyboardFocusOnly() {
+        const pair = createTemporaryObject(pairComponent, testCase)
+        const firstRing = ringOf(pair.first)
+        const secondRing = ringOf(pair.second)
+        mouseClick(pair.first)
+        verify(pair.first.activeFocus)
+        verify(!firstRing.visible, "a click shows no ring")
+        keyClick(Qt.Key_Tab)
+        verify(pair.second.activeFocus)
+        verify(secondRing.visible)
+        verify(!firstRing.visible)
+        compare(secondRing.border.color, Theme.focusRingColor)
+        keyClick(Qt.Key_Backtab)
+        verify(firstRing.visible)
+    }
+
+    function test_listRowNamesTitleAndValue() {
+        const row = createTemporaryObject(rowComponent, testCase)
+        compare(row.Accessible.name, "Language, English")
+        compare(findChild(row, "valueText").text, "English")
+        row.valueText = ""
+        compare(row.Accessible.name, "Language")
+        verify(!findChild(row, "valueText").visible)
+    }
+
+    function test_destructiveFill() {
+        const button = createTemporaryObject(filledComponent, testCase, { destructive: true })
+        compare(button.background.color, Theme.dangerColor)
+    }
+
+    function test_busyShowsSpinner() {
+        const button = createTemporaryObject(filledComponent, testCase)
+        verify(!findChild(button, "busyIndicator").visible)
+        button.busy = true
+        verify(findChild(button, "busyIndicator").visible)
+    }
+
+    function test_dialogCardClosesOnEscapeAndCloseButton() {
+        const card = createTemporaryObject(cardComponent, testCase)
+        card.open()
+        tryCompare(card, "opened", true)
+        verify(findChild(card.contentItem, "cardBody"), "children land in the card's body")
+        compare(card.contentItem.Accessible.role, Accessible.Dialog)
+        keyClick(Qt.Key_Escape)
+        tryCompare(card, "visible", false)
+        card.open()
+        tryCompare(card, "opened", true)
+        const close = findChild(card.contentItem, "cardClose")
+        compare(close.Accessible.name, Translations.t("close"))
+        mouseClick(close)
+        tryCompare(card, "visible", false)
+    }
+
+    function test_dialogButtonsSignals() {
+        const row = createTemporaryObject(buttonsComponent, testCase)
+        const confirmSpy = signalSpy.createObject(testCase, { target: row, signalName: "confirmed" })
+        const cancelSpy = signalSpy.createObject(testCase, { target: row, signalName: "cancelled" })
+        mouseClick(row.confirmButton)
+        mouseClick(row.cancelButton)
+        compare(confirmSpy.count, 1)
+        compare(cancelSpy.count, 1)
+        compare(row.confirmButton.text, "Buy")
+        compare(row.cancelButton.Accessible.name, "Not now")
+        row.confirmEnabled = false
+        mouseClick(row.confirmButton)
+        compare(confirmSpy.count, 1)
+        row.cancelText = ""
+        verify(!row.cancelButton.visible)
+        confirmSpy.destroy()
+        cancelSpy.destroy()
+    }
+    Component { id: signalSpy; SignalSpy {} }
+
+    function test_flagImage() {
+        const flag = createTemporaryObject(flagComponent, testCase)
+        verify(!flag.available, "no code, no flag")
+        flag.countryCode = "ZZ"
+        compare(String(flag.source), "qrc:/flags/zz.png")
+        tryCompare(flag, "available", false)
+    }
+}

@@ -618,7 +618,7 @@ Rectangle {
                 PageSlot {
                     id: rewardPageSlot
                     objectName: "rewardPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RewardPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(3) })
                 }
                 PageSlot {

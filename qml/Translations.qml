@@ -260,6 +260,7 @@ QtObject {
         "update_install_failed": "update_install_failed",
         "system_proxy_requires_android_10": "system_proxy_requires_android_10",
         "system_proxy_unavailable_in_lockdown": "system_proxy_unavailable_in_lockdown",
+        "balance payment method is unavailable": "balance_payment_unavailable",
         "success": "error_unknown"
     })
 
@@ -712,7 +713,10 @@ QtObject {
         invite_rewards_title: "Invite Rewards",
         invite_rewards_body: "When a friend signs up and subscribes with your invite code, you earn 15% of their spend as points that can be redeemed for plan time directly on this page.",
         invite_rewards_example_friend: "They spend",
-        invite_rewards_example_you: "You earn"
+        invite_rewards_example_you: "You earn",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "The redemption was not confirmed. Your points and plan are being refreshed; check them before trying again."
     })
 
     readonly property var zh: ({
@@ -1164,7 +1168,10 @@ QtObject {
         invite_rewards_title: "邀请奖励",
         invite_rewards_body: "好友使用你的邀请码注册并订阅后，你将获得其消费金额 15% 的抵扣积分，可在本页面直接兑换套餐时间。",
         invite_rewards_example_friend: "好友消费",
-        invite_rewards_example_you: "你获得"
+        invite_rewards_example_you: "你获得",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兑换未能确认，正在刷新积分和套餐，请确认后再重试。"
     })
 
     readonly property var zhHant: ({
@@ -1616,6 +1623,9 @@ QtObject {
         invite_rewards_title: "邀請獎勵",
         invite_rewards_body: "好友使用你的邀請碼註冊並訂閱後，你將獲得其消費金額 15% 的抵扣積分，可在本頁面直接兌換套餐時間。",
         invite_rewards_example_friend: "好友消費",
-        invite_rewards_example_you: "你獲得"
+        invite_rewards_example_you: "你獲得",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兌換未能確認，正在重新整理積分和套餐，請確認後再重試。"
     })
 }

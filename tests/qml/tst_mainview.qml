@@ -485,6 +485,7 @@ TestCase {
         const view = createView(true, false)
         const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",
                         registerViewSlot: "registerView", resetPasswordViewSlot: "resetView" }
+        built.rewardPageSlot = "rewardPage"
         for (const name in built)
             compare(slot(view, name).item.objectName, built[name], name + " holds its page")
         for (const name of slotNames.filter(name => !(name in built))) {

@@ -149,6 +149,38 @@ public:
     QVariantList calls() const { return m_calls; }
 
     // Test helpers.
+    // Back to the state of a new store: signed in, nothing loaded, nothing scripted.
+    Q_INVOKABLE void reset()
+    {
+        m_signedIn = true;
+        m_currencySymbol = QStringLiteral("$");
+        m_hasStoreData = false;
+        m_isLoading = false;
+        m_plans.clear();
+        m_restrictedPlanIds.clear();
+        m_hasPurchaseEligibility = false;
+        m_hasActivePaidSubscription = false;
+        m_paymentMethods.clear();
+        m_quote.clear();
+        m_quotesByCoupon.clear();
+        m_calculatedPrice = m_calculatedAmount = m_couponDiscount = 0;
+        m_orderNumber = QStringLiteral("202601010000001");
+        m_lastOrderWasBalance = false;
+        m_checkoutReply.clear();
+        m_orderStatuses.clear();
+        m_statusReplies = 0;
+        m_orderStatusDelay = 0;
+        m_statusOrderNo.clear();
+        m_loadsFinish = false;
+        m_loadRunning = m_quoteRunning = m_orderRunning = false;
+        clearCalls();
+        emit siteConfigChanged();
+        emit isLoadingChanged();
+        emit paymentMethodsChanged();
+        emit preOrderChanged();
+        emit storeDataChanged();
+        republish();
+    }
     Q_INVOKABLE void failNext(const QString &name, const QString &error) { m_failures[name].append(error); }
     Q_INVOKABLE void dropNext(const QString &name) { m_drops[name] += 1; }
     Q_INVOKABLE void clearCalls()

@@ -606,7 +606,7 @@ Rectangle {
                 PageSlot {
                     id: storePageSlot
                     objectName: "storePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: StorePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(1), menuOpen: mainView.showingMenu })
                 }
                 PageSlot {

@@ -486,6 +486,7 @@ TestCase {
         const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",
                         registerViewSlot: "registerView", resetPasswordViewSlot: "resetView" }
         built.rewardPageSlot = "rewardPage"
+        built.storePageSlot = "storePage"
         for (const name in built)
             compare(slot(view, name).item.objectName, built[name], name + " holds its page")
         for (const name of slotNames.filter(name => !(name in built))) {

@@ -66,12 +66,13 @@ Item {
             spacing: 3
 
             RowLayout {
-                id: titleLine
                 Layout.fillWidth: true
                 spacing: 6
 
+                // Without a pill the label takes the line; with one, its own width, so the pill
+                // follows it and the spacer takes the rest.
                 Text {
-                    Layout.maximumWidth: titleLine.width - (badge.visible ? badge.width + titleLine.spacing : 0)
+                    Layout.fillWidth: !badge.visible
                     text: planRow.option.label
                     textFormat: Text.PlainText
                     color: Theme.textColor
@@ -97,7 +98,10 @@ Item {
                         color: Theme.darkMode ? "#0b1322" : "white"
                     }
                 }
-                Item { Layout.fillWidth: true }
+                Item {
+                    Layout.fillWidth: true
+                    visible: badge.visible
+                }
             }
             Text {
                 objectName: "storePlanOptionSubLabel"

@@ -77,6 +77,11 @@ TestCase {
         const page = frame.page
         shoot("catalogue", data.language)
 
+        findChild(page, "storePlanTab-group:basic").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        keyClick(Qt.Key_Tab)
+        shoot("keyboard-focus", data.language)
+
         page.selectPlanOption(page.catalogPlanOptions[1])
         wait(300)
         shoot("no-refund", data.language)

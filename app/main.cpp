@@ -40,7 +40,11 @@
 #include "service/service.h"
 #include "subscription/subscription.h"
 #include "subscription/subscriptionPresentation.h"
+#include "version/appUpdater.h"
+#include "version/versionChecker.h"
+#include "zezova/announcementHandler.h"
 #include "zezova/authHandler.h"
+#include "zezova/storeHandler.h"
 #include "zezova/subscribeHandler.h"
 
 // Defined by the QML module library; referencing it keeps the library (and with it the
@@ -159,7 +163,11 @@ int qMain(int argc, char **argv)
     context->setContextProperty(QStringLiteral("service"), vpnService);
     context->setContextProperty(QStringLiteral("subscription"), &SubscriptionHandler::instance());
     context->setContextProperty(QStringLiteral("subscribeHandler"), &SubscribeHandler::instance());
+    context->setContextProperty(QStringLiteral("store"), &StoreHandler::instance());
+    context->setContextProperty(QStringLiteral("announcement"), &AnnouncementHandler::instance());
+    context->setContextProperty(QStringLiteral("versionChecker"), &VersionChecker::instance());
     context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
+    context->setContextProperty(QStringLiteral("appUpdater"), new AppUpdater(vpnService, &app));
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();

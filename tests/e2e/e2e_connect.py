@@ -377,6 +377,13 @@ def run(build, source, work, processes):
     if not any(r.get("path") == "/api/subscribe" for r in sent):
         raise Failure("the subscription content was not fetched")
 
+    # The sample account has a pop-up announcement: it opens over the page once the start-up
+    # delay is over and holds every click until it is closed, as a person would close it.
+    announcement = control("the pop-up announcement", ("dialog",), lambda n: True, 20)
+    close = wait_for("the announcement's close button", lambda: find(announcement, ("push button",), lambda n: True), 5)
+    click(close)
+    wait_for("the announcement closed", lambda: find(app, ("dialog",), lambda n: True) is None, 10)
+
     click(connect)
     connected = control("the connected state", ("push button",), lambda n: n.name.startswith("Connected - "), 20)
 

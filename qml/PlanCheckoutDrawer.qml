@@ -122,7 +122,11 @@ Drawer {
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutColumn.implicitHeight + topPadding + bottomPadding)
                    : checkoutColumn.implicitHeight + topPadding + bottomPadding
-    padding: 16
+    // All four: the style gives a bottom drawer its own top and side paddings.
+    topPadding: 16
+    bottomPadding: 16
+    leftPadding: 16
+    rightPadding: 16
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Never opened by a swipe from the edge; an open drawer may be dragged down to close.
     interactive: interactiveEnabled && opened && !checkoutScroll.dragging
@@ -311,6 +315,8 @@ Drawer {
                         Layout.preferredWidth: 110
                         Layout.preferredHeight: checkoutDrawer.controlHeight
                         text: Translations.t("apply_coupon")
+                        leftPadding: 4
+                        rightPadding: 4
                         enabled: checkoutDrawer.canSubmit && !checkoutDrawer.previewLoading
                                  && !checkoutDrawer.actionInProgress
                         hoverEnabled: enabled
@@ -332,6 +338,9 @@ Drawer {
                             color: applyCouponButton.enabled ? Theme.accentColor : Theme.subtleTextColor
                             font.pixelSize: checkoutDrawer.bodySize
                             font.weight: Theme.emphasisFontWeight
+                            // A long translation shrinks a little rather than lose its end.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: checkoutDrawer.metaSize
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight

@@ -10,5 +10,5 @@ Text {
     color: Theme.textColor
     font.pixelSize: Theme.emphasisFontSize
     font.weight: Theme.emphasisFontWeight
-    wrapMode: Text.WordWrap
+    elide: Text.ElideRight
 }

@@ -64,15 +64,22 @@ TestCase {
         }
     }
 
+    // The built-in payment pictures live in the store's resources, which this runner does not
+    // link; the files stand in for them.
+    function paymentPicture(file) {
+        return Qt.resolvedUrl("../../resources/payment/" + file).toString()
+    }
+
     function setUp(signedIn) {
         store.reset()
         store.plans = [monthly]
         store.hasStoreData = true
         store.hasPurchaseEligibility = true
         store.paymentMethods = [
-            { id: 1, name: "WeChat", platform: "wxpay", icon_url: "" },
-            { id: 2, name: "Alipay", platform: "alipay", icon_url: "" },
-            { id: 3, name: "USDT (TRC20)", platform: "crypto", icon_url: "" },
+            { id: 1, name: "WeChat", platform: "wxpay", icon_url: paymentPicture("wechat_pay.png") },
+            { id: 2, name: "Alipay", platform: "alipay", icon_url: paymentPicture("alipay.png") },
+            { id: 3, name: "USDT (TRC20)", platform: "crypto", icon_url: paymentPicture("usdt.png") },
+            { id: 4, name: "Bank transfer", platform: "bank", icon_url: "" },
             { id: 9, name: "Balance", platform: "balance", icon_url: "" }
         ]
         auth.isLoggedIn = signedIn

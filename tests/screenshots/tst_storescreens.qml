@@ -5,7 +5,8 @@ import "../qml/storeFixtures.js" as Fixtures
 
 // Not part of ctest: renders the store page (catalogue with tabs and the traffic reset card),
 // the no-refund dialog, the checkout drawer and the payment overlay (waiting, paid, failed)
-// in both palettes and in English and Chinese to $QUMO_SCREENSHOT_DIR.
+// in both palettes and in English and Chinese, and the store section inside the window (with the
+// payment overlay over the shell's header), to $QUMO_SCREENSHOT_DIR.
 TestCase {
     id: testCase
     name: "StoreScreens"
@@ -38,6 +39,8 @@ TestCase {
             }
         }
     }
+
+    Component { id: mainComponent; Main {} }
 
     function setUp() {
         Fixtures.resetFakes(store, auth, subscribeHandler, subscriptionPresentation)
@@ -104,6 +107,41 @@ TestCase {
         page.resetPaymentOverlay()
 
         Translations.currentLanguage = language
+        Theme.darkMode = false
+    }
+
+    function test_shell_data() {
+        return [ { tag: "light", dark: false }, { tag: "dark", dark: true } ]
+    }
+
+    function test_shell(data) {
+        Theme.darkMode = data.dark
+        setUp()
+        auth.userEmail = "reader@example.com"
+        versionChecker.updateRequired = false
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        const window = createTemporaryObject(mainComponent, testCase, { desktopAvailableContentSize: Qt.size(1280, 900) })
+        versionChecker.checkFinished(false)
+        const shell = findChild(window.contentItem, "mainContent")
+        tryCompare(findChild(window.contentItem, "loadingOverlay"), "active", false, 3000)
+        shell.currentSection = 1
+        const page = findChild(window.contentItem, "storePage")
+        page.externalUrlOpener = function (url) { return true }
+        waitForRendering(window.contentItem, 3000)
+        wait(400)
+        grabImage(window.contentItem).save(screenshotDir + "/store-shell-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
+
+        store.orderStatusDelay = 100000
+        page.selectPlanOption(page.catalogPlanOptions[0])
+        page.proceedAfterNoRefundConfirmation()
+        tryCompare(findChild(page, "purchaseDrawer"), "opened", true)
+        page.submitCheckout()
+        tryCompare(findChild(page, "purchaseDrawer"), "visible", false)
+        waitForRendering(window.contentItem, 3000)
+        wait(400)
+        grabImage(window.contentItem).save(screenshotDir + "/store-shell-payment-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
+        page.resetPaymentOverlay()
         Theme.darkMode = false
     }
 }

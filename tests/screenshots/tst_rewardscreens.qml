@@ -4,8 +4,8 @@ import appclient
 
 // Not part of ctest: renders the rewards page (signed out, signed in, copied, a refused
 // redemption, the redeem drawer) and the checkout drawer in money mode (methods, coupon,
-// breakdown, error line, cooldown) in both palettes and in English and Chinese to
-// $QUMO_SCREENSHOT_DIR.
+// breakdown, error line, cooldown) in both palettes and in English and Chinese, and the
+// rewards section inside the window with its drawer open, to $QUMO_SCREENSHOT_DIR.
 TestCase {
     id: testCase
     name: "RewardScreens"
@@ -69,6 +69,8 @@ TestCase {
     function paymentPicture(file) {
         return Qt.resolvedUrl("../../resources/payment/" + file).toString()
     }
+
+    Component { id: mainComponent; Main {} }
 
     function setUp(signedIn) {
         store.reset()
@@ -152,6 +154,37 @@ TestCase {
         frame.destroy()
 
         Translations.currentLanguage = language
+        Theme.darkMode = false
+    }
+
+    function test_shell_data() {
+        return [ { tag: "light", dark: false }, { tag: "dark", dark: true } ]
+    }
+
+    function test_shell(data) {
+        Theme.darkMode = data.dark
+        setUp(true)
+        auth.userEmail = "reader@example.com"
+        versionChecker.updateRequired = false
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        const window = createTemporaryObject(mainComponent, testCase, { desktopAvailableContentSize: Qt.size(1280, 900) })
+        versionChecker.checkFinished(false)
+        const shell = findChild(window.contentItem, "mainContent")
+        tryCompare(findChild(window.contentItem, "loadingOverlay"), "active", false, 3000)
+        shell.currentSection = 3
+        const page = findChild(window.contentItem, "rewardPage")
+        tryCompare(page, "active", true)
+        waitForRendering(window.contentItem, 3000)
+        wait(400)
+        grabImage(window.contentItem).save(screenshotDir + "/rewards-shell-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
+
+        page.redeemSelectedPlan()
+        tryCompare(findChild(page, "redeemCheckoutDrawer"), "opened", true)
+        waitForRendering(window.contentItem, 3000)
+        wait(200)
+        grabImage(window.contentItem).save(screenshotDir + "/rewards-shell-drawer-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
+        findChild(page, "redeemCheckoutDrawer").close()
         Theme.darkMode = false
     }
 }

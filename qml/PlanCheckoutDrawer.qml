@@ -119,6 +119,8 @@ Drawer {
 
     edge: Qt.BottomEdge
     modal: true
+    // Keyboard focus moves into the sheet, so Tab walks its controls and not the page below.
+    focus: true
     width: parent ? parent.width : 0
     height: parent ? Math.min(parent.height * 0.95, checkoutColumn.implicitHeight + topPadding + bottomPadding)
                    : checkoutColumn.implicitHeight + topPadding + bottomPadding

@@ -590,5 +590,12 @@ TestCase {
         verify(find(page, "redeemButton").activeFocus)
         keyClick(Qt.Key_Space)
         tryCompare(drawerOf(page), "opened", true)
+        // Inside the open drawer Tab stays on its own button, never on the page below.
+        keyClick(Qt.Key_Tab)
+        verify(drawerItem(page, "submitButton").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(drawerItem(page, "submitButton").activeFocus)
+        keyClick(Qt.Key_Escape)
+        tryCompare(drawerOf(page), "visible", false)
     }
 }

@@ -4,48 +4,20 @@
 // browser opens), and the payment overlay ends paid once the panel reports the order paid.
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QQmlContext>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QtTest>
 
-#include <memory>
-
-#include "quickItemHost.h"
-#include "storeTestSupport.h"
-#include "testProfile.h"
+#include "storePageHost.h"
 
 using namespace StoreTestSupport;
 
-class TestStorePageE2E : public QObject, public StoreFixture
+class TestStorePageE2E : public QObject, public StorePageHost
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<QuickItemHost> host;
-    QQuickItem *page = nullptr;
-
-    QQuickItem *item(const char *name, QQuickItem *scope = nullptr) const
-    {
-        return host->find(QLatin1String(name), scope);
-    }
-    // The content of a popup of the page (dialog, drawer): popups draw in the window's overlay,
-    // outside the page's item tree.
-    QQuickItem *popupContent(const char *name) const
-    {
-        QObject *popup = page->findChild<QObject *>(QLatin1String(name));
-        return popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
-    }
-    bool popupOpened(const char *name) const
-    {
-        QObject *popup = page->findChild<QObject *>(QLatin1String(name));
-        return popup && popup->property("opened").toBool();
-    }
     QString state() const { return page->property("paymentState").toString(); }
-    // The payment overlay lies on the window's content item, above the shell.
-    QQuickItem *overlayItem(const char *name) const { return item(name, host->window()->contentItem()); }
 
     // The detail replies of an order: pending first, then paid.
     static QJsonArray pendingThenPaid(const QString &orderNo)
@@ -59,33 +31,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(startPanel());
-        resetStore();
-        QVERIFY(signInWithSnapshot());
-
-        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
-        host->publishSettingsFile(TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini"));
-        QQmlContext *context = host->context();
-        context->setContextProperty(QStringLiteral("auth"), auth.get());
-        context->setContextProperty(QStringLiteral("subscribeHandler"), handler.get());
-        context->setContextProperty(QStringLiteral("subscriptionPresentation"), presentation.get());
-        context->setContextProperty(QStringLiteral("store"), store.get());
-
-        page = host->create("StorePage {\n"
-                            "    width: 460; height: 860; active: true\n"
-                            "    property var openedLinks: []\n"
-                            "    externalUrlOpener: function (url) { openedLinks = openedLinks.concat([url]); return true }\n"
-                            "}",
-                            QSize(460, 860));
-        QVERIFY2(page, qPrintable(host->errorString()));
+        QVERIFY2(hostPage("StorePage {\n"
+                          "    width: 460; height: 860; active: true\n"
+                          "    property var openedLinks: []\n"
+                          "    externalUrlOpener: function (url) { openedLinks = openedLinks.concat([url]); return true }\n"
+                          "}"),
+                 qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
     }
 
-    void cleanupTestCase()
-    {
-        page = nullptr;
-        host.reset();
-        releaseStore();
-    }
+    void cleanupTestCase() { releasePage(); }
 
     void planBoughtThroughTheDrawerEndsPaid()
     {
@@ -101,11 +55,11 @@ private slots:
         QTRY_VERIFY(item("storePlanOption-1-1"));
         host->click(item("storePlanOption-1-1"), "the one-month option");
         QTRY_VERIFY(popupOpened("noRefundDialog"));
-        host->click(item("noRefundUnderstandButton", popupContent("noRefundDialog")), "the acknowledgement");
+        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
         QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
         QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
 
-        QQuickItem *submit = item("submitButton", popupContent("purchaseDrawer"));
+        QQuickItem *submit = popupItem("purchaseDrawer", "submitButton");
         QVERIFY(submit);
         QTRY_VERIFY(submit->isEnabled());
         host->click(submit, "the purchase button");
@@ -114,11 +68,11 @@ private slots:
         const QStringList links = page->property("openedLinks").toStringList();
         QCOMPARE(links.size(), 1);
         QCOMPARE(links.first(), "https://" + panel->host() + "/payment/checkout?order_no=SAMPLE-ORDER-0001");
-        QVERIFY(overlayItem("paymentReturnButton") && overlayItem("paymentReturnButton")->isVisible());
+        QVERIFY(windowItem("paymentReturnButton") && windowItem("paymentReturnButton")->isVisible());
 
         // The first poll answers pending, the next one (3 s later) paid.
         QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("success"), 10000);
-        QVERIFY(overlayItem("paymentOkButton") && overlayItem("paymentOkButton")->isVisible());
+        QVERIFY(windowItem("paymentOkButton") && windowItem("paymentOkButton")->isVisible());
 
         const QStringList requests = storeRequests(logStart);
         const QStringList expected{"POST " + quotePath, "POST " + renewalPath, "POST " + checkoutPath,
@@ -129,7 +83,7 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(request + " in " + requests.join(", ")));
         }
 
-        host->click(overlayItem("paymentOkButton"), "OK");
+        host->click(windowItem("paymentOkButton"), "OK");
         QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
     }
 };

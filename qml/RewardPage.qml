@@ -117,14 +117,13 @@ Item {
         return planQuantityLabel(quantity, rawUnitTime, language)
     }
 
+    // The drawer's rule: whole numbers without decimals, anything else with two.
     function formatStoreNumber(value) {
-        const n = Number(value) || 0
-        const whole = Math.round(n)
-        return Math.abs(n - whole) < 0.001 ? whole.toFixed(0) : n.toFixed(2)
+        return redeemCheckoutDrawer.formatStoreNumber(value)
     }
 
     function formatPointCost(value) {
-        return formatStoreNumber(value) + " " + Translations.t("points_unit")
+        return redeemCheckoutDrawer.pointsLabel(value)
     }
 
     // The plan's terms as they stand in the catalogue now; a change of any of them after the

@@ -156,11 +156,8 @@ Item {
     // content item, so they also cover the shell's header and menu.
     readonly property Item overlayHost: Window.window ? Window.window.contentItem : storePage
     // Hands a payment link to the system; tests put a recorder here. Only http(s) links
-    // ever reach it (openPaymentLink).
+    // ever reach it (StoreCheckoutFlow.openPaymentLink).
     property var externalUrlOpener: function (url) { return Qt.openUrlExternally(url) }
-    // Failures reported while an order or checkout call runs, judged once it has returned.
-    property var orderCallFailures: null
-    property bool checkoutAnswered: false
 
     // Catalogue model
 
@@ -411,474 +408,45 @@ Item {
     onPurchaseEligibilityRevisionChanged: if (storePageReady) synchronizeCatalogSelection()
     onCatalogGroupsChanged: if (storePageReady) synchronizeCatalogSelection()
 
-    // Checkout
+    // Checkout: the logic lives in store/StoreCheckoutFlow.qml, the payment overlay's in
+    // store/StorePaymentOverlay.qml; these are the page's entries to them.
 
-    function clearSelectedPlan() {
-        resetTrafficMode = false
-        selectedCheckoutPlanId = 0
-        selectedPlanQuantity = 0
-        checkoutPlanSignature = ""
-        checkoutSelectionRevision += 1
-        checkoutPreviewRequestSerial += 1
-        checkoutPreviewRevision = -1
-        pendingCheckoutMode = ""
-        hasOrderPreview = false
-        previewLoading = false
-        couponApplyInProgress = false
-        appliedCoupon = ""
-        drawerErrorMessage = ""
-        purchaseDrawer.resetCoupon()
-    }
-
-    function checkoutStillAllowed(mode) {
-        return mode === "reset" ? canResetCurrentTraffic : (mode === "plan" && checkoutSelectionValid)
-    }
-
-    function requestNoRefundConfirmation(mode) {
-        if ((mode === "plan" && !checkoutSelectionValid) || (mode === "reset" && !canResetCurrentTraffic)) {
-            storeErrorText.text = selectionUnavailableMessage()
-            return
-        }
-        pendingCheckoutMode = mode ? mode : ""
-        noRefundDialog.open()
-    }
-
-    function proceedAfterNoRefundConfirmation() {
-        const mode = pendingCheckoutMode
-        const revision = checkoutSelectionRevision
-        pendingCheckoutMode = ""
-        noRefundDialog.close()
-        if ((mode === "plan" && !checkoutSelectionValid) || (mode === "reset" && !canResetCurrentTraffic)) {
-            cancelPlanCheckout()
-            storeErrorText.text = selectionUnavailableMessage()
-            return
-        }
-        if (mode === "plan" && selectedPaymentIndex >= 0)
-            refreshOrderPreview()
-        if (active && auth.isLoggedIn && checkoutSelectionRevision === revision && checkoutStillAllowed(mode))
-            purchaseDrawer.open()
-    }
-
-    function openResetTrafficCheckout() {
-        if (!canResetCurrentTraffic || selectedPaymentIndex < 0)
-            return
-        clearSelectedPlan()
-        resetTrafficMode = true
-        hasOrderPreview = false
-        previewLoading = false
-        couponApplyInProgress = false
-        appliedCoupon = ""
-        drawerErrorMessage = ""
-        storeErrorText.text = ""
-        purchaseDrawer.resetCoupon()
-        requestNoRefundConfirmation("reset")
-    }
-
-    function refreshOrderPreview(coupon, applyingCoupon) {
-        if (resetTrafficMode || previewLoading || purchaseInProgress || !checkoutSelectionValid || selectedPaymentIndex < 0)
-            return
-        const paymentId = Number(store.getPaymentMethod(selectedPaymentIndex).id || 0)
-        if (paymentId <= 0) {
-            hasOrderPreview = false
-            return
-        }
-        const quotedCoupon = coupon === undefined || coupon === null ? appliedCoupon : String(coupon)
-        const planId = selectedCheckoutPlanId
-        const quantity = selectedPlanQuantity
-        const revision = checkoutSelectionRevision
-        checkoutPreviewRequestSerial += 1
-        const serial = checkoutPreviewRequestSerial
-        couponApplyInProgress = applyingCoupon === true
-        drawerErrorMessage = ""
-        previewLoading = true
-        const quoted = store.preCreateOrder(planId, quantity, paymentId, quotedCoupon)
-        if (serial !== checkoutPreviewRequestSerial || revision !== checkoutSelectionRevision)
-            return
-        previewLoading = false
-        couponApplyInProgress = false
-        if (!checkoutSelectionValid || Number(paymentMethodAt(selectedPaymentIndex).id || 0) !== paymentId) {
-            hasOrderPreview = false
-            return
-        }
-        if (!quoted)
-            return
-        checkoutPreviewPrice = store.calculatedPrice
-        checkoutPreviewAmount = store.calculatedAmount
-        checkoutPreviewDiscount = store.couponDiscount
-        checkoutPreviewRevision = revision
-        checkoutPreviewPaymentId = paymentId
-        checkoutPreviewCoupon = quotedCoupon
-        appliedCoupon = quotedCoupon
-        hasOrderPreview = true
-        storeErrorText.text = ""
-        drawerErrorMessage = ""
-    }
-
-    function applyCoupon(coupon) {
-        refreshOrderPreview(String(coupon || "").trim(), true)
-    }
-
-    function localizedCouponError(raw) {
-        if (String(raw || "").trim().toLowerCase().indexOf("coupon") >= 0)
-            return Translations.t("coupon_invalid")
-        return Translations.translateError(raw)
-    }
-
-    function paymentKey(paymentMethod) {
-        return purchaseDrawer.paymentKey(paymentMethod)
-    }
-
-    function shouldUseAndroidJumpCheckout(paymentMethod) {
-        if (Qt.platform.os !== "android")
-            return false
-        const key = paymentKey(paymentMethod)
-        return key === "wechat" || key === "alipay"
-    }
-
-    function checkoutDeviceForPayment(paymentMethod) {
-        return shouldUseAndroidJumpCheckout(paymentMethod) ? "jump" : ""
-    }
-
+    function clearSelectedPlan() { checkoutFlow.clearSelectedPlan() }
+    function requestNoRefundConfirmation(mode) { checkoutFlow.requestNoRefundConfirmation(mode) }
+    function proceedAfterNoRefundConfirmation() { checkoutFlow.proceedAfterNoRefundConfirmation() }
+    function openResetTrafficCheckout() { checkoutFlow.openResetTrafficCheckout() }
+    function refreshOrderPreview(coupon, applyingCoupon) { checkoutFlow.refreshOrderPreview(coupon, applyingCoupon) }
+    function applyCoupon(coupon) { checkoutFlow.applyCoupon(coupon) }
+    function localizedCouponError(raw) { return checkoutFlow.localizedCouponError(raw) }
+    function paymentKey(paymentMethod) { return purchaseDrawer.paymentKey(paymentMethod) }
+    function shouldUseAndroidJumpCheckout(paymentMethod) { return checkoutFlow.shouldUseAndroidJumpCheckout(paymentMethod) }
+    function checkoutDeviceForPayment(paymentMethod) { return checkoutFlow.checkoutDeviceForPayment(paymentMethod) }
     function checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-        return StoreCatalog.checkoutLink(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme,
-                                         shouldUseAndroidJumpCheckout(paymentMethodAt(selectedPaymentIndex)))
+        return checkoutFlow.checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
     }
-
-    // Opens a payment link in the browser: only http and https links leave the client.
-    function openPaymentLink(link) {
-        return StoreCatalog.isWebLink(link) && externalUrlOpener(link) === true
-    }
-
-    function closeCheckoutForFlash() {
-        storeErrorText.text = ""
-        drawerErrorMessage = ""
-        paymentStatusDetail = ""
-        pendingCheckoutMode = ""
-        noRefundDialog.close()
-        purchaseDrawer.close()
-        paymentOverlayOpen = false
-    }
-
-    function showAuthExpiredFlash(message) {
-        closeCheckoutForFlash()
-        storeFlash.showError(Translations.t("error_auth_expired_title"), message ? message : Translations.t("error_auth_expired"))
-    }
-
-    function showConnectionRestartFlash() {
-        closeCheckoutForFlash()
-        storeFlash.showError(Translations.t("error_connection_restart_title"), Translations.t("error_connection_restart_message"))
-    }
-
-    // Shows one failure of the store by where the page stands: a flash for an expired session
-    // or a lost connection, the overlay during an order, else the drawer or the page's line.
-    function presentStoreFailure(error) {
-        const key = Translations.errorKey(error)
-        const text = Translations.translateError(error)
-        if (key === "error_auth_expired" || key === "error_timeout" || key === "error_connection") {
-            purchaseInProgress = false
-            previewLoading = false
-            couponApplyInProgress = false
-            paymentPollTimer.stop()
-            if (key === "error_auth_expired")
-                showAuthExpiredFlash(text)
-            else
-                showConnectionRestartFlash()
-            return
-        }
-        if (paymentOverlayOpen && purchaseInProgress) {
-            purchaseInProgress = false
-            previewLoading = false
-            paymentPollTimer.stop()
-            showPaymentOverlay("failed", text)
-            return
-        }
-        if (couponApplyInProgress) {
-            drawerErrorMessage = localizedCouponError(error)
-            couponApplyInProgress = false
-        } else if (purchaseDrawer.opened || previewLoading) {
-            drawerErrorMessage = text
-        } else {
-            storeErrorText.text = text
-        }
-        previewLoading = false
-        purchaseInProgress = false
-    }
-
-    // Runs one blocking order or checkout call and returns its result with the failures the
-    // store reported meanwhile. The call's own failure is the last one, reported just before
-    // it returns; earlier ones come from loads that ran beside it.
-    function runOrderCall(call) {
-        const outer = orderCallFailures
-        orderCallFailures = []
-        let result = false
-        let failures = []
-        try {
-            result = call()
-        } finally {
-            failures = orderCallFailures
-            orderCallFailures = outer
-        }
-        return { result: result === true, failures: failures }
-    }
-
-    // Failures of loads that ran beside a call that went through: they are the page's, not the order's.
-    function showBackgroundFailures(failures) {
-        if (failures.length > 0)
-            storeErrorText.text = Translations.translateError(failures[failures.length - 1])
-    }
-
-    function submitCheckout() {
-        refreshPaymentLinkCooldown()
-        if (!active || !auth.isLoggedIn || purchaseInProgress || paymentLinkCooldownActive || previewLoading
-                || couponApplyInProgress || (!resetTrafficMode && !checkoutPreviewValid) || selectedPaymentIndex < 0)
-            return
-        if ((resetTrafficMode && !canResetCurrentTraffic) || (!resetTrafficMode && !checkoutSelectionValid)) {
-            cancelPlanCheckout()
-            storeErrorText.text = selectionUnavailableMessage()
-            return
-        }
-        const planId = selectedCheckoutPlanId
-        const quantity = selectedPlanQuantity
-        const coupon = appliedCoupon
-        const reset = resetTrafficMode
-        const resetTarget = currentUserSubscription.id
-        const paymentId = Number(store.getPaymentMethod(selectedPaymentIndex).id || 0)
-        purchaseInProgress = true
-        showPaymentOverlay("preparing", "")
-        purchaseDrawer.close()
-        const outcome = runOrderCall(function () {
-            return reset ? store.createResetTrafficOrder(resetTarget, paymentId)
-                         : store.createOrder(planId, quantity, paymentId, coupon)
-        })
-        if (outcome.result) {
-            showBackgroundFailures(outcome.failures)
-            return
-        }
-        showBackgroundFailures(outcome.failures.slice(0, -1))
-        if (outcome.failures.length > 0)
-            presentStoreFailure(outcome.failures[outcome.failures.length - 1])
-        purchaseInProgress = false
-        if (paymentState !== "failed")
-            showPaymentOverlay("failed", Translations.t("error_unknown"))
-    }
-
-    function handleOrderCreated(orderNo) {
-        if (!purchaseInProgress)
-            return
-        paymentOrderNo = orderNo
-        showPaymentOverlay("opening", "")
-        storeErrorText.text = ""
-        checkoutAnswered = false
-        const device = checkoutDeviceForPayment(paymentMethodAt(selectedPaymentIndex))
-        const outcome = runOrderCall(function () { return store.checkoutOrder(orderNo, device) })
-        if (checkoutAnswered || !purchaseInProgress) {
-            showBackgroundFailures(outcome.failures)
-            return
-        }
-        showBackgroundFailures(outcome.failures.slice(0, -1))
-        if (outcome.failures.length > 0) {
-            presentStoreFailure(outcome.failures[outcome.failures.length - 1])
-        } else {
-            // Neither links nor a failure (the sign-in changed meanwhile): never leave the
-            // overlay opening with no way out.
-            purchaseInProgress = false
-            showPaymentOverlay("failed", Translations.t("error_unknown"))
-        }
-    }
-
-    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-        if (!purchaseInProgress)
-            return
-        checkoutAnswered = true
-        const link = checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
-        if (link === "") {
-            purchaseInProgress = false
-            paymentOverlayOpen = false
-            storeErrorText.text = Translations.t("error_checkout_url_missing")
-            return
-        }
-        purchaseInProgress = false
-        purchaseDrawer.close()
-        if (!openPaymentLink(link)) {
-            showPaymentOverlay("failed", Translations.t("error_checkout_url_missing"))
-            return
-        }
-        startPaymentLinkCooldown()
-        showPaymentOverlay("waiting", "")
-        paymentPollAttempts = 0
-        pollPaymentStatus()
-        paymentPollTimer.restart()
-    }
-
-    // A checkout paid from the account balance needs no link: the order is paid already.
-    function handleBalanceCheckoutCompleted(orderNo) {
-        if (!purchaseInProgress)
-            return
-        checkoutAnswered = true
-        purchaseInProgress = false
-        purchaseDrawer.close()
-        if (orderNo)
-            paymentOrderNo = orderNo
-        if (paymentOverlayOpen)
-            finishPaymentSuccess()
-    }
-
-    // Keeps the chosen payment method inside the list: the first one when the choice fell out.
-    function keepPaymentChoiceInList() {
-        const count = store.paymentMethodNames.length
-        if (selectedPaymentIndex < 0 || selectedPaymentIndex >= count)
-            selectedPaymentIndex = count > 0 ? 0 : -1
-    }
-
-    function handlePaymentMethodsChanged() {
-        manualRefreshInProgress = false
-        keepPaymentChoiceInList()
-        if (purchaseDrawer.opened && !resetTrafficMode && !previewLoading && !purchaseInProgress) {
-            hasOrderPreview = false
-            refreshOrderPreview()
-        }
-    }
-
-    function handleOperationFailed(error) {
-        if (!active && !purchaseInProgress && !couponApplyInProgress)
-            return
-        manualRefreshInProgress = false
-        if (orderCallFailures !== null) {
-            orderCallFailures = orderCallFailures.concat([error === undefined || error === null ? "" : String(error)])
-            return
-        }
-        presentStoreFailure(error)
-    }
-
-    function selectPaymentMethod(index) {
-        if (previewLoading || purchaseInProgress || (index === selectedPaymentIndex && checkoutPreviewValid))
-            return
-        selectedPaymentIndex = index
-        hasOrderPreview = false
-        drawerErrorMessage = ""
-        refreshOrderPreview()
-    }
+    function showAuthExpiredFlash(message) { checkoutFlow.showAuthExpiredFlash(message) }
+    function showConnectionRestartFlash() { checkoutFlow.showConnectionRestartFlash() }
+    function submitCheckout() { checkoutFlow.submitCheckout() }
 
     // Payment overlay and status polling
 
-    function showPaymentOverlay(state, detail) {
-        paymentState = state
-        paymentStatusDetail = detail ? detail : ""
-        paymentOverlayOpen = true
-    }
-
-    function resetPaymentOverlay() {
-        paymentPollTimer.stop()
-        store.cancelOrderStatusPolling()
-        paymentOverlayOpen = false
-        paymentOrderNo = ""
-        paymentState = "idle"
-        paymentStatusDetail = ""
-        paymentPollAttempts = 0
-    }
-
-    function returnToStoreFromPayment() {
-        purchaseInProgress = false
-        previewLoading = false
-        resetPaymentOverlay()
-    }
-
-    function finishPaymentSuccess() {
-        paymentPollTimer.stop()
-        paymentState = "success"
-        paymentStatusDetail = ""
-        auth.refreshUserInfo()
-        subscribeHandler.fetchNodes()
-        refreshStoreData(true)
-    }
-
-    function pollPaymentStatus() {
-        if (!active || menuOpen || !paymentOverlayOpen || paymentState !== "waiting" || paymentOrderNo === "") {
-            paymentPollTimer.stop()
-            return
-        }
-        if (paymentPollAttempts >= paymentPollMaxAttempts) {
-            paymentPollTimer.stop()
-            paymentState = "timeout"
-            paymentStatusDetail = ""
-            return
-        }
-        paymentPollAttempts += 1
-        store.fetchOrderStatus(paymentOrderNo)
-    }
-
-    function paymentOverlayIsTerminal() {
-        return paymentState === "success" || paymentState === "failed" || paymentState === "timeout"
-    }
-
-    function paymentOverlayTitle() {
-        const keys = { success: "payment_success_title", failed: "payment_failed_title", timeout: "payment_timeout_title" }
-        return Translations.t(keys[paymentState] || "payment_processing_title")
-    }
-
-    function paymentOverlayMessage() {
-        if (paymentState === "failed" && paymentStatusDetail !== "")
-            return paymentStatusDetail
-        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
-                       success: "payment_success_message", failed: "payment_failed_message",
-                       timeout: "payment_timeout_message" }
-        if (keys[paymentState])
-            return Translations.t(keys[paymentState])
-        return paymentStatusDetail !== "" ? paymentStatusDetail : Translations.t("payment_waiting_message")
-    }
-
-    function startPaymentLinkCooldown() {
-        paymentLinkCooldownEndsAtMs = Date.now() + paymentLinkCooldownDurationSeconds * 1000
-        refreshPaymentLinkCooldown()
-        paymentLinkCooldownTimer.restart()
-    }
-
-    function refreshPaymentLinkCooldown() {
-        if (paymentLinkCooldownEndsAtMs <= 0) {
-            paymentLinkCooldownSecondsRemaining = 0
-            paymentLinkCooldownTimer.stop()
-            return
-        }
-        const remaining = Math.max(0, Math.ceil((paymentLinkCooldownEndsAtMs - Date.now()) / 1000))
-        paymentLinkCooldownSecondsRemaining = remaining
-        if (remaining === 0) {
-            paymentLinkCooldownEndsAtMs = 0
-            paymentLinkCooldownTimer.stop()
-        }
-    }
-
-    function handleOrderStatusUpdated(orderNo, status) {
-        if (!paymentOverlayOpen || orderNo !== paymentOrderNo)
-            return
-        if (status === 2 || status === 5) {
-            finishPaymentSuccess()
-        } else if (status === 3 || status === 4) {
-            paymentPollTimer.stop()
-            paymentState = "failed"
-            paymentStatusDetail = ""
-            subscribeHandler.fetchNodes()
-        } else {
-            paymentStatusDetail = ""
-        }
-    }
-
-    function handleOrderStatusFailed(orderNo, error) {
-        if (!paymentOverlayOpen || orderNo !== paymentOrderNo || paymentState !== "waiting")
-            return
-        if (Translations.errorKey(error) === "error_auth_expired") {
-            paymentPollTimer.stop()
-            showAuthExpiredFlash(Translations.translateError(error))
-            return
-        }
-        paymentStatusDetail = Translations.translateError(error)
-    }
+    function showPaymentOverlay(state, detail) { paymentOverlay.showPaymentOverlay(state, detail) }
+    function resetPaymentOverlay() { paymentOverlay.resetPaymentOverlay() }
+    function returnToStoreFromPayment() { paymentOverlay.returnToStoreFromPayment() }
+    function finishPaymentSuccess() { paymentOverlay.finishPaymentSuccess() }
+    function pollPaymentStatus() { paymentOverlay.pollPaymentStatus() }
+    function paymentOverlayIsTerminal() { return paymentOverlay.paymentOverlayIsTerminal() }
+    function paymentOverlayTitle() { return paymentOverlay.paymentOverlayTitle() }
+    function paymentOverlayMessage() { return paymentOverlay.paymentOverlayMessage() }
+    function startPaymentLinkCooldown() { paymentOverlay.startPaymentLinkCooldown() }
+    function refreshPaymentLinkCooldown() { paymentOverlay.refreshPaymentLinkCooldown() }
 
     onActiveChanged: {
         if (active) {
             syncCurrentUserSubscription()
             if (paymentOverlayOpen) {
                 if (paymentState === "waiting")
-                    paymentPollTimer.restart()
+                    paymentOverlay.pollTimer.restart()
                 return
             }
             clearSelectedPlan()
@@ -892,16 +460,16 @@ Item {
         noRefundDialog.close()
         purchaseDrawer.close()
         if (paymentOverlayOpen && paymentState === "waiting")
-            paymentPollTimer.stop()
+            paymentOverlay.pollTimer.stop()
         if (!paymentOverlayOpen && !paymentOverlayIsTerminal())
             resetPaymentOverlay()
     }
 
     onMenuOpenChanged: {
         if (menuOpen && paymentState === "waiting")
-            paymentPollTimer.stop()
+            paymentOverlay.pollTimer.stop()
         else if (!menuOpen && active && paymentOverlayOpen && paymentState === "waiting")
-            paymentPollTimer.restart()
+            paymentOverlay.pollTimer.restart()
     }
 
     // Frame and loading
@@ -968,7 +536,7 @@ Item {
     Component.onCompleted: {
         storePageReady = true
         // The methods may have arrived before the page was made (another page loaded the store).
-        keepPaymentChoiceInList()
+        checkoutFlow.keepPaymentChoiceInList()
         syncCurrentUserSubscription()
         synchronizeCatalogSelection()
         if (active)
@@ -991,15 +559,15 @@ Item {
             storePage.pendingPageRefresh = false
             storePage.manualRefreshInProgress = false
         }
-        function onOperationFailed(error) { storePage.handleOperationFailed(error) }
-        function onOrderCreated(orderNo) { storePage.handleOrderCreated(orderNo) }
+        function onOperationFailed(error) { checkoutFlow.handleOperationFailed(error) }
+        function onOrderCreated(orderNo) { checkoutFlow.handleOrderCreated(orderNo) }
         function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-            storePage.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
+            checkoutFlow.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
         }
-        function onBalanceCheckoutCompleted(orderNo) { storePage.handleBalanceCheckoutCompleted(orderNo) }
-        function onPaymentMethodsChanged() { storePage.handlePaymentMethodsChanged() }
-        function onOrderStatusUpdated(orderNo, status) { storePage.handleOrderStatusUpdated(orderNo, status) }
-        function onOrderStatusFailed(orderNo, error) { storePage.handleOrderStatusFailed(orderNo, error) }
+        function onBalanceCheckoutCompleted(orderNo) { checkoutFlow.handleBalanceCheckoutCompleted(orderNo) }
+        function onPaymentMethodsChanged() { checkoutFlow.handlePaymentMethodsChanged() }
+        function onOrderStatusUpdated(orderNo, status) { paymentOverlay.handleOrderStatusUpdated(orderNo, status) }
+        function onOrderStatusFailed(orderNo, error) { paymentOverlay.handleOrderStatusFailed(orderNo, error) }
     }
 
     Connections {
@@ -1039,20 +607,14 @@ Item {
         }
     }
 
-    Timer {
-        id: paymentPollTimer
-        objectName: "paymentPollTimer"
-        interval: 3000
-        repeat: true
-        onTriggered: storePage.pollPaymentStatus()
-    }
-
-    Timer {
-        id: paymentLinkCooldownTimer
-        objectName: "paymentLinkCooldownTimer"
-        interval: 1000
-        repeat: true
-        onTriggered: storePage.refreshPaymentLinkCooldown()
+    StoreCheckoutFlow {
+        id: checkoutFlow
+        page: storePage
+        drawer: purchaseDrawer
+        dialog: noRefundDialog
+        errorLine: storeErrorText
+        flash: storeFlash
+        overlay: paymentOverlay
     }
 
     Flickable {
@@ -1180,7 +742,7 @@ Item {
             storePage.refreshPaymentLinkCooldown()
             storeErrorText.text = ""
         }
-        onPaymentSelected: function (index) { storePage.selectPaymentMethod(index) }
+        onPaymentSelected: function (index) { checkoutFlow.selectPaymentMethod(index) }
         onCouponApplyRequested: function (coupon) { storePage.applyCoupon(coupon) }
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitCheckout()

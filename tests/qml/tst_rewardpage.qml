@@ -582,6 +582,18 @@ TestCase {
         compare(store.callCount("refreshStoreData"), 0, "a refresh ended before its turn sends nothing")
     }
 
+    function test_signOutEndsARefresh() {
+        const page = createPage()
+        page.manualRefreshRewards()
+        verify(page.manualRefreshInProgress)
+        auth.isLoggedIn = false
+        verify(!page.manualRefreshInProgress)
+        verify(!page.userInfoRequested)
+        verify(!find(page, "rewardLoadingOverlay").active)
+        wait(20)
+        compare(store.callCount("refreshStoreData"), 0, "the deferred step does nothing once signed out")
+    }
+
     function test_keyboardReachesTheButtons() {
         const page = createPage()
         const invite = find(page, "inviteActionButton")

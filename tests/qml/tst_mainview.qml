@@ -484,7 +484,9 @@ TestCase {
     function test_missingPagesLeaveEmptySections() {
         const view = createView(true, false)
         const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",
-                        registerViewSlot: "registerView", resetPasswordViewSlot: "resetView" }
+                        registerViewSlot: "registerView", resetPasswordViewSlot: "resetView",
+                        ticketPageSlot: "ticketPage", settingsPageSlot: "settingsPage",
+                        announcementPageSlot: "announcementPage", websitePageSlot: "websitePage" }
         built.rewardPageSlot = "rewardPage"
         built.storePageSlot = "storePage"
         for (const name in built)

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Renders the shell's screens (start-up, version blocker, about, update), the home page and the
-# store (catalogue, no-refund dialog, checkout drawer, payment overlay) in light and dark
+# Renders the shell's screens (start-up, version blocker, about, update) and the pages in light and dark
 # under Xvfb into the folder given (default build/screenshots). Build first.
 # Every tst_*.qml here runs; tst_rewardscreens.qml adds the rewards page and the checkout drawer.
 set -euo pipefail

@@ -14,6 +14,7 @@ class FakeAuth : public QObject
     Q_PROPERTY(double userBalance MEMBER m_userBalance NOTIFY userBalanceChanged)
     Q_PROPERTY(QString userReferCode MEMBER m_userReferCode NOTIFY userReferCodeChanged)
     Q_PROPERTY(int refreshUserInfoCalls MEMBER m_refreshUserInfoCalls NOTIFY callsChanged)
+    Q_PROPERTY(QString userId MEMBER m_userId NOTIFY userIdChanged)
     Q_PROPERTY(int initializeCalls MEMBER m_initializeCalls NOTIFY callsChanged)
     Q_PROPERTY(int logoutCalls MEMBER m_logoutCalls NOTIFY callsChanged)
 
@@ -38,6 +39,7 @@ signals:
     void userEmailChanged();
     void userBalanceChanged();
     void userReferCodeChanged();
+    void userIdChanged();
     void loginSucceeded();
     void sessionRestored();
     void sessionExpired();
@@ -51,6 +53,7 @@ private:
     double m_userBalance = 0;
     QString m_userReferCode;
     int m_refreshUserInfoCalls = 0;
+    QString m_userId;
     int m_initializeCalls = 0;
     int m_logoutCalls = 0;
 };

@@ -216,6 +216,10 @@ Drawer {
             interactive: contentHeight > height
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+            KeepFocusVisible {
+                flickable: checkoutScroll
+            }
+
             ColumnLayout {
                 id: checkoutContent
                 objectName: "checkoutContent"

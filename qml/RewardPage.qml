@@ -465,6 +465,10 @@ Item {
         }
     }
 
+    KeepFocusVisible {
+        flickable: rewardScroll
+    }
+
     PullToRefresh {
         id: rewardPullToRefresh
         objectName: "rewardPullToRefresh"

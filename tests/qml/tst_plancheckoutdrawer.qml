@@ -378,8 +378,18 @@ TestCase {
         verify(drawer.height <= testCase.height * 0.95 + 0.5)
         store.paymentMethods = [wechat, alipay, card, card, card, card, card, card, card, card, card, card]
         tryVerify(() => drawer.height >= testCase.height * 0.95 - 0.5, 3000, "a long list is capped")
-        verify(find(drawer, "checkoutScroll").interactive, "and scrolls")
+        const scroll = find(drawer, "checkoutScroll")
+        verify(scroll.interactive, "and scrolls")
         verify(find(drawer, "submitButton").visible)
+        // Tab through the rows: the focused one is scrolled into view.
+        find(drawer, "paymentRow0").forceActiveFocus()
+        for (let i = 1; i < 12; ++i)
+            keyClick(Qt.Key_Tab)
+        const last = find(drawer, "paymentRow11")
+        verify(last.activeFocus)
+        const top = last.mapToItem(scroll, 0, 0).y
+        verify(top >= 0 && top + last.height <= scroll.height + 0.5, "the focused row is in view")
+        verify(scroll.contentY > 0)
     }
 
     function test_escapeCloses() {

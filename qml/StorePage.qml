@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "store"
 import "store/storeCatalog.js" as StoreCatalog
 
 // The store: the plan catalogue grouped into tabs, the traffic reset of the current plan, the
@@ -155,9 +154,6 @@ Item {
     // Layers that cover the whole window (payment overlay, dialog, drawer) hang off its
     // content item, so they also cover the shell's header and menu.
     readonly property Item overlayHost: Window.window ? Window.window.contentItem : storePage
-    // Hands a payment link to the system; tests put a recorder here. Only http(s) links
-    // ever reach it (StoreCheckoutFlow.openPaymentLink).
-    property var externalUrlOpener: function (url) { return Qt.openUrlExternally(url) }
 
     // Catalogue model
 
@@ -388,17 +384,6 @@ Item {
         const duration = planQuantityLabel(item.quantity, sub.unit_time, Translations.currentLanguage)
         return duration + " · " + displayCurrencySymbol + perDay
             + (isChineseLanguageCode(Translations.currentLanguage) ? " / 天" : " / day")
-    }
-
-    // Scrolls the page so that an item that took the keyboard focus is in view.
-    function revealInScroll(item) {
-        const top = item.mapToItem(storeContent, 0, 0).y
-        const bottom = top + item.height
-        const maxY = Math.max(0, storeScroll.contentHeight - storeScroll.height)
-        if (top < storeScroll.contentY)
-            storeScroll.contentY = Math.max(0, top - 8)
-        else if (bottom > storeScroll.contentY + storeScroll.height)
-            storeScroll.contentY = Math.min(maxY, bottom - storeScroll.height + 8)
     }
 
     function formatPrice(value) {
@@ -662,6 +647,10 @@ Item {
         }
 
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    }
+
+    KeepFocusVisible {
+        flickable: storeScroll
     }
 
     PullToRefresh {

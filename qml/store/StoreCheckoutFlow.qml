@@ -152,7 +152,7 @@ QtObject {
 
     // Opens a payment link in the browser: only http and https links leave the client.
     function openPaymentLink(link) {
-        return StoreCatalog.isWebLink(link) && page.externalUrlOpener(link) === true
+        return LinkOpener.open(link)
     }
 
     function closeCheckoutForFlash() {

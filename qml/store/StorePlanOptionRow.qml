@@ -29,7 +29,6 @@ Item {
     Keys.onSpacePressed: page.selectPlanOption(option)
     Keys.onReturnPressed: page.selectPlanOption(option)
     Keys.onEnterPressed: page.selectPlanOption(option)
-    onActiveFocusChanged: if (activeFocus) page.revealInScroll(planRow)
 
     // Background with only the card's outer corners rounded: a rounded rectangle and a
     // square patch over the corners that stay square.

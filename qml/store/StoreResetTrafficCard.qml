@@ -43,7 +43,6 @@ ColumnLayout {
         Keys.onSpacePressed: resetEntry.page.openResetTrafficCheckout()
         Keys.onReturnPressed: resetEntry.page.openResetTrafficCheckout()
         Keys.onEnterPressed: resetEntry.page.openResetTrafficCheckout()
-        onActiveFocusChanged: if (activeFocus) resetEntry.page.revealInScroll(resetCard)
 
         Rectangle {
             anchors.fill: parent

@@ -119,10 +119,3 @@ function checkoutLink(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, pref
         return textOf(qrCode)
     return textOf(urlScheme)
 }
-
-// A link the browser may be handed: an absolute http or https URL with a host and no
-// white space or control characters.
-function isWebLink(link) {
-    const text = textOf(link)
-    return /^https?:\/\/[^\s\/?#]+/i.test(text) && !/[\s\u0000-\u001f\u007f]/.test(text)
-}

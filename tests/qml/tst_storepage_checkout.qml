@@ -17,6 +17,7 @@ TestCase {
 
     property var openedLinks: []
     property bool openerAccepts: true
+    property var originalHandler: null
 
     Component {
         id: pageComponent
@@ -25,6 +26,19 @@ TestCase {
             height: 860
             active: true
         }
+    }
+
+    // Links that pass the scheme check land here instead of in a browser.
+    function initTestCase() {
+        originalHandler = LinkOpener.handler
+        LinkOpener.handler = function (url) {
+            testCase.openedLinks = testCase.openedLinks.concat([url])
+            return testCase.openerAccepts
+        }
+    }
+
+    function cleanupTestCase() {
+        LinkOpener.handler = originalHandler
     }
 
     function init() {
@@ -37,10 +51,6 @@ TestCase {
     function createPage() {
         const page = createTemporaryObject(pageComponent, testCase)
         verify(page !== null, "StorePage loads")
-        page.externalUrlOpener = function (url) {
-            testCase.openedLinks = testCase.openedLinks.concat([url])
-            return testCase.openerAccepts
-        }
         return page
     }
 

@@ -1,6 +1,6 @@
 // The store page with the real account, subscription and store objects against the in-process
 // development panel serving the sample scenario: a plan bought through the no-refund dialog and
-// the checkout drawer hands its https checkout link to the page's opener (a recorder here, so no
+// the checkout drawer hands its https checkout link to the link opener (a recorder here, so no
 // browser opens), and the payment overlay ends paid once the panel reports the order paid.
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,7 +34,9 @@ private slots:
         QVERIFY2(hostPage("StorePage {\n"
                           "    width: 460; height: 860; active: true\n"
                           "    property var openedLinks: []\n"
-                          "    externalUrlOpener: function (url) { openedLinks = openedLinks.concat([url]); return true }\n"
+                          "    Component.onCompleted: LinkOpener.handler = function (url) {\n"
+                          "        openedLinks = openedLinks.concat([url]); return true\n"
+                          "    }\n"
                           "}"),
                  qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
     }

@@ -35,12 +35,23 @@ TestCase {
                 anchors.rightMargin: 16
                 anchors.topMargin: 12
                 active: true
-                externalUrlOpener: function (url) { return true }
             }
         }
     }
 
     Component { id: mainComponent; Main {} }
+
+    property var originalHandler: null
+
+    // No browser opens for the payment links of these screens.
+    function initTestCase() {
+        originalHandler = LinkOpener.handler
+        LinkOpener.handler = function (url) { return true }
+    }
+
+    function cleanupTestCase() {
+        LinkOpener.handler = originalHandler
+    }
 
     function setUp() {
         Fixtures.resetFakes(store, auth, subscribeHandler, subscriptionPresentation)
@@ -127,7 +138,6 @@ TestCase {
         tryCompare(findChild(window.contentItem, "loadingOverlay"), "active", false, 3000)
         shell.currentSection = 1
         const page = findChild(window.contentItem, "storePage")
-        page.externalUrlOpener = function (url) { return true }
         waitForRendering(window.contentItem, 3000)
         wait(400)
         grabImage(window.contentItem).save(screenshotDir + "/store-shell-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")

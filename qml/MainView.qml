@@ -567,7 +567,7 @@ Rectangle {
                 PageSlot {
                     id: storePageSlot
                     objectName: "storePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: StorePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(1), menuOpen: mainView.showingMenu })
                 }
                 PageSlot {
@@ -579,7 +579,7 @@ Rectangle {
                 PageSlot {
                     id: rewardPageSlot
                     objectName: "rewardPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RewardPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(3) })
                 }
                 PageSlot {

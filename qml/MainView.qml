@@ -331,6 +331,19 @@ Rectangle {
 
     Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
 
+    // The keyboard focus follows the menu: into it when it opens, back to the menu button
+    // when it closes with the focus inside.
+    onShowingMenuChanged: {
+        if (showingMenu) {
+            menuPage.forceActiveFocus()
+            const first = menuPage.nextItemInFocusChain(true)
+            if (first)
+                first.forceActiveFocus()
+        } else if (menuOverlay.activeFocus) {
+            menuButton.forceActiveFocus()
+        }
+    }
+
     Connections {
         target: auth
         function onIsLoggedInChanged() { mainView.handleSignedInChanged() }
@@ -473,6 +486,8 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu the header and the page take no focus, so Tab stays in the menu.
+            enabled: !menuOverlay.covering
 
             RowLayout {
                 objectName: "headerRow"
@@ -628,11 +643,16 @@ Rectangle {
             // 0 closed, 1 open. Sliding a fraction of the width keeps a closed menu out of
             // sight while the window is resized.
             property real openFraction: mainView.showingMenu ? 1 : 0
+            readonly property bool covering: mainView.showingMenu && openFraction === 1
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width
             x: -width * (1 - openFraction)
+            // A closed menu is out of sight; it stays visible (it is only moved away) but takes
+            // no focus and no input.
+            enabled: openFraction > 0
+            Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {
                 enabled: menuOverlay.initialized

@@ -2,12 +2,13 @@ import QtQuick
 import appclient
 
 // The ring a control shows while it holds keyboard focus (Tab, Backtab); a pointer click
-// shows none. Put it inside the control's background, which it outlines.
+// shows none. Put it inside the control's background (or the item it outlines).
 Rectangle {
     id: ring
     // The control whose keyboard focus the ring shows.
     property Item control: null
     property real cornerRadius: 0
+    // Controls tell keyboard focus by visualFocus; a PressArea's is its active focus.
     readonly property bool shown: control !== null && control.visualFocus === true
 
     anchors.fill: parent

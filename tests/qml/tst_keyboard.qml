@@ -1,0 +1,150 @@
+import QtQuick
+import QtTest
+import appclient
+
+// Keyboard use of the shell and the home page: what Tab reaches and in which order, what
+// Space and Enter do there, the focus ring, and that nothing hidden takes the focus.
+TestCase {
+    id: testCase
+    name: "Keyboard"
+    width: 420
+    height: 860
+    visible: true
+    when: windowShown
+
+    readonly property var subA: ({ id_string: "11", url: "https://sub.example/a", name: "Plan A", tier: "vip",
+                                   has_remaining_traffic: true, traffic: 1073741824 })
+
+    Component {
+        id: viewComponent
+        MainView { width: 420; height: 860 }
+    }
+
+    function init() {
+        auth.isLoggedIn = true
+        auth.isInitializing = false
+        service.isConnected = false
+        service.isConnecting = false
+        service.isDisconnecting = false
+        service.connectionTransitionActive = false
+        service.connectionCleanupRequired = false
+        service.connectedSubscription = ""
+        service.connectedSubscriptionIdString = ""
+        service.hasPrivileges = true
+        service.selectResult = true
+        service.calls = []
+        appConfig.tunEnabled = false
+        subscribeHandler.subscriptions = [subA]
+        subscribeHandler.hasFetchedNodes = true
+        subscribeHandler.isLoading = false
+        subscribeHandler.routeAvailable = true
+        subscribeHandler.nodes = [{ name: "vip|us", section: "vip", groupId: "vip", groupLabel: "VIP",
+                                    groupTranslationKey: "vip_premium_route", enabled: true }]
+    }
+
+    function createView() {
+        const view = createTemporaryObject(viewComponent, testCase)
+        verify(view !== null, "MainView loads")
+        tryCompare(findChild(view, "menuOverlay"), "initialized", true)
+        waitForRendering(view)
+        return view
+    }
+
+    function find(parent, name) {
+        const item = findChild(parent, name)
+        verify(item !== null, name + " exists")
+        return item
+    }
+
+    function within(item, ancestor) {
+        for (let p = item; p; p = p.parent) {
+            if (p === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // The objectNames of the items that Tab visits, once round from the current focus.
+    function tabChain(view, presses) {
+        const names = []
+        for (let i = 0; i < presses; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            names.push(item ? item.objectName : "")
+        }
+        return names
+    }
+
+    function test_closedMenuTakesNoFocus() {
+        const view = createView()
+        const menu = find(view, "menuOverlay")
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 30; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            verify(!item || !within(item, menu), "Tab " + i + " stays out of the closed menu: " + (item ? item.objectName : ""))
+        }
+    }
+
+    function test_openMenuKeepsTheFocus() {
+        const view = createView()
+        const menu = find(view, "menuOverlay")
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(view.showingMenu)
+        tryCompare(menu, "openFraction", 1, 2000)
+        for (let i = 0; i < 20; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            verify(item && within(item, menu), "Tab " + i + " stays in the open menu: " + (item ? item.objectName : ""))
+        }
+        keyClick(Qt.Key_Escape)
+        verify(!view.showingMenu, "Escape closes the menu")
+    }
+
+    function test_homeTabOrderReachesTheConnectControlAndTheRouteEntry() {
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const chain = tabChain(view, 6)
+        const power = chain.indexOf("powerMouseArea")
+        const entry = chain.indexOf("nodeSelectorArea")
+        verify(power >= 0, "the connect control takes the focus: " + chain)
+        verify(entry > power, "then the route entry: " + chain)
+    }
+
+    function test_spaceAndEnterActivateTheHomeControls_data() {
+        return [
+            { tag: "connect, space", name: "powerMouseArea", key: Qt.Key_Space },
+            { tag: "connect, enter", name: "powerMouseArea", key: Qt.Key_Return },
+            { tag: "route entry, space", name: "nodeSelectorArea", key: Qt.Key_Space },
+            { tag: "route entry, enter", name: "nodeSelectorArea", key: Qt.Key_Enter }
+        ]
+    }
+    function test_spaceAndEnterActivateTheHomeControls(data) {
+        const view = createView()
+        const control = find(view.subscriptionsPage, data.name)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(control.activeFocus)
+        keyClick(data.key)
+        if (data.name === "powerMouseArea")
+            verify(service.calls.indexOf("ToggleConnection") >= 0, "the connect control connects: " + service.calls)
+        else
+            verify(view.subscriptionsPage.nodePickerOpen, "the route entry opens the picker")
+    }
+
+    function test_focusRingOnTheHomeControls_data() {
+        return [
+            { tag: "connect", name: "powerMouseArea", ring: "powerFocusRing" },
+            { tag: "route entry", name: "nodeSelectorArea", ring: "nodeSelectorButtonFocusRing" }
+        ]
+    }
+    function test_focusRingOnTheHomeControls(data) {
+        const view = createView()
+        const control = find(view.subscriptionsPage, data.name)
+        const ring = find(view.subscriptionsPage, data.ring)
+        verify(!ring.visible)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(ring.visible)
+        compare(ring.border.color, Theme.focusRingColor)
+    }
+}

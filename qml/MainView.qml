@@ -339,8 +339,13 @@ Rectangle {
             const first = menuPage.nextItemInFocusChain(true)
             if (first)
                 first.forceActiveFocus()
-        } else if (menuOverlay.activeFocus) {
-            menuButton.forceActiveFocus()
+        } else {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+                if (focused === menuOverlay) {
+                    menuButton.forceActiveFocus()
+                    break
+                }
+            }
         }
     }
 

@@ -2,7 +2,7 @@ import QtQuick
 import appclient
 
 // The pointer area of a custom control (a card, a row, a round button), made a control of
-// its own: Tab reaches it while it is enabled, Space and Enter press it as a click does, and
+// its own: Tab reaches it while it is enabled and visible, Space and Enter press it as a click does, and
 // the accessibility press action too. All of them arrive as activated(). A FocusRing given
 // this area as `control` shows while it holds the keyboard focus (a click does not focus it).
 MouseArea {
@@ -12,7 +12,7 @@ MouseArea {
     readonly property bool visualFocus: activeFocus
     signal activated()
 
-    activeFocusOnTab: enabled && visible
+    activeFocusOnTab: true
     onClicked: area.activated()
     Accessible.onPressAction: if (area.enabled) area.activated()
     Keys.onPressed: function (event) {

@@ -40,6 +40,7 @@ TestCase {
         subscribeHandler.routeAvailable = true
         subscribeHandler.nodes = [{ name: "vip|us", section: "vip", groupId: "vip", groupLabel: "VIP",
                                     groupTranslationKey: "vip_premium_route", enabled: true }]
+        subscribeHandler.clusterTags = ({ "vip|us": "vip-us-1" })
     }
 
     function createView() {
@@ -100,6 +101,7 @@ TestCase {
         }
         keyClick(Qt.Key_Escape)
         verify(!view.showingMenu, "Escape closes the menu")
+        compare(view.Window.activeFocusItem, find(view, "menuButton"), "the focus is back on the menu button")
     }
 
     function test_homeTabOrderReachesTheConnectControlAndTheRouteEntry() {
@@ -146,5 +148,52 @@ TestCase {
         control.forceActiveFocus(Qt.TabFocusReason)
         verify(ring.visible)
         compare(ring.border.color, Theme.focusRingColor)
+    }
+
+    function test_emptyStateTabOrder() {
+        subscribeHandler.subscriptions = []
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const chain = tabChain(view, 8)
+        const free = chain.indexOf("freeTimeButtonTap")
+        const power = chain.indexOf("emptyPowerMouseArea")
+        const entry = chain.indexOf("emptyNodeSelectorArea")
+        verify(free >= 0 && power > free && entry > power, "free time, connect control, then the store entry: " + chain)
+        const freeArea = find(view.subscriptionsPage, "freeTimeButtonTap")
+        freeArea.forceActiveFocus(Qt.TabFocusReason)
+        subscribeHandler.calls = []
+        keyClick(Qt.Key_Return)
+        compare(subscribeHandler.calls, ["claimFreeSubscription"])
+    }
+
+    function test_routePickerKeyboard() {
+        const view = createView()
+        const page = view.subscriptionsPage
+        const entry = find(page, "nodeSelectorArea")
+        entry.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(page.nodePickerOpen)
+        const sheet = find(page, "nodePickerPage")
+        verify(within(view.Window.activeFocusItem, sheet), "the focus moves into the picker")
+        const chain = tabChain(view, 12)
+        for (const name of chain)
+            verify(name !== "powerMouseArea" && name !== "nodeSelectorArea", "nothing under the picker takes the focus: " + chain)
+        verify(chain.indexOf("autoRouteArea") >= 0, "Tab reaches the automatic route: " + chain)
+        verify(chain.indexOf("nodePickerMouseArea") > chain.indexOf("autoRouteArea"), "then the countries: " + chain)
+        keyClick(Qt.Key_Escape)
+        verify(!page.nodePickerOpen, "Escape closes the picker")
+        tryCompare(view.Window, "activeFocusItem", entry, 1000, "the focus is back on the route entry")
+    }
+
+    function test_routeRowTakesEnter() {
+        const view = createView()
+        const page = view.subscriptionsPage
+        page.openNodePicker(0, subA.url)
+        const row = find(find(page, "routeCountryList"), "nodePickerMouseArea")
+        row.forceActiveFocus(Qt.TabFocusReason)
+        service.calls = []
+        keyClick(Qt.Key_Enter)
+        verify(!page.nodePickerOpen, "the chosen route closes the picker")
+        verify(service.calls.some(call => call.indexOf("selectSubscriptionRoute:") === 0), "and connects on it: " + service.calls)
     }
 }

@@ -196,4 +196,23 @@ TestCase {
         verify(!page.nodePickerOpen, "the chosen route closes the picker")
         verify(service.calls.some(call => call.indexOf("selectSubscriptionRoute:") === 0), "and connects on it: " + service.calls)
     }
+
+    // Every dialog and sheet closes on Escape, wherever the focus was before it opened.
+    function test_dialogsCloseOnEscape_data() {
+        return [
+            { tag: "about", name: "aboutDialog", page: false },
+            { tag: "no remaining traffic", name: "noRemainingTrafficDialog", page: true },
+            { tag: "VIP upgrade", name: "vipUpgradeDialog", page: true },
+            { tag: "password prompt", name: "elevationDialog", page: true }
+        ]
+    }
+    function test_dialogsCloseOnEscape(data) {
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const dialog = find(data.page ? view.subscriptionsPage : view, data.name)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+    }
 }

@@ -39,7 +39,7 @@ Popup {
             width: 36
             height: 36
             cornerRadius: 12
-            accessibleName: Translations.t("cancel")
+            accessibleName: Translations.t("close")
             onClicked: aboutDialog.close()
         }
 

@@ -215,4 +215,40 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(dialog, "visible", false)
     }
+
+    Component { id: messageComponent; MessageDialog { messageText: "Text" } }
+    Component { id: announcementComponent; AnnouncementDialog { title: "News"; bodyText: "Body" } }
+    Component { id: aboutComponent; AboutDialog {} }
+    Component { id: closeChoiceComponent; CloseChoiceOverlay { width: 420; height: 860 } }
+
+    // The buttons with a cross close their dialog, and say so. Tab reaches each of them.
+    function test_dismissButtonsAreNamedClose_data() {
+        return [
+            { tag: "message", component: messageComponent, button: "messageCloseButton" },
+            { tag: "announcement", component: announcementComponent, button: "announcementCloseButton" },
+            { tag: "about", component: aboutComponent, button: "aboutCloseButton" },
+            { tag: "close choice", component: closeChoiceComponent, button: "closeChoiceDismissButton" }
+        ]
+    }
+    function test_dismissButtonsAreNamedClose(data) {
+        const dialog = createTemporaryObject(data.component, testCase)
+        verify(dialog !== null)
+        const dismissed = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "dismissRequested" })
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const button = find(dialog.contentItem, data.button)
+        let reached = false
+        for (let i = 0; i < 8 && !reached; ++i) {
+            keyClick(Qt.Key_Tab)
+            reached = testCase.Window.activeFocusItem === button
+        }
+        verify(reached, "Tab reaches the close button")
+        compare(button.Accessible.name, Translations.t("close"))
+        keyClick(Qt.Key_Space)
+        if (data.component === closeChoiceComponent)
+            compare(dismissed.count, 1, "the overlay asks its window to dismiss it")
+        else
+            tryCompare(dialog, "visible", false)
+    }
+    Component { id: spyComponent; SignalSpy {} }
 }

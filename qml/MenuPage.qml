@@ -231,19 +231,24 @@ Item {
                     }
                 }
 
-                MouseArea {
+                PressArea {
                     id: profileLoginArea
                     objectName: "profileLoginArea"
                     anchors.fill: parent
                     enabled: !menuPage.isLoggedIn
                     hoverEnabled: enabled
                     cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("please_login")
-                    onClicked: {
+                    // Signed in, the row only shows who is signed in.
+                    Accessible.role: menuPage.isLoggedIn ? Accessible.StaticText : Accessible.Button
+                    Accessible.name: menuPage.isLoggedIn ? menuPage.userEmail : Translations.t("please_login")
+                    onActivated: {
                         menuPage.loginRequested()
                         menuPage.closeRequested()
                     }
+                }
+                FocusRing {
+                    control: profileLoginArea
+                    cornerRadius: profileLoginTarget.radius
                 }
             }
 

@@ -251,4 +251,36 @@ TestCase {
             tryCompare(dialog, "visible", false)
     }
     Component { id: spyComponent; SignalSpy {} }
+
+    Component {
+        id: menuComponent
+        MenuPage {
+            width: 376
+            height: 860
+            property var log: []
+            onLoginRequested: log.push("login")
+            onCloseRequested: log.push("close")
+        }
+    }
+
+    // The user row of the menu names what it shows: the invitation to sign in (a button that
+    // Tab reaches and Space presses) or, signed in, the account.
+    function test_menuUserRowNamesWhatItShows() {
+        const menu = createTemporaryObject(menuComponent, testCase, { isLoggedIn: false })
+        const row = find(menu, "profileLoginArea")
+        find(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, row, "Tab goes from the close button to the user row")
+        compare(row.Accessible.role, Accessible.Button)
+        compare(row.Accessible.name, Translations.t("please_login"))
+        keyClick(Qt.Key_Space)
+        compare(menu.log, ["login", "close"])
+        menu.userEmail = "user@example.com"
+        menu.isLoggedIn = true
+        compare(row.Accessible.name, "user@example.com")
+        compare(row.Accessible.role, Accessible.StaticText)
+        find(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(testCase.Window.activeFocusItem !== row, "signed in, the row is no button to Tab to")
+    }
 }

@@ -342,7 +342,7 @@ Item {
                         font.pixelSize: Theme.metaFontSize
                         color: versionTap.containsMouse ? Theme.accentColor : Theme.mutedTextColor
 
-                        MouseArea {
+                        PressArea {
                             id: versionTap
                             objectName: "versionTap"
                             anchors.fill: parent
@@ -350,7 +350,11 @@ Item {
                             cursorShape: Qt.PointingHandCursor
                             Accessible.role: Accessible.Button
                             Accessible.name: versionLabel.text
-                            onClicked: menuPage.aboutRequested()
+                            onActivated: menuPage.aboutRequested()
+                        }
+                        FocusRing {
+                            control: versionTap
+                            cornerRadius: 4
                         }
                     }
                 }
@@ -395,6 +399,7 @@ Item {
             radius: 14
             color: menuEntry.backgroundColor
             Behavior on color { ColorAnimation { duration: 120 } }
+            FocusRing { control: menuEntry; cornerRadius: 14; anchors.margins: 0 }
         }
         contentItem: RowLayout {
             spacing: 14

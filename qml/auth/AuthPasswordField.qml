@@ -27,7 +27,8 @@ AuthTextField {
         tint: passwordInput.view.placeholderColor
     }
 
-    MouseArea {
+    PressArea {
+        id: visibilityToggle
         objectName: "visibilityToggle"
         width: 32
         height: 32
@@ -36,9 +37,13 @@ AuthTextField {
         anchors.verticalCenter: parent.verticalCenter
         enabled: passwordInput.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: passwordInput.revealToggled()
         Accessible.role: Accessible.Button
         Accessible.name: Translations.t(passwordInput.revealed ? "hide_password" : "show_password")
-        Accessible.onPressAction: if (enabled) passwordInput.revealToggled()
+        onActivated: passwordInput.revealToggled()
+        FocusRing {
+            control: visibilityToggle
+            cornerRadius: 8
+            anchors.margins: 0
+        }
     }
 }

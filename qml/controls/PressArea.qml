@@ -29,9 +29,14 @@ Item {
         }
     }
 
+    // The pointer half of the control: the same role and name, kept off the accessibility
+    // bus so that the control appears there once.
     MouseArea {
         id: mouse
         anchors.fill: parent
         onClicked: area.activated()
+        Accessible.role: area.Accessible.role
+        Accessible.name: area.Accessible.name
+        Accessible.ignored: true
     }
 }

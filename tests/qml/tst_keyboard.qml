@@ -283,4 +283,34 @@ TestCase {
         keyClick(Qt.Key_Tab)
         verify(testCase.Window.activeFocusItem !== row, "signed in, the row is no button to Tab to")
     }
+
+    Component {
+        id: registerComponent
+        RegisterView { width: 420; height: 860; active: true }
+    }
+
+    // The resend link looks disabled while the cooldown runs, and is: Tab passes it by and
+    // it reports itself disabled. Once it can send again, Tab stops on it and Space sends.
+    function test_resendLinkIsDisabledWhileItLooksIt() {
+        auth.isLoggedIn = false
+        auth.holdReplies = false
+        auth.resetRegistrationState()
+        auth.clearCalls()
+        const view = createTemporaryObject(registerComponent, testCase)
+        view.emailField.text = "user@example.com"
+        view.sendRegistrationCode()
+        const area = find(view, "resendArea")
+        compare(area.enabled, false, "disabled during the cooldown")
+        view.codeField.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(testCase.Window.activeFocusItem !== area, "Tab passes the waiting link by")
+        view.resendCooldown = 0
+        compare(area.enabled, true)
+        view.codeField.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, area, "Tab stops on the link once it can send")
+        const before = auth.callCount("sendVerificationCode")
+        keyClick(Qt.Key_Space)
+        compare(auth.callCount("sendVerificationCode"), before + 1)
+    }
 }

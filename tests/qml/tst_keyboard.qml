@@ -313,4 +313,41 @@ TestCase {
         keyClick(Qt.Key_Space)
         compare(auth.callCount("sendVerificationCode"), before + 1)
     }
+
+    Component {
+        id: loginComponent
+        LoginView { width: 420; height: 860 }
+    }
+    Component {
+        id: resetComponent
+        ResetPasswordView { width: 420; height: 860; active: true }
+    }
+
+    // A sign-in typed and sent from the keyboard: the failure's banner is exposed as an
+    // alert with its text; the reset's success banner as text.
+    function test_bannersAreExposedAsText() {
+        auth.isLoggedIn = false
+        auth.holdReplies = false
+        auth.clearCalls()
+        const view = createTemporaryObject(loginComponent, testCase)
+        find(view, "emailField").text = "user@example.com"
+        find(view, "emailField").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, find(view, "passwordField"))
+        for (const c of "secret1")
+            keyClick(c)
+        auth.failNext("Invalid credentials")
+        keyClick(Qt.Key_Return)
+        const error = find(view, "errorText")
+        verify(error.text !== "", "the failure is shown")
+        compare(error.Accessible.role, Accessible.AlertMessage)
+        compare(error.Accessible.name, error.text)
+
+        const reset = createTemporaryObject(resetComponent, testCase)
+        auth.passwordResetState = reset.stateCompleted
+        const success = find(reset, "successText")
+        verify(success.visible)
+        compare(success.Accessible.role, Accessible.StaticText)
+        compare(success.Accessible.name, Translations.t("password_reset_success"))
+    }
 }

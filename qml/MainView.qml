@@ -335,10 +335,15 @@ Rectangle {
     // when it closes with the focus inside.
     onShowingMenuChanged: {
         if (showingMenu) {
-            menuPage.forceActiveFocus()
-            const first = menuPage.nextItemInFocusChain(true)
-            if (first)
-                first.forceActiveFocus()
+            // Next turn, once the menu is enabled.
+            Qt.callLater(function () {
+                if (!mainView.showingMenu)
+                    return
+                menuPage.forceActiveFocus()
+                const first = menuPage.nextItemInFocusChain(true)
+                if (first)
+                    first.forceActiveFocus()
+            })
         } else {
             for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
                 if (focused === menuOverlay) {
@@ -648,7 +653,7 @@ Rectangle {
             // 0 closed, 1 open. Sliding a fraction of the width keeps a closed menu out of
             // sight while the window is resized.
             property real openFraction: mainView.showingMenu ? 1 : 0
-            readonly property bool covering: mainView.showingMenu && openFraction === 1
+            readonly property bool covering: mainView.showingMenu && openFraction > 0.99
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -656,7 +661,7 @@ Rectangle {
             x: -width * (1 - openFraction)
             // A closed menu is out of sight; it stays visible (it is only moved away) but takes
             // no focus and no input.
-            enabled: openFraction > 0
+            enabled: mainView.showingMenu || openFraction > 0
             Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {

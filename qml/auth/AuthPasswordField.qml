@@ -12,8 +12,10 @@ AuthTextField {
 
     rightPadding: 48
     echoMode: revealed ? TextInput.Normal : TextInput.Password
-    // A password edit reports no accessible name, so its purpose goes in the description.
-    Accessible.passwordEdit: !revealed
+    // Over the accessibility bus a password stays a password edit, shown or not, so only its
+    // masked form is read out. A password edit reports no accessible name, so its purpose
+    // goes in the description.
+    Accessible.passwordEdit: true
     Accessible.description: placeholderText
 
     AppIcon {

@@ -350,4 +350,35 @@ TestCase {
         compare(success.Accessible.role, Accessible.StaticText)
         compare(success.Accessible.name, Translations.t("password_reset_success"))
     }
+
+    // Password fields stay password edits on the accessibility bus: shown by the eye (pressed
+    // from the keyboard) as well as masked, and in the administrator prompt.
+    function test_passwordFieldsExposeOnlyTheMaskedForm() {
+        auth.isLoggedIn = false
+        const view = createTemporaryObject(loginComponent, testCase)
+        const field = find(view, "passwordField")
+        field.forceActiveFocus(Qt.TabFocusReason)
+        for (const c of "secret1")
+            keyClick(c)
+        verify(field.Accessible.passwordEdit)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, find(field, "visibilityToggle"), "Tab reaches the eye")
+        keyClick(Qt.Key_Space)
+        verify(view.passwordVisible, "Space shows the password")
+        compare(field.echoMode, TextInput.Normal)
+        verify(field.Accessible.passwordEdit, "shown on screen, still a password edit on the bus")
+
+        auth.isLoggedIn = true
+        const home = createView()
+        const dialog = find(home.subscriptionsPage, "elevationDialog")
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const prompt = find(dialog.contentItem, "passwordField")
+        tryCompare(prompt, "activeFocus", true)
+        for (const c of "root")
+            keyClick(c)
+        compare(prompt.text, "root")
+        verify(prompt.Accessible.passwordEdit)
+        compare(prompt.Accessible.description, Translations.t("enter_password"))
+    }
 }

@@ -156,14 +156,19 @@ TestCase {
         find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
         const chain = tabChain(view, 8)
         const free = chain.indexOf("freeTimeButtonTap")
+        const card = chain.indexOf("summaryCardTap")
         const power = chain.indexOf("emptyPowerMouseArea")
         const entry = chain.indexOf("emptyNodeSelectorArea")
-        verify(free >= 0 && power > free && entry > power, "free time, connect control, then the store entry: " + chain)
+        verify(free >= 0 && card > free && power > card && entry > power,
+               "free time, the plan card, the connect control, then the store entry: " + chain)
         const freeArea = find(view.subscriptionsPage, "freeTimeButtonTap")
         freeArea.forceActiveFocus(Qt.TabFocusReason)
         subscribeHandler.calls = []
         keyClick(Qt.Key_Return)
         compare(subscribeHandler.calls, ["claimFreeSubscription"])
+        find(view.subscriptionsPage, "summaryCardTap").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(view.currentSection, Sections.store, "the plan card leads to the store")
     }
 
     function test_routePickerKeyboard() {

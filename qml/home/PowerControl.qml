@@ -97,6 +97,8 @@ Item {
             objectName: control.namePrefix + "FocusRing"
             control: powerMouseArea
             cornerRadius: 66
+            ringColor: Theme.textColor
+            border.width: 3
         }
     }
 

@@ -136,8 +136,8 @@ TestCase {
 
     function test_focusRingOnTheHomeControls_data() {
         return [
-            { tag: "connect", name: "powerMouseArea", ring: "powerFocusRing" },
-            { tag: "route entry", name: "nodeSelectorArea", ring: "nodeSelectorButtonFocusRing" }
+            { tag: "connect", name: "powerMouseArea", ring: "powerFocusRing", color: "textColor" },
+            { tag: "route entry", name: "nodeSelectorArea", ring: "nodeSelectorButtonFocusRing", color: "focusRingColor" }
         ]
     }
     function test_focusRingOnTheHomeControls(data) {
@@ -147,7 +147,7 @@ TestCase {
         verify(!ring.visible)
         control.forceActiveFocus(Qt.TabFocusReason)
         verify(ring.visible)
-        compare(ring.border.color, Theme.focusRingColor)
+        compare(ring.border.color, Theme[data.color])
     }
 
     function test_emptyStateTabOrder() {

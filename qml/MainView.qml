@@ -255,7 +255,7 @@ Rectangle {
     function uploadLogsFailureMessage(reason, retryAfterSeconds) {
         if (reason === "rate_limited") {
             const minutes = Math.max(1, Math.ceil((Number(retryAfterSeconds) || 0) / 60))
-            return Translations.t("upload_logs_cooldown").replace("%1", String(minutes))
+            return Translations.format(Translations.t("upload_logs_cooldown"), minutes)
         }
         if (reason === "not_logged_in")
             return Translations.t("upload_logs_not_logged_in")
@@ -598,7 +598,7 @@ Rectangle {
                 PageSlot {
                     id: ticketPageSlot
                     objectName: "ticketPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: TicketPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(2) })
                 }
                 PageSlot {
@@ -610,19 +610,19 @@ Rectangle {
                 PageSlot {
                     id: settingsPageSlot
                     objectName: "settingsPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: SettingsPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(4) })
                 }
                 PageSlot {
                     id: announcementPageSlot
                     objectName: "announcementPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: AnnouncementPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(5) })
                 }
                 PageSlot {
                     id: websitePageSlot
                     objectName: "websitePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: WebsitePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(6) })
                 }
                 PageSlot {

@@ -3,20 +3,26 @@
 #include <array>
 
 namespace {
-constexpr std::array<int, 256> makeAlphabet()
+constexpr std::array<int, 256> makeAlphabet(bool urlSafe)
 {
     std::array<int, 256> values{};
     values.fill(-1);
     constexpr std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (std::size_t i = 0; i < digits.size(); ++i)
         values[static_cast<unsigned char>(digits[i])] = static_cast<int>(i);
+    if (urlSafe) {
+        values[static_cast<unsigned char>('-')] = 62;
+        values[static_cast<unsigned char>('_')] = 63;
+    }
     return values;
 }
 } // namespace
 
-std::string decodeStandardBase64(std::string_view input, Base64Padding padding)
+std::string decodeBase64(std::string_view input, Base64Padding padding, Base64Alphabet which)
 {
-    static constexpr std::array<int, 256> alphabet = makeAlphabet();
+    static constexpr std::array<int, 256> standard = makeAlphabet(false);
+    static constexpr std::array<int, 256> eitherForm = makeAlphabet(true);
+    const std::array<int, 256> &alphabet = which == Base64Alphabet::Standard ? standard : eitherForm;
     std::string output;
     output.reserve(input.size() * 3 / 4);
     unsigned int accumulator = 0;

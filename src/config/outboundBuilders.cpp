@@ -24,11 +24,12 @@ QString tagFor(const QUrl &link, const char *prefix)
     return QString::fromLatin1(prefix).arg(draw);
 }
 
+// Share links carry their Base64 in the standard or the URL-safe alphabet; both decode alike.
 QString decodeCredentials(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    const std::string decoded =
-        decodeStandardBase64(std::string_view(utf8.constData(), std::size_t(utf8.size())), Base64Padding::Skipped);
+    const std::string decoded = decodeBase64(std::string_view(utf8.constData(), std::size_t(utf8.size())),
+                                             Base64Padding::Skipped, Base64Alphabet::StandardOrUrlSafe);
     return QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
 }
 
@@ -60,8 +61,10 @@ bool readLegacyLink(const QString &linkText, LegacyLink &legacy)
     const qsizetype hash = rest.indexOf(QLatin1Char('#'));
     if (hash >= 0 && (end < 0 || hash < end))
         end = hash;
+    // "ss://BASE64/", "ss://BASE64/#tag" and "ss://BASE64/?query": the slash starts an empty
+    // path. It is never the Base64's own last digit, which encodes the low bits of a port digit.
     QString authority = end < 0 ? rest : rest.left(end);
-    if (end >= 0 && rest.at(end) == QLatin1Char('?') && authority.endsWith(QLatin1Char('/')))
+    if (authority.endsWith(QLatin1Char('/')))
         authority.chop(1);
     legacy.authority = QUrl::fromPercentEncoding(authority.toUtf8());
     legacy.details = QUrl(QStringLiteral("ss://legacy") + (end < 0 ? QString() : rest.mid(end)), QUrl::TolerantMode);
@@ -129,8 +132,9 @@ bool buildShadowsocksOutbound(const QUrl &link, QJsonArray &outbounds, QStringLi
 
     const QString userInfo = link.userInfo();
     if (link.isValid() && !userInfo.isEmpty() && !host.isEmpty()) {
-        // SIP002: the user info is Base64 of "method:password".
-        splitCredentials(decodeCredentials(userInfo), method, password);
+        // SIP002: the user info is Base64 of "method:password", percent-encoded where the
+        // link writes "+", "/" or "=" as escapes.
+        splitCredentials(decodeCredentials(QUrl::fromPercentEncoding(link.userInfo(QUrl::FullyEncoded).toUtf8())), method, password);
     } else {
         // Legacy: the whole authority is Base64 of "method:password@host:port". A URL the
         // parser refused can only be this form, and only when its authority has no "@".

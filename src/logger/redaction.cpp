@@ -1,5 +1,6 @@
 #include "logger/redaction.h"
 
+#include "logger/sensitiveValueMatcher.h"
 #include "logger/sensitiveValueRegistry.h"
 
 #include <QHostAddress>
@@ -36,45 +37,22 @@ const RedactionPatterns &patterns()
 
 using Span = std::pair<qsizetype, qsizetype>;
 
-// PCRE refuses subjects with unpaired surrogates (nothing would match, so nothing would
-// be redacted); they become U+FFFD, as they would on the way to UTF-8 anyway.
-QString withPairedSurrogates(const QString &text)
-{
-    if (QStringView(text).isValidUtf16())
-        return text;
-    QString result = text;
-    for (qsizetype i = 0; i < result.size(); ++i) {
-        const QChar c = result.at(i);
-        if (c.isHighSurrogate() && i + 1 < result.size() && result.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            result[i] = QChar::ReplacementCharacter;
-    }
-    return result;
-}
-
-// Replaces spans collected left to right, from the last one back, so earlier
-// positions stay valid.
+// Replaces spans collected left to right (they never overlap) in one pass over the text;
+// replacing them one by one would move the rest of the text each time.
 void replaceSpans(QString &text, const QList<Span> &spans, const QString &marker)
 {
-    for (auto it = spans.crbegin(); it != spans.crend(); ++it)
-        text.replace(it->first, it->second, marker);
-}
-
-void redactRegisteredValues(QString &text, const QStringList &values)
-{
-    for (const QString &value : values) {
-        if (value.size() < 4) {
-            // Short values only as whole words: "abc" must not eat "abc1" or "xabc".
-            const QRegularExpression word(
-                QStringLiteral("(?<![\\p{L}\\p{N}_])%1(?![\\p{L}\\p{N}_])")
-                    .arg(QRegularExpression::escape(value)),
-                QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-            text.replace(word, redactedMarker);
-        } else {
-            text.replace(value, redactedMarker, Qt::CaseInsensitive);
-        }
+    if (spans.isEmpty())
+        return;
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (const Span &span : spans) {
+        result += QStringView(text).mid(from, span.first - from);
+        result += marker;
+        from = span.first + span.second;
     }
+    result += QStringView(text).mid(from);
+    text = std::move(result);
 }
 
 void redactKeyValues(QString &text)
@@ -143,17 +121,22 @@ QString redactSensitiveText(const QString &text)
 
 QString redactSensitiveText(const QString &text, const SensitiveValueRegistry &registry)
 {
-    QString result = withPairedSurrogates(text);
-    QStringList values = registry.snapshot();
-    for (QString &value : values)
-        value = withPairedSurrogates(value);
-    redactRegisteredValues(result, values);
+    // PCRE refuses subjects with unpaired surrogates (nothing would match, so nothing
+    // would be redacted).
+    QString result = registry.matcher()->redact(SensitiveValueMatcher::withPairedSurrogates(text), redactedMarker);
+    // Each pattern runs only where the text holds what it needs to match.
     const RedactionPatterns &p = patterns();
-    result.replace(p.shareLink, QStringLiteral("[redacted VPN URI]"));
-    result.replace(p.bearer, QStringLiteral("Bearer [redacted]"));
-    result.replace(p.jwt, QStringLiteral("[redacted token]"));
-    redactKeyValues(result);
-    redactIpv4(result);
-    redactIpv6(result);
+    if (result.contains(QLatin1String("://")))
+        result.replace(p.shareLink, QStringLiteral("[redacted VPN URI]"));
+    if (result.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+        result.replace(p.bearer, QStringLiteral("Bearer [redacted]"));
+    if (result.contains(QLatin1String("eyJ")))
+        result.replace(p.jwt, QStringLiteral("[redacted token]"));
+    if (result.contains(QLatin1Char('=')) || result.contains(QLatin1Char(':')))
+        redactKeyValues(result);
+    if (result.contains(QLatin1Char('.')))
+        redactIpv4(result);
+    if (result.count(QLatin1Char(':')) >= 2)
+        redactIpv6(result);
     return result;
 }

@@ -1,5 +1,7 @@
 #include "logger/sensitiveValueRegistry.h"
 
+#include "logger/sensitiveValueMatcher.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -22,7 +24,10 @@ void SensitiveValueRegistry::add(const QString &value)
     if (value.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
+    const qsizetype before = m_values.size();
     m_values.insert(value);
+    if (m_values.size() != before)
+        m_matcher.reset();
 }
 
 void SensitiveValueRegistry::addFrom(const QJsonValue &value)
@@ -54,6 +59,14 @@ QStringList SensitiveValueRegistry::snapshot() const
     std::sort(values.begin(), values.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return values;
+}
+
+std::shared_ptr<const SensitiveValueMatcher> SensitiveValueRegistry::matcher() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_matcher)
+        m_matcher = std::make_shared<const SensitiveValueMatcher>(QStringList(m_values.cbegin(), m_values.cend()));
+    return m_matcher;
 }
 
 SensitiveValueRegistry &sensitiveValueRegistry()

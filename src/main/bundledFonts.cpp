@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 #include "logger/logger.h"
 
@@ -22,6 +23,21 @@ QStringList bundledFontStack(const QStringList &registeredFamilies)
     return stack;
 }
 
+namespace {
+// A font stored uncompressed in the resources is registered from the resource data where
+// it lies, so the program's pages are the only copy; anything else is read as a file.
+int addFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.size() > 0) {
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                                        qsizetype(resource.size()));
+        return QFontDatabase::addApplicationFontFromData(data);
+    }
+    return QFontDatabase::addApplicationFont(path);
+}
+} // namespace
+
 QStringList registerBundledFonts(const QString &directory)
 {
     const QDir fonts(directory);
@@ -31,7 +47,7 @@ QStringList registerBundledFonts(const QString &directory)
     QStringList families;
     const QStringList files = fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
-        const int id = QFontDatabase::addApplicationFont(fonts.absoluteFilePath(file));
+        const int id = addFont(fonts.absoluteFilePath(file));
         if (id < 0) {
             AppDebugStream() << "[Main] Failed to register bundled font" << file;
             continue;

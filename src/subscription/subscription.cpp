@@ -24,13 +24,13 @@ QString schemeNameForLog(const QString &scheme)
 
 std::string decodeBase64(const std::string &input)
 {
-    return decodeStandardBase64(input, Base64Padding::EndsInput);
+    return decodeBase64(input, Base64Padding::EndsInput);
 }
 
 bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *config)
 {
     const std::string decoded =
-        decodeStandardBase64(std::string_view(content.constData(), std::size_t(content.size())), Base64Padding::EndsInput);
+        decodeBase64(std::string_view(content.constData(), std::size_t(content.size())), Base64Padding::EndsInput);
     const QString text = QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 

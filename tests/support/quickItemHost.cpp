@@ -22,6 +22,17 @@ QQuickItem *findInTree(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
+QObject *createFrom(QQmlEngine &engine, const QByteArray &declaration, QString &error)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport appclient\n" + declaration + "\n",
+                      QUrl(QStringLiteral("qrc:/tests/QuickItemHost.qml")));
+    QObject *created = component.create();
+    if (!created)
+        error = component.errorString();
+    return created;
+}
+
 } // namespace
 
 QuickItemHost::QuickItemHost(const QString &importPath)
@@ -42,16 +53,37 @@ QQmlContext *QuickItemHost::context() const
     return m_engine->rootContext();
 }
 
+QQuickWindow *QuickItemHost::createWindow(const QByteArray &declaration)
+{
+    m_item.reset();
+    m_window.reset();
+    m_error.clear();
+    QObject *created = createFrom(*m_engine, declaration, m_error);
+    m_window.reset(qobject_cast<QQuickWindow *>(created));
+    if (!m_window) {
+        delete created;
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("the root is no window");
+        return nullptr;
+    }
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_error = QStringLiteral("the window was not exposed");
+        return nullptr;
+    }
+    return m_window.get();
+}
+
 QQuickItem *QuickItemHost::create(const QByteArray &declaration, const QSize &size)
 {
     m_item.reset();
     m_error.clear();
-    QQmlComponent component(m_engine.get());
-    component.setData("import QtQuick\nimport appclient\n" + declaration + "\n",
-                      QUrl(QStringLiteral("qrc:/tests/QuickItemHost.qml")));
-    m_item.reset(qobject_cast<QQuickItem *>(component.create()));
+    QObject *created = createFrom(*m_engine, declaration, m_error);
+    m_item.reset(qobject_cast<QQuickItem *>(created));
     if (!m_item) {
-        m_error = component.errorString();
+        delete created;
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("the root is no item");
         return nullptr;
     }
     if (!m_window)
@@ -69,7 +101,9 @@ QQuickItem *QuickItemHost::create(const QByteArray &declaration, const QSize &si
 
 QQuickItem *QuickItemHost::find(const QString &name, QQuickItem *scope) const
 {
-    return findInTree(scope ? scope : m_item.get(), name);
+    if (!scope)
+        scope = m_item ? m_item.get() : (m_window ? m_window->contentItem() : nullptr);
+    return findInTree(scope, name);
 }
 
 void QuickItemHost::click(QQuickItem *target, const char *what)

@@ -30,8 +30,12 @@ public:
     // with the reason in errorString().
     QQuickItem *create(const QByteArray &declaration, const QSize &size);
     QString errorString() const { return m_error; }
+    // Creates `declaration` whose root is a window of its own (the module's Main), shown and
+    // exposed, in place of the last item and window. Null on failure, as create().
+    QQuickWindow *createWindow(const QByteArray &declaration);
 
-    // The item named `name` below `scope` (the created item unless given). Loaders and list
+    // The item named `name` below `scope` (the created item, or the created window's content,
+    // unless given). Loaders and list
     // delegates have only a visual parent, so the search walks the item tree.
     QQuickItem *find(const QString &name, QQuickItem *scope = nullptr) const;
 

@@ -51,7 +51,8 @@ QByteArray serialise(const Scenario::Response &response)
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             out += name + ": " + value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n" + response.body;
+    const qint64 length = response.contentLength >= 0 ? response.contentLength : response.body.size();
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + response.body;
     return out;
 }
 
@@ -157,7 +158,7 @@ bool DevPanelServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
             return;
         }
         guarded->write(serialise(response));
-        if (close)
+        if (close || response.contentLength >= 0)
             guarded->disconnectFromHost();
     };
     // Never close or answer inside the server's own read handler.

@@ -51,6 +51,7 @@ Scenario::Response Scenario::fromJson(const QJsonObject &object) const
     response.status = object.value(QLatin1String("status")).toInt(200);
     response.delayMs = object.value(QLatin1String("delayMs")).toInt(0);
     response.drop = object.value(QLatin1String("drop")).toBool(false);
+    response.contentLength = qint64(object.value(QLatin1String("contentLength")).toDouble(-1));
     const QJsonObject headers = object.value(QLatin1String("headers")).toObject();
     for (auto it = headers.begin(); it != headers.end(); ++it)
         response.headers.append({it.key().toUtf8(), substituted(it.value()).toString().toUtf8()});

@@ -14,7 +14,8 @@
 //                 "GET /v1/public/ticket/*": {...} method matches every method, a trailing
 //               } }                                "*" matches the rest of the path
 // A response: "status" (200), "headers" {name: value}, "json" (any JSON, sent compact) or
-// "body" (text), "delayMs", "drop" (close the connection without answering).
+// "body" (text), "delayMs", "drop" (close the connection without answering), "contentLength"
+// (announced instead of the body's length; the connection closes after the body).
 // "${HOST}" and "${ORIGIN}" in any string stand for the panel's own address.
 class Scenario
 {
@@ -26,6 +27,7 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool drop = false;
+        qint64 contentLength = -1;
     };
 
     // Returns false and sets error when the file cannot be read or is not a scenario.

@@ -12,6 +12,16 @@ QString b64(const char *text)
     return QString::fromLatin1(QByteArray(text).toBase64());
 }
 
+QString b64url(const char *text)
+{
+    return QString::fromLatin1(QByteArray(text).toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QString b64percent(const char *text)
+{
+    return QString::fromLatin1(QByteArray(text).toBase64().toPercentEncoding());
+}
+
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -70,6 +80,23 @@ private slots:
             << "ss://" + b64("aes-256-gcm:secret") + "@example.com:8388/?plugin=v2ray-plugin#V"
             << normalised(R"({"type":"shadowsocks","tag":"V","server":"example.com","server_port":8388,
                               "method":"aes-256-gcm","password":"secret","plugin":"v2ray-plugin"})");
+        // "+", "/" and "=" of the password's Base64 written URL-safe or percent-encoded.
+        QTest::newRow("ss sip002 URL-safe user info")
+            << "ss://" + b64url("aes-256-gcm:???k?>~") + "@example.com:8388#U"
+            << normalised(R"({"type":"shadowsocks","tag":"U","server":"example.com","server_port":8388,
+                              "method":"aes-256-gcm","password":"???k?>~"})");
+        QTest::newRow("ss sip002 URL-safe user info without padding")
+            << "ss://" + b64url("aes-256-gcm:???k?>~").remove('=') + "@example.com:8388#U"
+            << normalised(R"({"type":"shadowsocks","tag":"U","server":"example.com","server_port":8388,
+                              "method":"aes-256-gcm","password":"???k?>~"})");
+        QTest::newRow("ss sip002 percent-encoded user info")
+            << "ss://" + b64percent("aes-256-gcm:???k?>~") + "@example.com:8388#E"
+            << normalised(R"({"type":"shadowsocks","tag":"E","server":"example.com","server_port":8388,
+                              "method":"aes-256-gcm","password":"???k?>~"})");
+        QTest::newRow("ss sip002 standard user info with plus")
+            << "ss://" + b64("aes-256-gcm:p?>~?x") + "@example.com:8388#S"
+            << normalised(R"({"type":"shadowsocks","tag":"S","server":"example.com","server_port":8388,
+                              "method":"aes-256-gcm","password":"p?>~?x"})");
         QTest::newRow("ss user info without colon") << "ss://" + b64("aes-256-gcm") + "@example.com:8388#X" << refused;
         QTest::newRow("ss without port") << "ss://" + b64("aes-256-gcm:secret") + "@example.com#X" << refused;
         QTest::newRow("ss port 0") << "ss://" + b64("aes-256-gcm:secret") + "@example.com:0#X" << refused;
@@ -100,6 +127,14 @@ private slots:
             << "ss://" + b64("aes-256-gcm:pw@srv.example.net:8443") + "/?plugin=v2ray-plugin%3Bmode%3Dws#LP"
             << normalised(R"({"type":"shadowsocks","tag":"LP","server":"srv.example.net","server_port":8443,
                               "method":"aes-256-gcm","password":"pw","plugin":"v2ray-plugin","plugin_opts":"mode=ws"})");
+        QTest::newRow("ss legacy ending in a slash with tag")
+            << "ss://" + b64("aes-256-gcm:pw@srv.example.net:8443") + "/#LT"
+            << normalised(R"({"type":"shadowsocks","tag":"LT","server":"srv.example.net","server_port":8443,
+                              "method":"aes-256-gcm","password":"pw"})");
+        QTest::newRow("ss legacy with plus and slash ending in a slash")
+            << "ss://" + b64("aes-256-gcm:???k?>~@srv.example.net:8443") + "/#L5"
+            << normalised(R"({"type":"shadowsocks","tag":"L5","server":"srv.example.net","server_port":8443,
+                              "method":"aes-256-gcm","password":"???k?>~"})");
         QTest::newRow("ss unparsable URL with user info")
             << "ss://" + b64("aes-256-gcm:secret") + "@exa mple.com:8388#X" << refused;
         QTest::newRow("ss legacy port above 65535") << "ss://" + b64("aes-256-gcm:pw@example.com:70000") + "#X" << refused;
@@ -231,6 +266,8 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("prefix");
         QTest::newRow("ss") << "ss://" + b64("aes-256-gcm:secret") + "@example.com:8388" << "ss-";
+        QTest::newRow("ss legacy ending in a slash") << "ss://" + b64("aes-256-gcm:pw@srv.example.net:8443") + "/"
+                                                     << "ss-";
         QTest::newRow("hysteria2") << "hysteria2://pw@example.com:443" << "hysteria-";
         QTest::newRow("hy2") << "hy2://pw@example.com:443" << "hysteria-";
         QTest::newRow("vless") << "vless://id@example.com:443" << "vless-";

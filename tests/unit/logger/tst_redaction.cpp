@@ -60,6 +60,7 @@ private slots:
     void redactsByTable();
     void registersConfigurationMembers();
     void ignoresEmptyValues();
+    void valueAddedAfterARecordIsRedacted();
     void fuzzedTextNeverKeepsARegisteredValue();
 };
 
@@ -82,6 +83,12 @@ void TestRedaction::redactsByTable_data()
                                         << "[redacted]";
     QTest::newRow("value with a dot, literal") << QStringList{"a.b"} << "a.b" << "[redacted]";
     QTest::newRow("value with a dot, no wildcard") << QStringList{"a.b"} << "axb" << "axb";
+    QTest::newRow("overlapping values, one marker") << QStringList{"bcdef", "abcd"} << "<abcdefg>"
+                                                    << "<[redacted]g>";
+    QTest::newRow("adjacent values, two markers") << QStringList{"abcd", "efgh"} << "abcdefgh"
+                                                  << "[redacted][redacted]";
+    QTest::newRow("short value inside a long one") << QStringList{"node-1.example", "ex"} << "node-1.example ex"
+                                                   << "[redacted] [redacted]";
     QTest::newRow("value with regex characters") << QStringList{"p(a)s$s"} << "pw p(a)s$s!" << "pw [redacted]!";
 
     QTest::newRow("share link") << QStringList() << "VLESS://uuid@host.example:443?sni=x#name next"
@@ -172,6 +179,21 @@ void TestRedaction::ignoresEmptyValues()
     registry.addFrom(QJsonDocument::fromJson(R"({"password": ""})").object());
     QVERIFY(registry.snapshot().isEmpty());
     QCOMPARE(redactSensitiveText(QStringLiteral("a b"), registry), QStringLiteral("a b"));
+}
+
+// The registry matches all its values at once; a value registered after a record has been
+// redacted must take part in the next one.
+void TestRedaction::valueAddedAfterARecordIsRedacted()
+{
+    SensitiveValueRegistry registry;
+    registry.add(QStringLiteral("first-secret"));
+    QCOMPARE(redactSensitiveText(QStringLiteral("first-secret second-secret"), registry),
+             QStringLiteral("[redacted] second-secret"));
+    registry.add(QStringLiteral("second-secret"));
+    QCOMPARE(redactSensitiveText(QStringLiteral("first-secret second-secret"), registry),
+             QStringLiteral("[redacted] [redacted]"));
+    registry.add(QStringLiteral("first-secret"));
+    QCOMPARE(redactSensitiveText(QStringLiteral("FIRST-SECRET"), registry), QStringLiteral("[redacted]"));
 }
 
 void TestRedaction::fuzzedTextNeverKeepsARegisteredValue()

@@ -1,10 +1,12 @@
 #include "devPanelFixture.h"
 
+#include "network/remoteConfig.h"
 #include "testProfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QTest>
 
 QString DevPanelFixture::certificateDir()
 {
@@ -31,6 +33,17 @@ std::unique_ptr<DevPanelServer> DevPanelFixture::startInProcess(const QJsonObjec
         || server->start(QHostAddress::LocalHost, 0) == 0)
         return nullptr;
     return server;
+}
+
+std::unique_ptr<RemoteConfig> DevPanelFixture::appliedRemoteConfig(const DevPanelServer &panel)
+{
+    qputenv("QUMO_CONFIG_DOMAINS", panel.host().toUtf8());
+    auto config = std::make_unique<RemoteConfig>();
+    bool ready = false;
+    config->whenReady(nullptr, [&ready] { ready = true; });
+    if (!QTest::qWaitFor([&] { return ready; }, 10000))
+        return nullptr;
+    return config;
 }
 
 QString DevPanelFixture::startProcess(QProcess &process, const QString &scenarioPath, const QString &requestLogPath)

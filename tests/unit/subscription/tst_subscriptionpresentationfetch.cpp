@@ -109,11 +109,8 @@ struct Run
         panel = DevPanelFixture::startInProcess(scenario);
         if (!panel)
             return false;
-        qputenv("QUMO_CONFIG_DOMAINS", panel->host().toUtf8());
-        config = std::make_unique<RemoteConfig>();
-        bool ready = false;
-        config->whenReady(nullptr, [&ready] { ready = true; });
-        if (!QTest::qWaitFor([&] { return ready; }, 10000) || config->subplanUrlPool().endpoints().isEmpty())
+        config = DevPanelFixture::appliedRemoteConfig(*panel);
+        if (!config || config->subplanUrlPool().endpoints().isEmpty())
             return false;
         presentation = std::make_unique<SubscriptionPresentation>(*config);
         return true;

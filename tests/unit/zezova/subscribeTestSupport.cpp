@@ -111,11 +111,11 @@ void Fixture::route(const QString &key, const QJsonValue &answer)
     AuthTestSupport::setRoutes(*panel, routes);
 }
 
-bool Fixture::signIn(qint64 userId)
+bool Fixture::signIn(qint64 userId, const QString &email)
 {
     sessionToken = AuthTestSupport::token(userId, AuthTestSupport::inOneDay(), QStringLiteral("s%1").arg(mark()));
     route("POST " + AuthTestSupport::loginPath, AuthTestSupport::json(AuthTestSupport::tokenReply(sessionToken)));
-    return auth->login("user@example.com", "pass-word-1");
+    return auth->login(email, "pass-word-1");
 }
 
 bool Fixture::fetch(const QList<Sub> &subs, const QStringList &tags)

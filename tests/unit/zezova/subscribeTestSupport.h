@@ -66,8 +66,8 @@ public:
     // A handler of a new run, bound to the current account and presentation.
     void newHandler();
     void route(const QString &key, const QJsonValue &answer);
-    // Signs in as userId; the panel keeps answering the sign-in with that token.
-    bool signIn(qint64 userId = 42);
+    // Signs in as userId with that e-mail; the panel keeps answering the sign-in with that token.
+    bool signIn(qint64 userId = 42, const QString &email = QStringLiteral("user@example.com"));
     // One subscription with a body of these tags, fetched in the foreground.
     bool fetch(const QList<Sub> &subs, const QStringList &tags);
     bool fetchAndWait();

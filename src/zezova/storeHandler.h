@@ -1,0 +1,245 @@
+#pragma once
+
+#include "api/paymentMethod.h"
+#include "api/preOrderResponse.h"
+#include "api/subscribeItem.h"
+#include "api/userSubscribeItem.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+class AuthHandler;
+class NetworkError;
+class NetworkRequest;
+class NetworkResult;
+class SubscribeHandler;
+
+// The store: the site configuration's currency symbol, the plan catalogue, the payment methods,
+// the last order quote, the account's subscriptions that purchase eligibility rests on, and the
+// order-status polling state. Published to the QML as "store".
+//
+// Every asynchronous request notes the load generation and the account's session generation; a
+// reply, retry or step completion acts only while both are unchanged and the user is still
+// signed in. Abandoning work means bumping the load generation, never cancelling a request. The
+// blocking calls (quotes, orders, checkout, the single fetches) wait in nested event loops and
+// re-check the session after every wait.
+class StoreHandler : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QStringList subscriptionNames READ subscriptionNames NOTIFY subscriptionsChanged)
+    Q_PROPERTY(QStringList paymentMethodNames READ paymentMethodNames NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(bool hasSiteConfig READ hasSiteConfig NOTIFY siteConfigChanged)
+    Q_PROPERTY(bool hasStoreSubscriptions READ hasStoreSubscriptions NOTIFY subscriptionsChanged)
+    Q_PROPERTY(bool hasPaymentMethods READ hasPaymentMethods NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(bool hasStoreData READ hasStoreData NOTIFY storeDataChanged)
+    Q_PROPERTY(bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY paymentMethodsChanged)
+    Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
+    Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
+    Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged)
+    Q_PROPERTY(int purchaseEligibilityRevision READ purchaseEligibilityRevision NOTIFY purchaseEligibilityChanged)
+    Q_PROPERTY(bool hasPurchaseEligibility READ hasPurchaseEligibility NOTIFY purchaseEligibilityChanged)
+    Q_PROPERTY(bool hasActivePaidSubscription READ hasActivePaidSubscription NOTIFY purchaseEligibilityChanged)
+
+public:
+    // Freshness windows of the held data.
+    static constexpr qint64 siteConfigMaxAgeMs = 1800000;
+    static constexpr qint64 catalogMaxAgeMs = 600000;
+    static constexpr qint64 paymentMethodsMaxAgeMs = 600000;
+    // The shortest pause of loads after a failed catalogue request.
+    static constexpr qint64 minCatalogRetryMs = 30000;
+
+    static StoreHandler &instance();
+    // The client uses instance(), bound to AuthHandler::instance() and SubscribeHandler::instance();
+    // tests bind their own.
+    StoreHandler(AuthHandler &auth, SubscribeHandler &subscriptions, QObject *parent = nullptr);
+    ~StoreHandler() override;
+
+    // Where the checkout's return address comes from first: the update page address of the
+    // version check (start-up installs it; the version check lives above this library). Without
+    // a source, or with an unusable address, the remote configuration's payment return address
+    // is used.
+    void setUpdateUrlSource(std::function<QString()> source);
+
+    bool isLoading() const { return m_isLoading; }
+    QStringList subscriptionNames() const;
+    QStringList paymentMethodNames() const;
+    bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
+    bool hasStoreSubscriptions() const { return catalogFetchedAt > 0; }
+    bool hasPaymentMethods() const { return paymentMethodsFetchedAt > 0; }
+    bool hasStoreData() const { return hasSiteConfig() && hasStoreSubscriptions() && hasPaymentMethods(); }
+    bool hasBalancePaymentMethod() const { return balancePaymentMethodId != 0; }
+    double calculatedAmount() const { return currentQuote.amount / 100.0; }
+    double calculatedPrice() const { return currentQuote.price / 100.0; }
+    double couponDiscount() const { return currentQuote.coupon_discount / 100.0; }
+    QString currencySymbol() const { return m_currencySymbol; }
+    int purchaseEligibilityRevision() const { return m_purchaseEligibilityRevision; }
+    bool hasPurchaseEligibility() const { return isSnapshotCurrent(); }
+    bool hasActivePaidSubscription() const;
+
+    // Wall-clock milliseconds since the epoch, as the store reads it (the network layer's clock seam).
+    static qint64 now();
+    // True when timestamp is set and younger than maxAgeMs.
+    static bool isFreshTimestamp(qint64 timestamp, qint64 maxAgeMs);
+
+public slots:
+    bool fetchSiteConfig();
+    bool fetchSubscriptions();
+    bool fetchPaymentMethods();
+    bool ensureSiteConfig();
+    bool ensureStoreData();
+    bool refreshStoreData();
+    bool preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon = QString());
+    bool createOrder(int subscribeId, int quantity, int paymentId, QString coupon = QString());
+    bool createResetTrafficOrder(qlonglong userSubscribeId, int paymentId);
+    bool createBalanceOrder(int subscribeId, int quantity);
+    bool checkoutOrder(QString orderNo, QString device = QString());
+    bool fetchOrderStatus(QString orderNo);
+    void cancelOrderStatusPolling();
+    QVariantMap getSubscription(int index) const;
+    QVariantList purchasablePlans() const;
+    bool canPurchasePlan(int id) const;
+    bool supportsPlanQuantity(int id, int quantity) const;
+    QVariantMap getPaymentMethod(int index) const;
+
+signals:
+    void isLoadingChanged();
+    void siteConfigChanged();
+    void subscriptionsChanged();
+    void paymentMethodsChanged();
+    void storeDataChanged();
+    void preOrderChanged();
+    void purchaseEligibilityChanged();
+    void orderCreated(QString orderNo);
+    void checkoutReady(QString checkoutUrl, QString checkoutType, QString payUrl, QString qrCode, QString urlScheme);
+    void balanceCheckoutCompleted(QString orderNo);
+    void orderStatusUpdated(QString orderNo, int status);
+    void orderStatusFailed(QString orderNo, QString error);
+    void operationFailed(QString error);
+
+private:
+    // The generations a request was started under.
+    struct RequestContext
+    {
+        int loadGeneration = 0;
+        quint64 sessionGeneration = 0;
+    };
+    // One loadStoreData run: its context and the steps not finished yet.
+    struct LoadSteps
+    {
+        RequestContext context;
+        std::shared_ptr<int> remaining;
+    };
+    struct CatalogFetch;
+    using Fetch = std::shared_ptr<CatalogFetch>;
+
+    // Request guards.
+    RequestContext captureContext() const;
+    bool isCurrent(const RequestContext &context) const;
+    bool isSessionCurrent(quint64 sessionGeneration) const;
+    bool isSnapshotCurrent() const;
+    // The signed-in GET or POST with the raw token as "Authorization".
+    NetworkRequest authorized(NetworkRequest request, const QString &token) const;
+    NetworkRequest authorized(NetworkRequest request) const;
+
+    // Loading.
+    bool loadStoreData(bool force);
+    bool fetchSubscriptions(bool force);
+    void finishLoadStep(const LoadSteps &steps);
+    void failLoadStep(const LoadSteps &steps, const QString &error);
+    void setLoading(bool value);
+    void reportNetworkError(const NetworkError &error);
+    void recoverAfterAuthRejection(const QString &rejectedToken, std::function<bool()> wanted,
+                                   std::function<void()> retry, std::function<void(const QString &)> fail);
+
+    // Site configuration and payment methods.
+    bool loadSiteConfig(bool force);
+    bool loadPaymentMethods(bool force);
+    // True when the reply was a success and its currency symbol was taken.
+    bool acceptSiteConfig(const QJsonObject &reply);
+    void storePaymentMethods(const std::vector<API::PaymentMethod> &methods);
+    void requestSiteConfigStep(const LoadSteps &steps);
+    void requestPaymentMethodsStep(const LoadSteps &steps, const QString &token, bool recoveryAllowed);
+    void onPaymentMethodsStepReply(const LoadSteps &steps, const QString &token, bool recoveryAllowed,
+                                   const NetworkResult &result);
+
+    // The catalogue.
+    void fetchCatalog(int loadGeneration, quint64 sessionGeneration, std::function<void(bool, QString)> completion);
+    bool isCurrent(const Fetch &fetch) const;
+    void requestCatalog(const Fetch &fetch, bool recoveryAllowed);
+    void onCatalogReply(const Fetch &fetch, const QString &token, bool recoveryAllowed, const NetworkResult &result);
+    void failCatalogFetch(const Fetch &fetch, const QString &text, QJsonObject diagnostic, int retryAfterSeconds);
+    bool acceptCatalog(const QJsonObject &reply);
+    bool isCatalogBlocked() const;
+
+    // The plan list and purchase eligibility.
+    bool rebuildPurchasablePlans();
+    void updatePurchaseEligibility(bool force);
+    void takeSubscriptionSnapshot(const std::vector<API::UserSubscribeItem> &list);
+    void handleConnectionValidationSnapshotUpdated();
+    void resetSessionState();
+    QVariantMap planSnapshot(int planId) const;
+
+    // Quotes and orders.
+    // Signed in and the plan and quantity may be bought (else reported): notes the plan as it is
+    // now and the session, and sets isLoading.
+    bool beginPlanCall(int planId, int quantity, QVariantMap &planBefore, quint64 &sessionGeneration);
+    // The end of a blocking call that failed after its request was sent: isLoading cleared and
+    // the failure reported, while the session the call began in holds.
+    void failAfterRequest(quint64 sessionGeneration, const QString &error);
+    void failAfterNetworkError(quint64 sessionGeneration, const NetworkError &error);
+    bool validatePurchase(int planId, int quantity);
+    bool verifyUserSubscriptions(int planId, qint64 &userSubscribeId);
+    // Reports the reply of an order request; true when an order number came back.
+    bool finishOrder(const QJsonObject &reply, quint64 sessionGeneration, bool marksStoreDataStale);
+    QString checkoutReturnUrl() const;
+    void onOrderStatusReply(const QString &orderNo, quint64 sessionGeneration, const NetworkResult &result);
+
+    AuthHandler &auth;
+    SubscribeHandler &subscribe;
+    std::function<QString()> updateUrlSource;
+
+    bool m_isLoading = false;
+    bool quoteInFlight = false;
+    bool orderInFlight = false;
+    QString m_currencySymbol = QStringLiteral("$");
+    std::vector<API::SubscribeItem> catalogPlans;
+    bool snapshotNewerThanCatalog = false;
+    std::vector<API::SubscribeItem> purchasablePlanRecords;
+    QVariantList purchasablePlanMaps;
+    std::vector<API::PaymentMethod> paymentMethods;
+    std::vector<int> paymentMethodIds;
+    int balancePaymentMethodId = 0;
+    // The data fields of the last accepted quote, in hundredths of the currency unit.
+    API::PreOrderResponse::Data currentQuote;
+    bool orderStatusInFlight = false;
+    QString polledOrderNo;
+    // Numbers the status requests, so a reply of a request sent before a cancel never counts.
+    int orderStatusSerial = 0;
+    int loadGeneration = 0;
+    bool loadInFlight = false;
+    // Loads are refused while ElapsedClock::now() is below this (monotonic milliseconds).
+    qint64 catalogRetryAfter = std::numeric_limits<qint64>::min();
+    QString lastCatalogError;
+    qint64 siteConfigFetchedAt = 0;
+    qint64 catalogFetchedAt = 0;
+    qint64 paymentMethodsFetchedAt = 0;
+    QString catalogOwner;
+    QString paymentMethodsOwner;
+    bool hasSubscriptionSnapshot = false;
+    quint64 snapshotSessionGeneration = 0;
+    int m_purchaseEligibilityRevision = 0;
+    std::vector<API::UserSubscribeItem> subscriptionSnapshot;
+    QTimer eligibilityTimer;
+};

@@ -1,0 +1,448 @@
+// StoreHandler's quotes, orders, checkout and order status: the blocking calls that the store
+// page makes once the user has chosen a plan, and the status polling while they pay.
+
+#include "zezova/storeHandler.h"
+
+#include "api/createOrderResponse.h"
+#include "api/jsonRead.h"
+#include "api/order.h"
+#include "api/orderCheckoutResponse.h"
+#include "api/preOrderResponse.h"
+#include "api/urls.h"
+#include "logger/logger.h"
+#include "network/apiClient.h"
+#include "network/networkError.h"
+#include "network/networkRequest.h"
+#include "network/networkResult.h"
+#include "network/remoteConfig.h"
+#include "zezova/authHandler.h"
+#include "zezova/authReply.h"
+#include "zezova/storeOrderRequests.h"
+#include "zezova/storePlans.h"
+#include "zezova/storeTexts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace StoreTexts;
+
+namespace {
+
+// A whole number of hundredths within the range the store can hold exactly.
+bool isMoneyAmount(const QJsonValue &value)
+{
+    if (!API::isExactInteger(value))
+        return false;
+    const double amount = value.toDouble();
+    return amount >= 0 && amount <= double(StorePlans::maxMoneyCents);
+}
+
+// Holds a busy flag for the length of one call; a call that finds it set does nothing.
+class BusyFlag
+{
+public:
+    explicit BusyFlag(bool &flag)
+        : entered(!flag)
+        , flag(flag)
+    {
+        flag = true;
+    }
+    ~BusyFlag()
+    {
+        if (entered)
+            flag = false;
+    }
+    BusyFlag(const BusyFlag &) = delete;
+    BusyFlag &operator=(const BusyFlag &) = delete;
+
+    const bool entered;
+
+private:
+    bool &flag;
+};
+
+NetworkRequest jsonPost(const QString &url, const QByteArray &body)
+{
+    return NetworkRequest::post(QUrl(url)).setJsonBody(body);
+}
+
+} // namespace
+
+// ---- Quotes and orders -----------------------------------------------------------------------
+
+bool StoreHandler::beginPlanCall(int planId, int quantity, QVariantMap &planBefore, quint64 &session)
+{
+    if (!auth.isLoggedIn()) {
+        emit operationFailed(notLoggedIn);
+        return false;
+    }
+    if (!validatePurchase(planId, quantity))
+        return false;
+    planBefore = planSnapshot(planId);
+    session = auth.sessionGeneration();
+    setLoading(true);
+    return true;
+}
+
+void StoreHandler::failAfterRequest(quint64 session, const QString &error)
+{
+    setLoading(false);
+    if (isSessionCurrent(session))
+        emit operationFailed(error);
+}
+
+void StoreHandler::failAfterNetworkError(quint64 session, const NetworkError &error)
+{
+    if (!isSessionCurrent(session))
+        return;
+    setLoading(false);
+    if (isSessionCurrent(session))
+        reportNetworkError(error);
+}
+
+bool StoreHandler::validatePurchase(int planId, int quantity)
+{
+    if (!isSnapshotCurrent()) {
+        emit operationFailed(planVerificationRequired);
+        return false;
+    }
+    if (!supportsPlanQuantity(planId, quantity)) {
+        emit operationFailed(planUnavailable);
+        return false;
+    }
+    return true;
+}
+
+bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
+{
+    userSubscribeId = 0;
+    const quint64 session = auth.sessionGeneration();
+    try {
+        const QJsonDocument document =
+            ApiClient::sendBlocking(authorized(NetworkRequest::get(QUrl(API::Urls::publicUserSubscribe)))).json();
+        if (!isSessionCurrent(session))
+            return false;
+        const QJsonObject reply = document.object();
+        if (!document.isObject() || !AuthReply::isApiSuccess(reply) || !API::isValidUserSubscribeListResponse(reply)) {
+            emit operationFailed(planVerificationRequired);
+            return false;
+        }
+        takeSubscriptionSnapshot(API::UserSubscribeItem::listFromJson(
+            reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray()));
+        if (!isSessionCurrent(session))
+            return false;
+        if (planId <= 0) {
+            emit operationFailed(planRestricted);
+            return false;
+        }
+        const qint64 at = now();
+        // A holder of a paid plan may only renew what they hold.
+        const QSet<int> held = StorePlans::activePaidPlanIds(subscriptionSnapshot, at);
+        if (!held.isEmpty() && !held.contains(planId)) {
+            emit operationFailed(planRestricted);
+            return false;
+        }
+        // The subscription to renew: the first active one of this plan, else the first one at all.
+        const API::UserSubscribeItem *firstOfPlan = nullptr;
+        for (const API::UserSubscribeItem &item : subscriptionSnapshot) {
+            if (item.subscribe_id != planId || item.id < 1 || item.tier() != API::SubscribeTier::Vip
+                || item.status < 0 || item.status > 3)
+                continue;
+            if (item.isActiveVip(at)) {
+                userSubscribeId = item.id;
+                return true;
+            }
+            if (!firstOfPlan)
+                firstOfPlan = &item;
+        }
+        if (firstOfPlan)
+            userSubscribeId = firstOfPlan->id;
+        return true;
+    } catch (const NetworkError &error) {
+        if (isSessionCurrent(session))
+            reportNetworkError(error);
+        return false;
+    }
+}
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    const BusyFlag busy(quoteInFlight);
+    if (!busy.entered)
+        return false;
+    QVariantMap before;
+    quint64 session = 0;
+    if (!beginPlanCall(subscribeId, quantity, before, session))
+        return false;
+    try {
+        const QJsonObject reply =
+            ApiClient::sendBlocking(authorized(jsonPost(API::Urls::publicOrderPre,
+                                                        StoreOrderRequests::planOrderBody(subscribeId, quantity,
+                                                                                          paymentId, coupon))))
+                .json()
+                .object();
+        if (!isSessionCurrent(session))
+            return false;
+        if (planSnapshot(subscribeId) != before) {
+            failAfterRequest(session, planUnavailable);
+            return false;
+        }
+        if (!validatePurchase(subscribeId, quantity)) {
+            if (isSessionCurrent(session))
+                setLoading(false);
+            return false;
+        }
+        const API::PreOrderResponse response = API::PreOrderResponse::fromJson(reply);
+        if (response.msg != QLatin1String("success")) {
+            failAfterRequest(session, orFallback(response.msg, calculateOrderFailed));
+            return false;
+        }
+        const QJsonObject data = reply.value(QLatin1String("data")).toObject();
+        for (const QLatin1String key : {QLatin1String("price"), QLatin1String("amount"), QLatin1String("coupon_discount")}) {
+            if (isMoneyAmount(data.value(key)))
+                continue;
+            Logger() << "[Store][Checkout]: rejected invalid quote field" << QString(key);
+            failAfterRequest(session, calculateOrderFailed);
+            return false;
+        }
+        currentQuote = response.data;
+        if (!isSessionCurrent(session))
+            return false;
+        setLoading(false);
+        if (isSessionCurrent(session))
+            emit preOrderChanged();
+        return true;
+    } catch (const NetworkError &error) {
+        failAfterNetworkError(session, error);
+        return false;
+    }
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    const BusyFlag busy(orderInFlight);
+    if (!busy.entered)
+        return false;
+    QVariantMap before;
+    quint64 session = 0;
+    if (!beginPlanCall(subscribeId, quantity, before, session))
+        return false;
+    qint64 userSubscribeId = 0;
+    if (!verifyUserSubscriptions(subscribeId, userSubscribeId)) {
+        if (isSessionCurrent(session))
+            setLoading(false);
+        return false;
+    }
+    if (!isSessionCurrent(session))
+        return false;
+    // The re-read, or a catalogue reply meanwhile, may have changed what the user chose.
+    if (planSnapshot(subscribeId) != before) {
+        failAfterRequest(session, planUnavailable);
+        return false;
+    }
+    if (!validatePurchase(subscribeId, quantity) || !isSessionCurrent(session)) {
+        if (isSessionCurrent(session))
+            setLoading(false);
+        return false;
+    }
+
+    const NetworkRequest request =
+        userSubscribeId >= 1
+            ? jsonPost(API::Urls::publicOrderRenewal,
+                       StoreOrderRequests::renewalOrderBody(userSubscribeId, quantity, paymentId, coupon))
+            : jsonPost(API::Urls::publicOrderPurchase,
+                       StoreOrderRequests::planOrderBody(subscribeId, quantity, paymentId, coupon));
+    try {
+        const QJsonObject reply = ApiClient::sendBlocking(authorized(request)).json().object();
+        if (!isSessionCurrent(session))
+            return false;
+        return finishOrder(reply, session, true);
+    } catch (const NetworkError &error) {
+        failAfterNetworkError(session, error);
+        return false;
+    }
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    const quint64 session = auth.sessionGeneration();
+    if (balancePaymentMethodId == 0 && !loadPaymentMethods(false))
+        return false;
+    if (!isSessionCurrent(session))
+        return false;
+    if (balancePaymentMethodId == 0) {
+        emit operationFailed(balanceUnavailable);
+        return false;
+    }
+    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
+}
+
+bool StoreHandler::createResetTrafficOrder(qlonglong userSubscribeId, int paymentId)
+{
+    const BusyFlag busy(orderInFlight);
+    if (!busy.entered)
+        return false;
+    if (!auth.isLoggedIn()) {
+        emit operationFailed(notLoggedIn);
+        return false;
+    }
+    if (userSubscribeId <= 0 || paymentId <= 0) {
+        emit operationFailed(createOrderFailed);
+        return false;
+    }
+    const quint64 session = auth.sessionGeneration();
+    setLoading(true);
+    try {
+        const QJsonObject reply =
+            ApiClient::sendBlocking(
+                authorized(jsonPost(API::Urls::publicOrderReset,
+                                    StoreOrderRequests::resetTrafficOrderBody(userSubscribeId, paymentId))))
+                .json()
+                .object();
+        if (!isSessionCurrent(session))
+            return false;
+        return finishOrder(reply, session, false);
+    } catch (const NetworkError &error) {
+        failAfterNetworkError(session, error);
+        return false;
+    }
+}
+
+bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool marksStoreDataStale)
+{
+    const API::CreateOrderResponse response = API::CreateOrderResponse::fromJson(reply);
+    setLoading(false);
+    const bool success = response.msg == QLatin1String("success");
+    // A "success" without an order number leaves nothing to pay: that is a failure.
+    if (!success || response.data.order_no.isEmpty()) {
+        if (success)
+            Logger() << "[Store][Order]: order reply carried no order number";
+        if (isSessionCurrent(session))
+            emit operationFailed(success ? createOrderFailed : orFallback(response.msg, createOrderFailed));
+        return false;
+    }
+    if (!isSessionCurrent(session))
+        return false;
+    if (marksStoreDataStale) {
+        // The next ensureStoreData fetches the catalogue and the payment methods again.
+        catalogFetchedAt = 0;
+        paymentMethodsFetchedAt = 0;
+        emit storeDataChanged();
+    }
+    if (isSessionCurrent(session))
+        emit orderCreated(response.data.order_no);
+    return true;
+}
+
+// ---- Checkout and order status ---------------------------------------------------------------
+
+QString StoreHandler::checkoutReturnUrl() const
+{
+    return StoreOrderRequests::checkoutReturnUrl(updateUrlSource ? updateUrlSource() : QString(),
+                                                 RemoteConfig::instance().paymentReturnUrl());
+}
+
+bool StoreHandler::checkoutOrder(QString orderNo, QString device)
+{
+    if (!auth.isLoggedIn()) {
+        emit operationFailed(notLoggedIn);
+        return false;
+    }
+    const quint64 session = auth.sessionGeneration();
+    setLoading(true);
+    try {
+        const QJsonObject reply =
+            ApiClient::sendBlocking(
+                authorized(jsonPost(API::Urls::publicPortalOrderCheckout,
+                                    StoreOrderRequests::checkoutBody(orderNo, checkoutReturnUrl(), device))))
+                .json()
+                .object();
+        if (!isSessionCurrent(session))
+            return false;
+        const API::OrderCheckoutResponse response = API::OrderCheckoutResponse::fromJson(reply);
+        if (response.msg != QLatin1String("success")) {
+            failAfterRequest(session, orFallback(response.msg, checkoutFailed));
+            return false;
+        }
+        setLoading(false);
+        if (!isSessionCurrent(session))
+            return false;
+        const StoreOrderRequests::CheckoutLinks links = StoreOrderRequests::checkoutLinks(response.data);
+        if (links.refusedLink)
+            Logger() << "[Store][Checkout]: dropped a payment link that is not an http or https address";
+        if (!links.isEmpty()) {
+            emit checkoutReady(links.checkoutUrl, response.data.type, links.payUrl, links.qrCode, links.urlScheme);
+            return true;
+        }
+        if (!links.refusedLink && response.data.type == QLatin1String("balance")) {
+            emit balanceCheckoutCompleted(orderNo);
+            return true;
+        }
+        emit operationFailed(noCheckoutUrl);
+        return false;
+    } catch (const NetworkError &error) {
+        failAfterNetworkError(session, error);
+        return false;
+    }
+}
+
+bool StoreHandler::fetchOrderStatus(QString orderNo)
+{
+    if (!auth.isLoggedIn()) {
+        emit orderStatusFailed(orderNo, notLoggedIn);
+        return false;
+    }
+    if (orderNo.isEmpty()) {
+        emit orderStatusFailed(orderNo, missingOrderNumber);
+        return false;
+    }
+    // One request at a time, for whichever order; the page cancels before it switches orders.
+    if (orderStatusInFlight)
+        return true;
+    orderStatusInFlight = true;
+    polledOrderNo = orderNo;
+    const int serial = ++orderStatusSerial;
+    const quint64 session = auth.sessionGeneration();
+    QUrl url(API::Urls::publicOrderDetail);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("order_no"), orderNo);
+    url.setQuery(query);
+    ApiClient::send(authorized(NetworkRequest::get(url)), this,
+                    [this, orderNo, serial, session](const NetworkResult &result) {
+                        if (serial == orderStatusSerial)
+                            onOrderStatusReply(orderNo, session, result);
+                    });
+    return true;
+}
+
+void StoreHandler::onOrderStatusReply(const QString &orderNo, quint64 session, const NetworkResult &result)
+{
+    if (!isSessionCurrent(session))
+        return;
+    // Cancelled, or the reply of an older request.
+    if (!orderStatusInFlight || polledOrderNo != orderNo)
+        return;
+    orderStatusInFlight = false;
+    polledOrderNo = QString();
+    if (!result.ok()) {
+        emit orderStatusFailed(orderNo, result.error->userMessage());
+        return;
+    }
+    const QJsonObject reply = result.json().object();
+    const QString message = API::JsonRead::text(reply.value(QLatin1String("msg")));
+    if (message == QLatin1String("success")) {
+        const API::Order order = API::Order::fromJson(reply.value(QLatin1String("data")).toObject());
+        emit orderStatusUpdated(order.order_no.isEmpty() ? orderNo : order.order_no, order.status);
+        return;
+    }
+    emit orderStatusFailed(orderNo, orFallback(message, orderStatusFailedText));
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatusInFlight = false;
+    if (!polledOrderNo.isNull())
+        polledOrderNo = QString();
+}

@@ -284,6 +284,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: resetLabel.text
                 onClicked: summaryCard.resetTrafficRequested()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 HoverHandler { cursorShape: resetTrafficButton.hovered ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
@@ -300,6 +302,7 @@ Rectangle {
                         opacity: resetTrafficButton.pressed ? 0.92 : resetTrafficButton.hovered ? 0.62 : 0
                         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
                     }
+                    FocusRing { control: resetTrafficButton; cornerRadius: Theme.menuItemRadius }
                 }
                 contentItem: Item {
                     implicitWidth: resetContent.implicitWidth

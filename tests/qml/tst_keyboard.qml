@@ -386,4 +386,31 @@ TestCase {
         verify(prompt.Accessible.passwordEdit)
         compare(prompt.Accessible.description, Translations.t("enter_password"))
     }
+
+    Component {
+        id: summaryComponent
+        SubscriptionSummaryCard { width: 380; isLoggedIn: true; showResetActionWithoutTraffic: true }
+    }
+
+    // The summary card's traffic reset: Tab reaches it, it shows the ring, Space and Enter press it.
+    function test_trafficResetTakesTheKeyboard() {
+        const card = createTemporaryObject(summaryComponent, testCase, {
+            subscriptionData: { tier: "vip", traffic: 10 * 1073741824, download: 2 * 1073741824, upload: 0,
+                                reset_time: Date.now() + 4 * 86400000, can_reset_traffic: true } })
+        const button = find(card, "resetTrafficButton")
+        verify(button.visible)
+        const resets = createTemporaryObject(spyComponent, testCase, { target: card, signalName: "resetTrafficRequested" })
+        button.forceActiveFocus(Qt.TabFocusReason)
+        verify(button.visualFocus)
+        let ring = null
+        for (let i = 0; i < button.background.children.length; ++i) {
+            if (button.background.children[i].hasOwnProperty("ringColor"))
+                ring = button.background.children[i]
+        }
+        verify(ring && ring.visible, "the focus ring shows")
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        compare(resets.count, 3)
+    }
 }

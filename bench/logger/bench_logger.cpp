@@ -5,6 +5,8 @@
 #include "logger/encryptedLogStore.h"
 #include "logger/logMessageHandler.h"
 #include "logger/logPublicKey.h"
+#include "logger/redaction.h"
+#include "logger/sealedLogRecord.h"
 #include "logger/sensitiveValueRegistry.h"
 
 #include <QCoreApplication>
@@ -84,8 +86,31 @@ void redactSealAppend(benchmark::State &state)
     state.counters["queued"] = double(encryptedLogStore().pending.size());
 }
 
+// The parts of the full path on their own, to show where its time goes.
+void redactOnly(benchmark::State &state)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        const QString redacted = redactSensitiveText(messages()[next++ % messages().size()]);
+        benchmark::DoNotOptimize(redacted.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void recordOnly(benchmark::State &state)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        const QByteArray line = makeEncryptedLogRecord(QStringLiteral("app"), messages()[next++ % messages().size()]);
+        benchmark::DoNotOptimize(line.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(rawSeal)->Name("crypto_box_seal/200-byte message payload");
 BENCHMARK(redactSealAppend)->Name("redact+seal+append/200-byte message");
+BENCHMARK(redactOnly)->Name("part: redact/200-byte message");
+BENCHMARK(recordOnly)->Name("part: redact+seal+record line/200-byte message");
 
 // Keeps the records per second of each benchmark for the closing ratio.
 class RatioReporter : public benchmark::ConsoleReporter

@@ -1,5 +1,6 @@
 #include "logger/encryptedLogStore.h"
 
+#include "logger/legacyLogFiles.h"
 #include "logger/logFileLock.h"
 #include "logger/sealedLogRecord.h"
 
@@ -14,9 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Plain-text logs of earlier versions; removed whenever the writer runs.
-const char *const legacyLogFileNames[] = {"log.txt", "kernel.log", "stdout.log", "stderr.log"};
 
 bool &logStoreBusy()
 {
@@ -50,9 +48,10 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+// Opened for appending: every write lands at the end, whatever the size was when checked.
 int openLogFile(const QByteArray &path)
 {
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -130,8 +129,8 @@ bool writeRecord(const QString &directory, int sourceIndex, const QByteArray &li
             return false;
         withHeader = true;
     }
-    bool written = ::lseek(fd, 0, SEEK_END) >= 0;
-    if (written && withHeader)
+    bool written = true;
+    if (withHeader)
         written = writeAll(fd, encryptedLogHeader, encryptedLogHeaderSize);
     if (written)
         written = writeAll(fd, line.constData(), line.size());
@@ -241,8 +240,7 @@ void resolveLogDirectory(EncryptedLogStore &store)
 
 void writePendingRecords(EncryptedLogStore &store)
 {
-    for (const char *name : legacyLogFileNames)
-        ::unlink(nativePath(store.directory + QLatin1Char('/') + QLatin1String(name)).constData());
+    removeLegacyLogFiles(nativePath(store.directory));
     queueDroppedRecordsNote(store);
     while (!store.pending.isEmpty()) {
         const PendingLogRecord &record = store.pending.constFirst();

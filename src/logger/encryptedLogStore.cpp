@@ -1,6 +1,6 @@
 #include "logger/encryptedLogStore.h"
 
-#include "logger/legacyLogFiles.h"
+#include "logger/logDirectoryWatch.h"
 #include "logger/logFileLock.h"
 #include "logger/sealedLogRecord.h"
 
@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Plain-text logs of earlier versions; removed whenever the writer runs.
+const char *const legacyLogFileNames[] = {"log.txt", "kernel.log", "stdout.log", "stderr.log"};
 
 bool &logStoreBusy()
 {
@@ -138,6 +141,21 @@ bool writeRecord(const QString &directory, int sourceIndex, const QByteArray &li
     return written;
 }
 
+// The deletions are left out when no name has appeared in the directory since they last
+// ran (as of the look taken with the file lock): none of the files can exist then. The
+// watch is in place before they run, so a file made after them is seen by the next run.
+void removeLegacyLogFiles(const QString &directory)
+{
+    static LogDirectoryWatch::Changes deletedAt; // the file lock's mutex guards it
+    const QByteArray native = nativePath(directory);
+    const LogDirectoryWatch::Changes now = LogDirectoryWatch::instance().latest(native);
+    if (LogDirectoryWatch::nothingAppeared(deletedAt, now))
+        return;
+    for (const char *name : legacyLogFileNames)
+        ::unlink((native + '/' + name).constData());
+    deletedAt = now;
+}
+
 void queueDroppedRecordsNote(EncryptedLogStore &store)
 {
     if (store.droppedRecords <= 0)
@@ -240,7 +258,7 @@ void resolveLogDirectory(EncryptedLogStore &store)
 
 void writePendingRecords(EncryptedLogStore &store)
 {
-    removeLegacyLogFiles(nativePath(store.directory));
+    removeLegacyLogFiles(store.directory);
     queueDroppedRecordsNote(store);
     while (!store.pending.isEmpty()) {
         const PendingLogRecord &record = store.pending.constFirst();

@@ -1,11 +1,12 @@
 #include "logger/logFileLock.h"
 
+#include "logger/logDirectoryWatch.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ struct HeldLockFile
     std::mutex mutex;
     QByteArray path;
     int fd = -1;
+    LogDirectoryWatch::Changes openedAt;
 
     void close()
     {
@@ -31,19 +33,19 @@ struct HeldLockFile
         path.clear();
     }
 
-    // The open lock file of `wanted`, opened again when it is another directory's or
-    // when the file was deleted meanwhile (other writers would lock the new one).
-    int descriptorFor(const QByteArray &wanted)
+    // The open lock file of the directory, opened again for another directory or when a
+    // name went away from the directory since (other writers would lock a new file).
+    int descriptorFor(const QByteArray &directory, const QByteArray &wanted)
     {
-        if (fd >= 0 && path == wanted) {
-            struct stat info = {};
-            if (::fstat(fd, &info) == 0 && info.st_nlink > 0)
-                return fd;
-        }
+        const LogDirectoryWatch::Changes now = LogDirectoryWatch::instance().poll(directory);
+        if (fd >= 0 && path == wanted && LogDirectoryWatch::nothingRemoved(openedAt, now))
+            return fd;
         close();
         fd = ::open(wanted.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        if (fd >= 0) {
             path = wanted;
+            openedAt = now;
+        }
         return fd;
     }
 };
@@ -85,10 +87,11 @@ struct Unlock
 bool runWithLogFileLock(const QString &directory, std::chrono::milliseconds wait,
                         const std::function<void()> &work)
 {
-    const QByteArray path = QFile::encodeName(directory + QLatin1Char('/') + QLatin1String(logLockFileName));
+    const QByteArray nativeDirectory = QFile::encodeName(directory);
+    const QByteArray path = nativeDirectory + '/' + logLockFileName;
     HeldLockFile &held = heldLockFile();
     std::lock_guard guard(held.mutex);
-    const int fd = held.descriptorFor(path);
+    const int fd = held.descriptorFor(nativeDirectory, path);
     if (fd < 0)
         return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -174,6 +174,8 @@ int qMain(int argc, char **argv)
     const QVariantMap appInfo = makeAppInfo(settings.fileName());
     context->setContextProperty(QStringLiteral("appInfo"), appInfo);
     AppDebugStream() << "[Main] Context properties set";
+    // The store's checkout returns the user to the update page that the version check names.
+    StoreHandler::instance().setUpdateUrlSource([] { return VersionChecker::instance().updateUrlValue(); });
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();

@@ -24,42 +24,21 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    background: Rectangle {
-        color: Theme.elevatedSurfaceColor
-        radius: 14
-        border.width: 1
-        border.color: Theme.hairlineColor
-    }
+    background: CardSurface {}
 
     contentItem: Item {
         implicitHeight: aboutColumn.implicitHeight + 48
 
-        ToolButton {
+        IconButton {
             id: aboutCloseButton
             objectName: "aboutCloseButton"
             x: 12
             y: 12
             width: 36
             height: 36
-            hoverEnabled: true
-            Accessible.role: Accessible.Button
-            Accessible.name: Translations.t("cancel")
-            background: Rectangle {
-                radius: 12
-                color: aboutCloseButton.pressed ? Theme.activeBackgroundColor
-                       : aboutCloseButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-                Behavior on color { ColorAnimation { duration: 120 } }
-            }
-            contentItem: Item {
-                AppIcon {
-                    anchors.centerIn: parent
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    source: "qrc:/icons/close.svg"
-                }
-            }
+            cornerRadius: 12
+            accessibleName: Translations.t("cancel")
             onClicked: aboutDialog.close()
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
         }
 
         ColumnLayout {
@@ -106,49 +85,25 @@ Popup {
                         { key: "view_terms", name: "termsRow" },
                         { key: "view_privacy", name: "privacyRow" }
                     ]
-                    delegate: ItemDelegate {
+                    delegate: ListRowButton {
                         id: linkRow
                         required property var modelData
                         required property int index
                         objectName: modelData.name
                         Layout.fillWidth: true
                         Layout.preferredHeight: 44
-                        hoverEnabled: true
+                        sidePadding: 20
+                        cornerRadius: 8
+                        chevronSize: 16
+                        titleFontSize: Theme.bodyFontSize
+                        hoverColor: Theme.hoverBackgroundColor
                         Accessible.role: Accessible.Link
-                        Accessible.name: Translations.t(modelData.key)
-                        background: Rectangle {
-                            radius: 8
-                            color: linkRow.hovered ? Theme.hoverBackgroundColor : "transparent"
-                        }
-                        contentItem: Item {
-                            Text {
-                                anchors.left: parent.left
-                                anchors.leftMargin: 8
-                                anchors.right: chevron.left
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: Translations.t(linkRow.modelData.key)
-                                textFormat: Text.PlainText
-                                font.pixelSize: Theme.bodyFontSize
-                                color: Theme.textColor
-                                elide: Text.ElideRight
-                            }
-                            AppIcon {
-                                id: chevron
-                                anchors.right: parent.right
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                implicitWidth: 16
-                                implicitHeight: 16
-                                source: "qrc:/icons/chevron-right.svg"
-                                tint: Theme.mutedTextColor
-                            }
-                        }
+                        text: Translations.t(modelData.key)
                         onClicked: {
                             const url = index === 0 ? aboutDialog.termsUrl : aboutDialog.privacyUrl
                             if (url !== "")
                                 Qt.openUrlExternally(url)
                         }
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
                     }
                 }
             }

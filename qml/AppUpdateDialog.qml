@@ -15,7 +15,6 @@ Popup {
     readonly property bool ready: updateDialog.updater && updateDialog.updater.state === "ready"
     readonly property bool offering: !downloading && !installing && !ready
     readonly property real progressValue: updateDialog.updater ? updateDialog.updater.progress : 0
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
 
     function showUpdate() {
         failureKey = updateDialog.updater && updateDialog.updater.errorKey ? updateDialog.updater.errorKey : ""
@@ -38,12 +37,7 @@ Popup {
         }
     }
 
-    background: Rectangle {
-        radius: Theme.menuItemRadius
-        color: Theme.elevatedSurfaceColor
-        border.width: 1
-        border.color: Theme.hairlineColor
-    }
+    background: CardSurface {}
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -131,84 +125,28 @@ Popup {
             text: Translations.t("update_unavailable")
         }
 
-        RowLayout {
+        DialogButtons {
             Layout.fillWidth: true
-            spacing: 12
-
-            Button {
-                id: laterButton
-                objectName: "laterButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 44
-                hoverEnabled: true
-                text: Translations.t(updateDialog.offering ? "update_later" : "update_hide")
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                background: Rectangle {
-                    radius: Theme.menuItemRadius
-                    color: laterButton.hovered || laterButton.pressed ? Theme.hoverBackgroundColor : Theme.surfaceColor
-                    border.width: 1
-                    border.color: Theme.hairlineColor
-                    Behavior on color { ColorAnimation { duration: 120 } }
+            cancelObjectName: "laterButton"
+            confirmObjectName: "proceedButton"
+            cancelText: Translations.t(updateDialog.offering ? "update_later" : "update_hide")
+            confirmText: Translations.t(updateDialog.downloading ? "cancel"
+                                        : updateDialog.ready ? "update_install" : "update_download")
+            confirmVisible: !updateDialog.installing
+            confirmEnabled: updateDialog.downloading || updateDialog.ready
+                            || (updateDialog.versions && !updateDialog.versions.isChecking && updateDialog.versions.metadataFetchSucceeded
+                                && updateDialog.versions.updateAvailable && updateDialog.versions.downloadUrl !== "")
+            onCancelled: updateDialog.close()
+            onConfirmed: {
+                updateDialog.failureKey = ""
+                if (updateDialog.downloading) {
+                    updateDialog.updater.cancelDownload()
+                    updateDialog.close()
+                } else if (updateDialog.ready) {
+                    updateDialog.updater.installUpdate()
+                } else {
+                    updateDialog.updater.downloadUpdate()
                 }
-                contentItem: Text {
-                    text: laterButton.text
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.bodyFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    color: Theme.textColor
-                }
-                onClicked: updateDialog.close()
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-            }
-
-            Button {
-                id: proceedButton
-                objectName: "proceedButton"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 44
-                visible: !updateDialog.installing
-                enabled: updateDialog.downloading || updateDialog.ready
-                         || (updateDialog.versions && !updateDialog.versions.isChecking && updateDialog.versions.metadataFetchSucceeded
-                             && updateDialog.versions.updateAvailable && updateDialog.versions.downloadUrl !== "")
-                hoverEnabled: enabled
-                text: Translations.t(updateDialog.downloading ? "cancel"
-                                     : updateDialog.ready ? "update_install" : "update_download")
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                background: Rectangle {
-                    radius: Theme.menuItemRadius
-                    color: !proceedButton.enabled ? Theme.authButtonDisabledColor
-                           : proceedButton.hovered || proceedButton.pressed ? Theme.accentStrongColor : Theme.accentColor
-                    Behavior on color { ColorAnimation { duration: 120 } }
-                }
-                contentItem: Text {
-                    text: proceedButton.text
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    font.pixelSize: Theme.bodyFontSize
-                    font.weight: Theme.emphasisFontWeight
-                    color: updateDialog.onAccentColor
-                }
-                onClicked: {
-                    updateDialog.failureKey = ""
-                    if (updateDialog.downloading) {
-                        updateDialog.updater.cancelDownload()
-                        updateDialog.close()
-                    } else if (updateDialog.ready) {
-                        updateDialog.updater.installUpdate()
-                    } else {
-                        updateDialog.updater.downloadUpdate()
-                    }
-                }
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }
     }

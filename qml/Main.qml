@@ -45,8 +45,6 @@ Window {
     property bool startupUpdatePending: false
     property bool startupVersionHandled: false
 
-    readonly property color onAccentColor: Theme.darkMode ? "#0b1322" : "white"
-
     // The version check, the updater and the announcements are services a build may not
     // publish; without them use is allowed and nothing is offered.
     readonly property QtObject versions: typeof versionChecker !== "undefined" && versionChecker
@@ -150,7 +148,7 @@ Window {
 
     function openCloseChoiceOverlay() {
         selectedCloseBehavior = "tray"
-        rememberCloseChoice.checked = false
+        closeChoiceOverlay.rememberChoice = false
         closeChoiceOverlay.open()
     }
 
@@ -160,7 +158,7 @@ Window {
 
     function applyCloseChoice() {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (rememberCloseChoice.checked)
+        if (closeChoiceOverlay.rememberChoice)
             trayHandler.closeBehavior = behavior
         if (behavior === "exit")
             trayHandler.exitApplication()
@@ -316,110 +314,6 @@ Window {
         onTriggered: mainWindow.openAnnouncementDialog()
     }
 
-    component FilledButton: Button {
-        id: filled
-        hoverEnabled: true
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: filled.hovered || filled.pressed ? Theme.accentStrongColor : Theme.accentColor
-            Behavior on color { ColorAnimation { duration: 120 } }
-        }
-        contentItem: Text {
-            text: filled.text
-            textFormat: Text.PlainText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-            font.pixelSize: Theme.bodyFontSize
-            font.weight: Theme.emphasisFontWeight
-            color: mainWindow.onAccentColor
-        }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-    }
-
-    component IconButton: ToolButton {
-        id: iconButton
-        property string iconSource: "qrc:/icons/close.svg"
-        property int iconSize: 18
-        property int cornerRadius: Theme.menuItemRadius
-        hoverEnabled: true
-        Accessible.role: Accessible.Button
-        background: Rectangle {
-            radius: iconButton.cornerRadius
-            color: iconButton.pressed ? Theme.activeBackgroundColor
-                   : iconButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-            Behavior on color { ColorAnimation { duration: 120 } }
-        }
-        contentItem: Item {
-            AppIcon {
-                anchors.centerIn: parent
-                implicitWidth: iconButton.iconSize
-                implicitHeight: iconButton.iconSize
-                source: iconButton.iconSource
-            }
-        }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-    }
-
-    component DialogCard: Rectangle {
-        radius: Theme.menuItemRadius
-        color: Theme.elevatedSurfaceColor
-        border.width: 1
-        border.color: Theme.hairlineColor
-    }
-
-    component CloseOption: ItemDelegate {
-        id: option
-        property bool selected: false
-        Layout.fillWidth: true
-        Layout.preferredHeight: 44
-        hoverEnabled: true
-        Accessible.role: Accessible.RadioButton
-        Accessible.name: text
-        Accessible.checked: selected
-        background: Rectangle {
-            radius: Theme.menuItemRadius
-            color: option.hovered || option.pressed ? Theme.hoverBackgroundColor : "transparent"
-            Behavior on color { ColorAnimation { duration: 120 } }
-        }
-        contentItem: Item {
-            Rectangle {
-                id: ring
-                x: 12 - option.leftPadding
-                anchors.verticalCenter: parent.verticalCenter
-                width: 20
-                height: 20
-                radius: 10
-                color: Theme.contentBackgroundColor
-                border.width: 2
-                border.color: option.selected ? Theme.accentColor : Theme.dividerColor
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 10
-                    height: 10
-                    radius: 5
-                    color: Theme.accentColor
-                    visible: option.selected
-                }
-            }
-            Text {
-                anchors.left: ring.right
-                anchors.leftMargin: 10
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                text: option.text
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: Theme.bodyFontSize
-                font.weight: option.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
-                color: option.selected ? Theme.accentColor : Theme.textColor
-            }
-        }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-    }
-
     MainView {
         id: mainContent
         objectName: "mainContent"
@@ -442,273 +336,37 @@ Window {
         onActiveChanged: if (!active) mainWindow.maybeShowStartupUpdate()
     }
 
-    Item {
+    VersionBlocker {
         id: versionBlocker
-        objectName: "versionBlocker"
         anchors.fill: parent
         z: 1000
         visible: mainWindow.versions.updateRequired
-        readonly property string downloadUrl: mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== ""
-                                              ? mainWindow.versions.downloadUrl : mainWindow.versions.updateUrl
-
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.appBackgroundColor
+        versions: mainWindow.versions
+        onDownloadRequested: {
+            if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
+                appUpdateDialog.showUpdate()
+            else
+                Qt.openUrlExternally(downloadUrl)
         }
-        MouseArea {
-            anchors.fill: parent
-            enabled: versionBlocker.visible
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            preventStealing: true
-        }
-
-        DialogCard {
-            anchors.centerIn: parent
-            width: Math.min(mainWindow.width - 36, 340)
-            height: blockerColumn.implicitHeight + 36
-
-            ColumnLayout {
-                id: blockerColumn
-                anchors.fill: parent
-                anchors.margins: 18
-                spacing: 14
-
-                Text {
-                    objectName: "blockerTitle"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    text: Translations.t("update_required_title")
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                }
-                Text {
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    text: Translations.t("update_required_message")
-                    color: Theme.mutedTextColor
-                    font.pixelSize: Theme.bodyFontSize
-                    lineHeight: 1.25
-                }
-                Text {
-                    objectName: "blockerVersions"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    text: Translations.t("current_version_label") + ": " + mainWindow.versions.currentVersion
-                          + (mainWindow.versions.minimumVersion !== ""
-                             ? "\n" + Translations.t("minimum_version_label") + ": " + mainWindow.versions.minimumVersion : "")
-                    color: Theme.mutedTextColor
-                    font.pixelSize: Theme.captionFontSize
-                    lineHeight: 1.25
-                }
-                Button {
-                    id: blockerDownloadButton
-                    objectName: "blockerDownloadButton"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 42
-                    visible: versionBlocker.downloadUrl !== ""
-                    enabled: visible
-                    hoverEnabled: true
-                    text: Translations.t("update_download_link")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: blockerDownloadButton.pressed ? Theme.accentStrongColor
-                               : blockerDownloadButton.hovered ? Theme.accentColor : Theme.hoverBackgroundColor
-                        border.width: 1
-                        border.color: blockerDownloadButton.hovered || blockerDownloadButton.pressed
-                                      ? Theme.accentColor : Theme.dividerColor
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    contentItem: Text {
-                        text: blockerDownloadButton.text
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        font.pixelSize: Theme.bodyFontSize
-                        font.weight: Theme.emphasisFontWeight
-                        color: blockerDownloadButton.hovered || blockerDownloadButton.pressed
-                               ? mainWindow.onAccentColor : Theme.accentColor
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    onClicked: {
-                        if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
-                            appUpdateDialog.showUpdate()
-                        else
-                            Qt.openUrlExternally(versionBlocker.downloadUrl)
-                    }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                }
-                FilledButton {
-                    objectName: "blockerExitButton"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 44
-                    text: Translations.t("ok")
-                    onClicked: {
-                        if (trayHandler.available)
-                            trayHandler.exitApplication()
-                        else
-                            mainWindow.versions.exitApplication()
-                    }
-                }
-            }
+        onExitRequested: {
+            if (trayHandler.available)
+                trayHandler.exitApplication()
+            else
+                mainWindow.versions.exitApplication()
         }
     }
 
-    Dialog {
+    MessageDialog {
         id: messageDialog
-        objectName: "messageDialog"
-        property string messageTitle: Translations.t("notice")
-        property string messageText: ""
         parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(mainWindow.width - 36, 340)
-        padding: 0
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: DialogCard {}
-        header: null
-        footer: null
-
-        contentItem: ColumnLayout {
-            spacing: 0
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 12
-                Layout.topMargin: 16
-                Layout.bottomMargin: 14
-                spacing: 10
-                Text {
-                    objectName: "messageTitle"
-                    Layout.fillWidth: true
-                    text: messageDialog.messageTitle
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                }
-                IconButton {
-                    objectName: "messageCloseButton"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                    Accessible.name: Translations.t("cancel")
-                    onClicked: messageDialog.close()
-                }
-            }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.dividerColor }
-            Text {
-                objectName: "messageText"
-                Layout.fillWidth: true
-                Layout.margins: 20
-                Layout.topMargin: 18
-                Layout.bottomMargin: 18
-                text: messageDialog.messageText
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                color: Theme.mutedTextColor
-                font.pixelSize: Theme.bodyFontSize
-                lineHeight: 1.25
-            }
-            FilledButton {
-                objectName: "messageOkButton"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 44
-                Layout.leftMargin: 20
-                Layout.rightMargin: 20
-                Layout.bottomMargin: 18
-                text: Translations.t("ok")
-                onClicked: messageDialog.close()
-            }
-        }
     }
 
-    Dialog {
+    AnnouncementDialog {
         id: announcementDialog
-        objectName: "announcementDialog"
         parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(mainWindow.width - 36, 360)
-        height: Math.min(mainWindow.height * 0.8, announcementColumn.implicitHeight)
-        padding: 0
-        modal: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: DialogCard {}
-        header: null
-        footer: null
-
-        contentItem: ColumnLayout {
-            id: announcementColumn
-            spacing: 0
-            RowLayout {
-                id: announcementHeader
-                Layout.fillWidth: true
-                Layout.leftMargin: 20
-                Layout.rightMargin: 12
-                Layout.topMargin: 16
-                Layout.bottomMargin: 14
-                spacing: 10
-                Text {
-                    objectName: "announcementTitle"
-                    Layout.fillWidth: true
-                    text: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    color: Theme.textColor
-                    font.pixelSize: Theme.emphasisFontSize
-                    font.weight: Theme.emphasisFontWeight
-                }
-                IconButton {
-                    objectName: "announcementCloseButton"
-                    Layout.preferredWidth: 40
-                    Layout.preferredHeight: 40
-                    Accessible.name: Translations.t("cancel")
-                    onClicked: announcementDialog.close()
-                }
-            }
-            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Theme.dividerColor }
-            Flickable {
-                id: announcementScroll
-                objectName: "announcementScroll"
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(Math.max(96, mainWindow.height * 0.8 - announcementHeader.height - 16 - 14 - 1),
-                                                 contentHeight)
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentHeight > height
-                contentWidth: width
-                contentHeight: announcementText.height + 52
-
-                Text {
-                    id: announcementText
-                    objectName: "announcementText"
-                    x: 20
-                    y: 18
-                    width: announcementScroll.width - 40
-                    // Bodies come from the backend as markup; they are shown as plain text only.
-                    text: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement
-                                                         ? mainWindow.activeAnnouncement.content : "")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    color: Theme.mutedTextColor
-                    font.pixelSize: Theme.bodyFontSize
-                    lineHeight: 1.25
-                }
-            }
-        }
+        title: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+        // Bodies come from the backend as markup; they are shown as plain text only.
+        bodyText: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement ? mainWindow.activeAnnouncement.content : "")
     }
 
     AppUpdateDialog {
@@ -718,129 +376,14 @@ Window {
         onClosed: mainWindow.maybeOpenAnnouncementDialog()
     }
 
-    Popup {
+    CloseChoiceOverlay {
         id: closeChoiceOverlay
-        objectName: "closeChoiceOverlay"
         parent: Overlay.overlay
-        x: 0
-        y: 0
         width: mainWindow.width
         height: mainWindow.height
-        z: 100000
-        focus: true
-        modal: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-
-        background: Rectangle {
-            color: Theme.appBackgroundColor
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
-                hoverEnabled: true
-                preventStealing: true
-            }
-        }
-
-        contentItem: Item {
-            DialogCard {
-                anchors.centerIn: parent
-                width: Math.min(mainWindow.width - 36, 344)
-                height: closeColumn.implicitHeight + 36
-
-                ColumnLayout {
-                    id: closeColumn
-                    anchors.fill: parent
-                    anchors.margins: 18
-                    spacing: 14
-
-                    Item {
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(36, closeTitle.implicitHeight)
-                        Text {
-                            id: closeTitle
-                            anchors.centerIn: parent
-                            width: parent.width - 80
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.WordWrap
-                            textFormat: Text.PlainText
-                            text: Translations.t("close_behavior")
-                            color: Theme.textColor
-                            font.pixelSize: Theme.emphasisFontSize
-                            font.weight: Theme.emphasisFontWeight
-                        }
-                        IconButton {
-                            objectName: "closeChoiceDismissButton"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 36
-                            height: 36
-                            Accessible.name: Translations.t("cancel")
-                            onClicked: mainWindow.dismissCloseChoiceOverlay()
-                        }
-                    }
-                    CloseOption {
-                        id: minimizeToTrayOption
-                        objectName: "minimizeToTrayOption"
-                        text: Translations.t("minimize_to_tray")
-                        selected: mainWindow.selectedCloseBehavior === "tray"
-                        onClicked: mainWindow.selectedCloseBehavior = "tray"
-                    }
-                    CloseOption {
-                        id: exitAppOption
-                        objectName: "exitAppOption"
-                        text: Translations.t("exit_application")
-                        selected: mainWindow.selectedCloseBehavior === "exit"
-                        onClicked: mainWindow.selectedCloseBehavior = "exit"
-                    }
-                    CheckBox {
-                        id: rememberCloseChoice
-                        objectName: "rememberCloseChoice"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 2
-                        checked: false
-                        text: Translations.t("remember_close_choice")
-                        Accessible.role: Accessible.CheckBox
-                        Accessible.name: text
-                        indicator: Rectangle {
-                            x: 18
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 20
-                            height: 20
-                            radius: 5
-                            color: rememberCloseChoice.checked ? Theme.accentColor : Theme.contentBackgroundColor
-                            border.width: 1
-                            border.color: rememberCloseChoice.checked ? Theme.accentColor : Theme.dividerColor
-                            AppIcon {
-                                anchors.centerIn: parent
-                                implicitWidth: 14
-                                implicitHeight: 14
-                                visible: rememberCloseChoice.checked
-                                source: "qrc:/icons/check.svg"
-                                tint: mainWindow.onAccentColor
-                            }
-                        }
-                        contentItem: Text {
-                            leftPadding: 18 + 20 + 22 - rememberCloseChoice.leftPadding
-                            text: rememberCloseChoice.text
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WordWrap
-                            verticalAlignment: Text.AlignVCenter
-                            color: Theme.mutedTextColor
-                            font.pixelSize: Theme.bodyFontSize
-                        }
-                        HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    }
-                    FilledButton {
-                        id: closeChoiceOkButton
-                        objectName: "closeChoiceOkButton"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 44
-                        text: Translations.t("ok")
-                        onClicked: mainWindow.applyCloseChoice()
-                    }
-                }
-            }
-        }
+        selectedBehavior: mainWindow.selectedCloseBehavior
+        onBehaviorChosen: function (behavior) { mainWindow.selectedCloseBehavior = behavior }
+        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
+        onApplyRequested: mainWindow.applyCloseChoice()
     }
 }

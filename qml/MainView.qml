@@ -20,7 +20,7 @@ Rectangle {
     property string resetPasswordMode: "email"
     property bool showingMenu: false
     readonly property bool showingAuthPage: authPage !== ""
-    readonly property bool menuBlockedByPayment: currentSection === 1 && storePage !== null
+    readonly property bool menuBlockedByPayment: currentSection === Sections.store && storePage !== null
                                                  && storePage.paymentOverlayOpen === true
     readonly property bool canShowStartupAnnouncement: !menuBlockedByPayment
     readonly property bool vpnRecoveryVisible: service.connectionCleanupRequired
@@ -75,7 +75,7 @@ Rectangle {
     // Navigation
 
     function requiresLogin(sectionIndex) {
-        return sectionIndex === 1 || sectionIndex === 5
+        return sectionIndex === Sections.store || sectionIndex === Sections.announcements
     }
 
     function showLoginPage() {
@@ -126,11 +126,11 @@ Rectangle {
     function ensureCurrentSectionLoaded() {
         if (!auth.isLoggedIn || showingAuthPage)
             return
-        if (currentSection === 0)
+        if (currentSection === Sections.home)
             callPage(subscriptionsPage, "ensureSubscriptionsLoaded")
-        else if (currentSection === 1)
+        else if (currentSection === Sections.store)
             callPage(storePage, "ensureStoreDataLoaded")
-        else if (currentSection === 5)
+        else if (currentSection === Sections.announcements)
             callPage(announcementPage, "ensureAnnouncementsLoaded")
     }
 
@@ -302,7 +302,7 @@ Rectangle {
         }
         callPage(subscriptionsPage, "cancelPendingSubscriptionSwitch")
         logoutPending = false
-        currentSection = 0
+        currentSection = Sections.home
         hideMenuPage()
         showLoginPage()
         automaticSubscriptionRefreshTimer.stop()
@@ -335,7 +335,7 @@ Rectangle {
         target: auth
         function onIsLoggedInChanged() { mainView.handleSignedInChanged() }
         function onLoginSucceeded() {
-            mainView.currentSection = 0
+            mainView.currentSection = Sections.home
             mainView.clearAuthPage()
             mainView.hideMenuPage()
             Qt.callLater(mainView.ensureCurrentSectionLoaded)
@@ -415,7 +415,7 @@ Rectangle {
         function onShowMessage(title, text) { mainView.showMessage(title, text) }
         function onLoginRequested() { mainView.showLoginPage() }
         function onOpenStoreRequested() {
-            mainView.currentSection = 1
+            mainView.currentSection = Sections.store
             mainView.clearAuthPage()
         }
     }
@@ -479,34 +479,17 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                IconButton {
                     id: menuButton
                     objectName: "menuButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
-                    padding: 0
                     enabled: !mainView.menuBlockedByPayment
                     opacity: enabled ? 1.0 : 0.38
-                    hoverEnabled: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("menu")
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: menuButton.pressed || menuButton.hovered ? Theme.hoverBackgroundColor : "transparent"
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    contentItem: Item {
-                        AppIcon {
-                            anchors.centerIn: parent
-                            source: "qrc:/icons/menu.svg"
-                            tint: Theme.iconColor
-                        }
-                    }
+                    iconSource: "qrc:/icons/menu.svg"
+                    iconSize: 22
+                    accessibleName: Translations.t("menu")
                     onClicked: mainView.showMenuPage()
-                    HoverHandler {
-                        enabled: menuButton.enabled
-                        cursorShape: Qt.PointingHandCursor
-                    }
                 }
 
                 // The titles share one slot: a row layout does not always re-place items whose
@@ -517,16 +500,16 @@ Rectangle {
 
                     Repeater {
                         model: [
-                            { key: "connect", section: 0, auth: "" },
-                            { key: "store", section: 1, auth: "" },
-                            { key: "tickets", section: 2, auth: "" },
+                            { key: "connect", section: Sections.home, auth: "" },
+                            { key: "store", section: Sections.store, auth: "" },
+                            { key: "tickets", section: Sections.support, auth: "" },
                             { key: "login", section: -1, auth: "login" },
                             { key: "create_account", section: -1, auth: "register" },
                             { key: "reset_password", section: -1, auth: "reset" },
-                            { key: "rewards", section: 3, auth: "" },
-                            { key: "settings", section: 4, auth: "" },
-                            { key: "announcement", section: 5, auth: "" },
-                            { key: "official_site_nav", section: 6, auth: "" }
+                            { key: "rewards", section: Sections.rewards, auth: "" },
+                            { key: "settings", section: Sections.settings, auth: "" },
+                            { key: "announcement", section: Sections.announcements, auth: "" },
+                            { key: "official_site_nav", section: Sections.website, auth: "" }
                         ]
                         delegate: Text {
                             required property var modelData
@@ -545,37 +528,15 @@ Rectangle {
                     }
                 }
 
-                Button {
+                OutlinedButton {
                     id: loggedOutDisconnectButton
                     objectName: "loggedOutDisconnectButton"
                     visible: mainView.vpnRecoveryVisible
                     enabled: !service.isDisconnecting
-                    hoverEnabled: true
+                    opacity: 1.0
                     text: Translations.t("disconnect")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    background: Rectangle {
-                        radius: Theme.menuItemRadius
-                        color: loggedOutDisconnectButton.pressed || loggedOutDisconnectButton.hovered
-                               ? Theme.hoverBackgroundColor : Theme.surfaceColor
-                        border.width: 1
-                        border.color: Theme.hairlineColor
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    contentItem: Text {
-                        text: loggedOutDisconnectButton.text
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                        color: loggedOutDisconnectButton.enabled ? Theme.dangerColor : Theme.subtleTextColor
-                        font.pixelSize: Theme.bodyFontSize
-                        font.weight: Theme.emphasisFontWeight
-                    }
+                    labelColor: enabled ? Theme.dangerColor : Theme.subtleTextColor
                     onClicked: service.forceDisconnect(mainView.recoveryDisconnectReason())
-                    HoverHandler {
-                        enabled: loggedOutDisconnectButton.enabled
-                        cursorShape: Qt.PointingHandCursor
-                    }
                 }
             }
 
@@ -583,7 +544,7 @@ Rectangle {
                 objectName: "headerDivider"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 1
-                visible: mainView.showingAuthPage || (mainView.currentSection >= 0 && mainView.currentSection <= 6)
+                visible: mainView.showingAuthPage || (mainView.currentSection >= Sections.home && mainView.currentSection <= Sections.website)
                 color: Theme.dividerColor
             }
 
@@ -592,9 +553,9 @@ Rectangle {
                 objectName: "pageStack"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                currentIndex: mainView.authPage === "login" ? 7
-                            : mainView.authPage === "register" ? 8
-                            : mainView.authPage === "reset" ? 9
+                currentIndex: mainView.authPage === "login" ? Sections.login
+                            : mainView.authPage === "register" ? Sections.register
+                            : mainView.authPage === "reset" ? Sections.resetPassword
                             : mainView.currentSection
 
                 PageSlot {
@@ -612,7 +573,7 @@ Rectangle {
                 PageSlot {
                     id: ticketPageSlot
                     objectName: "ticketPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: TicketPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(2) })
                 }
                 PageSlot {
@@ -624,19 +585,19 @@ Rectangle {
                 PageSlot {
                     id: settingsPageSlot
                     objectName: "settingsPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: SettingsPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(4) })
                 }
                 PageSlot {
                     id: announcementPageSlot
                     objectName: "announcementPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: AnnouncementPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(5) })
                 }
                 PageSlot {
                     id: websitePageSlot
                     objectName: "websitePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: WebsitePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(6) })
                 }
                 PageSlot {

@@ -26,13 +26,13 @@ Item {
 
     // Shown in this order, which is not the order of the section numbers.
     readonly property var sectionEntries: [
-        { entryId: "connectButton", section: 0, icon: "qrc:/icons/connect.svg", titleKey: "connect", needsSignIn: false },
-        { entryId: "storeButton", section: 1, icon: "qrc:/icons/store.svg", titleKey: "store", needsSignIn: true },
-        { entryId: "ticketButton", section: 2, icon: "qrc:/icons/ticket.svg", titleKey: "tickets", needsSignIn: false },
-        { entryId: "officialSiteButton", section: 6, icon: "qrc:/icons/external-link.svg", titleKey: "official_site_nav", needsSignIn: false },
-        { entryId: "announcementButton", section: 5, icon: "qrc:/icons/announcement.svg", titleKey: "announcement", needsSignIn: true },
-        { entryId: "rewardButton", section: 3, icon: "qrc:/icons/reward.svg", titleKey: "rewards", needsSignIn: false },
-        { entryId: "settingsButton", section: 4, icon: "qrc:/icons/settings.svg", titleKey: "settings", needsSignIn: false }
+        { entryId: "connectButton", section: Sections.home, icon: "qrc:/icons/connect.svg", titleKey: "connect", needsSignIn: false },
+        { entryId: "storeButton", section: Sections.store, icon: "qrc:/icons/store.svg", titleKey: "store", needsSignIn: true },
+        { entryId: "ticketButton", section: Sections.support, icon: "qrc:/icons/ticket.svg", titleKey: "tickets", needsSignIn: false },
+        { entryId: "officialSiteButton", section: Sections.website, icon: "qrc:/icons/external-link.svg", titleKey: "official_site_nav", needsSignIn: false },
+        { entryId: "announcementButton", section: Sections.announcements, icon: "qrc:/icons/announcement.svg", titleKey: "announcement", needsSignIn: true },
+        { entryId: "rewardButton", section: Sections.rewards, icon: "qrc:/icons/reward.svg", titleKey: "rewards", needsSignIn: false },
+        { entryId: "settingsButton", section: Sections.settings, icon: "qrc:/icons/settings.svg", titleKey: "settings", needsSignIn: false }
     ]
 
     signal sectionSelected(int index)
@@ -122,29 +122,15 @@ Item {
                 Layout.fillWidth: true
                 spacing: 12
 
-                Button {
+                IconButton {
                     id: closeButton
                     objectName: "closeButton"
                     Layout.preferredWidth: 40
                     Layout.preferredHeight: 40
-                    padding: 0
-                    hoverEnabled: true
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("close")
-                    background: Rectangle {
-                        radius: 14
-                        color: menuPage.menuItemBackground(false, closeButton.hovered, closeButton.down)
-                        Behavior on color { ColorAnimation { duration: 120 } }
-                    }
-                    contentItem: Item {
-                        AppIcon {
-                            anchors.centerIn: parent
-                            source: "qrc:/icons/close.svg"
-                            tint: menuPage.menuItemIconColor(false)
-                        }
-                    }
+                    iconSize: 22
+                    iconTint: menuPage.menuItemIconColor(false)
+                    accessibleName: Translations.t("close")
                     onClicked: menuPage.closeRequested()
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
                 Item {
@@ -373,11 +359,11 @@ Item {
         ignoreUnknownSignals: true
         // Resetting traffic and the card of an account without a plan both lead to the store.
         function onResetTrafficRequested() {
-            menuPage.sectionSelected(1)
+            menuPage.sectionSelected(Sections.store)
             menuPage.closeRequested()
         }
         function onEmptyActionRequested() {
-            menuPage.sectionSelected(1)
+            menuPage.sectionSelected(Sections.store)
             menuPage.closeRequested()
         }
     }

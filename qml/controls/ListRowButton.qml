@@ -3,9 +3,10 @@ import appclient
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// One tappable row: an icon, a title, an optional value on the right and a chevron.
-// `framed` draws it as a bordered tile (the home page's route entry). Children replace
-// nothing: they are laid over the icon box, for pictures other than a monochrome icon.
+// One tappable row: an icon, a title with an optional subtitle under it, an optional value
+// on the right and a chevron (or another trailing icon, such as a check mark). `framed`
+// draws it as a bordered tile (the home page's route entry). Children replace nothing: they
+// are laid over the icon box, for pictures other than a monochrome icon.
 Button {
     id: control
 
@@ -14,6 +15,7 @@ Button {
     property int iconSize: 22
     property string valueText: ""
     property bool showChevron: true
+    property int chevronSize: 18
     property bool framed: false
     property bool current: false
     property color titleColor: current ? Theme.accentColor : Theme.textColor
@@ -24,6 +26,15 @@ Button {
     property real cornerRadius: Theme.menuItemRadius
     property int sidePadding: framed ? 16 : 14
     property string titleObjectName: ""
+    property string subtitle: ""
+    property bool subtitleWraps: false
+    property string subtitleObjectName: ""
+    // Shown in place of the chevron when set.
+    property string trailingIconSource: ""
+    property color trailingIconTint: Theme.accentColor
+    property int trailingIconSize: 18
+    property string trailingIconObjectName: ""
+    property int contentSpacing: framed ? 12 : 14
     default property alias iconSlot: iconBox.data
     readonly property alias iconItem: rowIcon
 
@@ -53,7 +64,7 @@ Button {
 
     contentItem: RowLayout {
         id: rowLayout
-        spacing: control.framed ? 12 : 14
+        spacing: control.contentSpacing
         Item {
             id: iconBox
             Layout.preferredWidth: control.iconSize
@@ -68,16 +79,31 @@ Button {
                 tint: control.iconTint
             }
         }
-        Text {
-            objectName: control.titleObjectName
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
-            text: control.text
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: control.titleColor
-            font.pixelSize: control.titleFontSize
-            font.weight: control.titleWeight
+            spacing: 2
+            Text {
+                objectName: control.titleObjectName
+                Layout.fillWidth: true
+                text: control.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: control.titleColor
+                font.pixelSize: control.titleFontSize
+                font.weight: control.titleWeight
+            }
+            Text {
+                objectName: control.subtitleObjectName
+                Layout.fillWidth: true
+                visible: control.subtitle !== ""
+                text: control.subtitle
+                textFormat: Text.PlainText
+                wrapMode: control.subtitleWraps ? Text.WordWrap : Text.NoWrap
+                elide: control.subtitleWraps ? Text.ElideNone : Text.ElideRight
+                color: Theme.mutedTextColor
+                font.pixelSize: Theme.metaFontSize
+            }
         }
         Text {
             objectName: "valueText"
@@ -90,12 +116,14 @@ Button {
             font.pixelSize: Theme.bodyFontSize
         }
         AppIcon {
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
+            readonly property bool custom: control.trailingIconSource !== ""
+            objectName: control.trailingIconObjectName
+            Layout.preferredWidth: custom ? control.trailingIconSize : control.chevronSize
+            Layout.preferredHeight: custom ? control.trailingIconSize : control.chevronSize
             Layout.alignment: Qt.AlignVCenter
-            visible: control.showChevron
-            source: "qrc:/icons/chevron-right.svg"
-            tint: Theme.mutedTextColor
+            visible: custom || control.showChevron
+            source: custom ? control.trailingIconSource : "qrc:/icons/chevron-right.svg"
+            tint: custom ? control.trailingIconTint : Theme.mutedTextColor
         }
     }
 

@@ -3,10 +3,13 @@ import appclient
 import QtQuick.Controls
 
 // The secondary action beside a FilledButton: surface fill, hairline border, body text.
+// `tonal` draws it in the accent instead, filled with the accent under the pointer.
 Button {
     id: control
 
-    property color labelColor: Theme.textColor
+    property bool tonal: false
+    readonly property bool lit: tonal && (hovered || down)
+    property color labelColor: lit ? Theme.onAccentColor : tonal ? Theme.accentColor : Theme.textColor
     property real cornerRadius: Theme.menuItemRadius
     property int fontPixelSize: Theme.bodyFontSize
 
@@ -20,9 +23,11 @@ Button {
 
     background: Rectangle {
         radius: control.cornerRadius
-        color: control.hovered || control.down ? Theme.hoverBackgroundColor : Theme.surfaceColor
+        color: control.tonal ? (control.down ? Theme.accentStrongColor : control.hovered ? Theme.accentColor
+                                                                          : Theme.hoverBackgroundColor)
+             : control.hovered || control.down ? Theme.hoverBackgroundColor : Theme.surfaceColor
         border.width: 1
-        border.color: Theme.hairlineColor
+        border.color: control.lit ? Theme.accentColor : control.tonal ? Theme.dividerColor : Theme.hairlineColor
         Behavior on color { ColorAnimation { duration: 120 } }
         FocusRing { control: control; cornerRadius: control.cornerRadius }
     }
@@ -37,6 +42,7 @@ Button {
         font.pixelSize: control.fontPixelSize
         font.weight: Theme.emphasisFontWeight
         color: control.labelColor
+        Behavior on color { enabled: control.tonal; ColorAnimation { duration: 120 } }
     }
 
     HoverHandler {

@@ -195,19 +195,15 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
     const quint64 generation = auth.sessionGeneration();
     ApiClient::send(announcementListRequest(url, token), this,
                     [this, token, generation, diagnostic](const NetworkResult &result) {
-                        const bool ownsMarker = popupFetchToken == token;
-                        if (!result.ok()) {
-                            QJsonObject fields = result.error->toJson();
-                            diagnostic->finished(QStringLiteral("failure"), QStringLiteral("network_failure"), fields);
-                            if (ownsMarker) {
-                                popupFetchInFlight = false;
-                                popupFetchToken.clear();
-                            }
-                            return;
-                        }
-                        if (ownsMarker) {
+                        // Another session's fetch may have taken the marker over meanwhile.
+                        if (popupFetchToken == token) {
                             popupFetchInFlight = false;
                             popupFetchToken.clear();
+                        }
+                        if (!result.ok()) {
+                            diagnostic->finished(QStringLiteral("failure"), QStringLiteral("network_failure"),
+                                                 result.error->toJson());
+                            return;
                         }
                         if (!isSameSession(token, generation)) {
                             diagnostic->finished(QStringLiteral("ignored"), QStringLiteral("auth_changed"));

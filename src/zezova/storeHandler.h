@@ -67,8 +67,9 @@ public:
     ~StoreHandler() override;
 
     // Where the checkout's return address comes from first: the update page address of the
-    // version check. Without a source (or with an unusable address) the remote configuration's
-    // payment return address is used.
+    // version check (start-up installs it; the version check lives above this library). Without
+    // a source, or with an unusable address, the remote configuration's payment return address
+    // is used.
     void setUpdateUrlSource(std::function<QString()> source);
 
     bool isLoading() const { return m_isLoading; }

@@ -151,8 +151,12 @@ std::optional<PriceOption> priceOption(const API::SubscribeItem &plan, int quant
             percent = std::min(percent, step.discount);
     }
 
+    // Fractions of a hundredth are cut off. A whole percentage is applied in integers: in binary
+    // 200 × 0.29 is 57.999…, which would lose the hundredth that 200 × 29 / 100 = 58 keeps.
     const qint64 base = *cents * quantity;
-    const qint64 total = plan.discount.empty() ? base : qint64(double(base) * (percent / 100.0));
+    const qint64 total = std::trunc(percent) == percent
+                             ? base * qint64(percent) / 100 // at most (2^52 - 1) × 100: no overflow
+                             : qint64(double(base) * (percent / 100.0));
     return PriceOption{quantity, base, total};
 }
 

@@ -6,10 +6,12 @@
 #include <QUrl>
 
 #include "buildInfo.h"
+#include "desktop/qrCodeHandler.h"
 #include "fakes/fakeAnnouncement.h"
 #include "fakes/fakeAppConfig.h"
 #include "fakes/fakeAppUpdater.h"
 #include "fakes/fakeAuthFlows.h"
+#include "fakes/fakeSaveFileChooser.h"
 #include "fakes/fakeService.h"
 #include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeSubscriptionPresentation.h"
@@ -49,4 +51,12 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
     context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));
     context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));
+    // The real QR code renderer, with the save dialog answered by the test.
+    auto *qrSaveChooser = new FakeSaveFileChooser(engine);
+    auto *qrCode = new QrCodeHandler(engine);
+    qrCode->setSaveFileChooser([qrSaveChooser](const QString &caption, const QString &proposed, const QString &filter) {
+        return qrSaveChooser->choose(caption, proposed, filter);
+    });
+    context->setContextProperty(QStringLiteral("qrCode"), qrCode);
+    context->setContextProperty(QStringLiteral("qrSaveChooser"), qrSaveChooser);
 }

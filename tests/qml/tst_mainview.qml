@@ -484,7 +484,9 @@ TestCase {
     function test_missingPagesLeaveEmptySections() {
         const view = createView(true, false)
         const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",
-                        registerViewSlot: "registerView", resetPasswordViewSlot: "resetView" }
+                        registerViewSlot: "registerView", resetPasswordViewSlot: "resetView",
+                        ticketPageSlot: "ticketPage", settingsPageSlot: "settingsPage",
+                        announcementPageSlot: "announcementPage", websitePageSlot: "websitePage" }
         for (const name in built)
             compare(slot(view, name).item.objectName, built[name], name + " holds its page")
         for (const name of slotNames.filter(name => !(name in built))) {

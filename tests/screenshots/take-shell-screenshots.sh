@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the shell's screens (start-up, version blocker, about, update) in light and dark
+# Renders the shell's screens (start-up, version blocker, about, update) and the pages in light and dark
 # under Xvfb into the folder given (default build/screenshots). Build first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

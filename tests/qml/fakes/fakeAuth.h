@@ -11,6 +11,7 @@ class FakeAuth : public QObject
     Q_PROPERTY(bool isInitializing MEMBER m_isInitializing NOTIFY isInitializingChanged)
     Q_PROPERTY(QString userEmail MEMBER m_userEmail NOTIFY userEmailChanged)
     Q_PROPERTY(QString userTelephone MEMBER m_userTelephone NOTIFY userEmailChanged)
+    Q_PROPERTY(QString userId MEMBER m_userId NOTIFY userIdChanged)
     Q_PROPERTY(int initializeCalls MEMBER m_initializeCalls NOTIFY callsChanged)
     Q_PROPERTY(int logoutCalls MEMBER m_logoutCalls NOTIFY callsChanged)
 
@@ -32,6 +33,7 @@ signals:
     void isLoggedInChanged();
     void isInitializingChanged();
     void userEmailChanged();
+    void userIdChanged();
     void loginSucceeded();
     void sessionRestored();
     void sessionExpired();
@@ -42,6 +44,7 @@ private:
     bool m_isInitializing = false;
     QString m_userEmail;
     QString m_userTelephone;
+    QString m_userId;
     int m_initializeCalls = 0;
     int m_logoutCalls = 0;
 };

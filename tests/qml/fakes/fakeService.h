@@ -23,6 +23,8 @@ class FakeService : public QObject
     Q_PROPERTY(QStringList disconnectSources MEMBER m_disconnectSources NOTIFY callsChanged)
     Q_PROPERTY(QStringList failurePopups MEMBER m_failurePopups NOTIFY callsChanged)
     Q_PROPERTY(int uploadCalls MEMBER m_uploadCalls NOTIFY callsChanged)
+    Q_PROPERTY(bool isUploadingLogs MEMBER m_isUploadingLogs NOTIFY isUploadingLogsChanged)
+    Q_PROPERTY(int localProxyPort MEMBER m_localProxyPort NOTIFY localProxyPortChanged)
     // What the home page reads and calls for connecting, route choice and elevation.
     Q_PROPERTY(QString selectedProxy MEMBER m_selectedProxy NOTIFY selectedProxyChanged)
     Q_PROPERTY(bool autoRoute MEMBER m_autoRoute NOTIFY autoRouteChanged)
@@ -123,6 +125,8 @@ signals:
     void connectionFailed(const QString &error);
     void logUploadSucceeded();
     void logUploadFailed(const QString &reason, int retryAfterSeconds);
+    void isUploadingLogsChanged();
+    void localProxyPortChanged();
     void callsChanged();
 
 private:
@@ -175,4 +179,6 @@ private:
     QStringList m_disconnectSources;
     QStringList m_failurePopups;
     int m_uploadCalls = 0;
+    bool m_isUploadingLogs = false;
+    int m_localProxyPort = 1080;
 };

@@ -17,6 +17,8 @@ class FakeVersionChecker : public QObject
     Q_PROPERTY(QString latestVersion MEMBER m_latestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(QString downloadUrl MEMBER m_downloadUrl NOTIFY latestVersionChanged)
     Q_PROPERTY(bool updateAvailable MEMBER m_updateAvailable NOTIFY latestVersionChanged)
+    Q_PROPERTY(bool latestCheckSucceeded MEMBER m_latestCheckSucceeded NOTIFY latestVersionChanged)
+    Q_PROPERTY(int checkCooldownRemaining MEMBER m_checkCooldownRemaining NOTIFY checkCooldownChanged)
     Q_PROPERTY(bool metadataFetchSucceeded MEMBER m_metadataFetchSucceeded NOTIFY metadataFetchSucceededChanged)
     Q_PROPERTY(int minimumCheckCalls MEMBER m_minimumCheckCalls NOTIFY callsChanged)
     Q_PROPERTY(int updateCheckCalls MEMBER m_updateCheckCalls NOTIFY callsChanged)
@@ -39,6 +41,7 @@ signals:
     void updateUrlChanged();
     void latestVersionChanged();
     void metadataFetchSucceededChanged();
+    void checkCooldownChanged();
     void checkFinished(bool manual);
     void callsChanged();
 
@@ -54,6 +57,8 @@ private:
     QString m_downloadUrl;
     bool m_updateAvailable = false;
     bool m_metadataFetchSucceeded = false;
+    bool m_latestCheckSucceeded = false;
+    int m_checkCooldownRemaining = 0;
     int m_minimumCheckCalls = 0;
     int m_updateCheckCalls = 0;
     int m_exitCalls = 0;

@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(popups.count(), 1);
     }
 
+    void popupFetchFailuresStayInTheLog_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("HTTP 500") << json({{"msg", "boom"}}, 500) << "failure/network_failure";
+        QTest::newRow("backend refusal") << json({{"msg", "maintenance"}}) << "failure/backend_rejected";
+    }
+    void popupFetchFailuresStayInTheLog()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, outcome);
+
+        QVERIFY(signInAndWaitForPopups());
+        QCOMPARE(titles(*announcements, true), QStringList{"A"});
+        route(listRoute, answer);
+        LogCapture capture;
+        SignalOrder order(announcements.get());
+        const qsizetype from = mark();
+        emit auth->sessionRestored();
+        QTRY_COMPARE(outcomes(capture), QStringList{outcome});
+        QCOMPARE(order.names, QStringList());
+        QCOMPARE(titles(*announcements, true), QStringList{"A"});
+
+        // The failed fetch is no longer outstanding: the next restore asks again.
+        route(listRoute, listReply(entries("C:sp")));
+        QSignalSpy popups(announcements.get(), &AnnouncementHandler::popupAnnouncementsChanged);
+        emit auth->sessionRestored();
+        QVERIFY(popups.wait(10000));
+        QCOMPARE(requestsTo(*panel, listPath, from).size(), 2);
+        QCOMPARE(titles(*announcements, true), QStringList{"C"});
+    }
+
     void filterAndOrder_data()
     {
         QTest::addColumn<QString>("reply");
@@ -379,10 +411,14 @@ private slots:
         QVERIFY(announcements->fetchPageAnnouncements());
         QCOMPARE(titles(*announcements, false), QStringList({"B", "A"}));
         route(listRoute, answer);
+        LogCapture capture;
         SignalOrder order(announcements.get());
         QSignalSpy failures(announcements.get(), &AnnouncementHandler::operationFailed);
         const bool fetched = announcements->fetchPageAnnouncements();
         QCOMPARE(fetched, error.isEmpty());
+        // The failure's diagnostics name the request, never the session token.
+        QCOMPARE(outcomes(capture).size(), 1);
+        QVERIFY(!capture.messages().join('\n').contains(sessionToken));
         if (error.isEmpty()) {
             QCOMPARE(order.names, QStringList({"isLoadingChanged", "isLoadingChanged", "pageAnnouncementsChanged"}));
             QCOMPARE(announcements->pageAnnouncementCount(), 0);
@@ -431,6 +467,7 @@ private slots:
         QCOMPARE(urls[1], QStringLiteral("https://api.invalid/v1/public/announcement/list?page=1&size=10&popup=true"));
         QCOMPARE(outcomes(capture),
                  QStringList({"rejected/not_logged_in", "success/completed", "success/completed"}));
+        QVERIFY(!capture.messages().join('\n').contains(sessionToken));
     }
 };
 

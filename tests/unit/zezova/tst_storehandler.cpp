@@ -210,12 +210,57 @@ private slots:
         QFETCH(QString, symbol);
         QFETCH(QString, error);
         route("GET " + siteConfigPath, json(reply));
+        SignalOrder order(store.get());
         QSignalSpy failed(store.get(), &StoreHandler::operationFailed);
         QCOMPARE(store->fetchSiteConfig(), error.isEmpty());
         QCOMPARE(store->currencySymbol(), symbol);
         QCOMPARE(failed.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty())
             QCOMPARE(failed.first().first().toString(), error);
+        QCOMPARE(order.names, error.isEmpty() ? QStringList({"isLoadingChanged", "isLoadingChanged", "siteConfigChanged",
+                                                             "storeDataChanged"})
+                                              : QStringList({"isLoadingChanged", "isLoadingChanged", "operationFailed"}));
+    }
+
+    void blockingPaymentMethodFailures_data()
+    {
+        QTest::addColumn<QJsonArray>("answers");
+        QTest::addColumn<QJsonObject>("relogin");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("requests");
+
+        const QJsonObject renewed = json(tokenReply(token(42, inOneDay(), "renewed")));
+        QTest::newRow("success with code 500") << QJsonArray{json({{"code", 500}, {"msg", "success"}})} << renewed
+                                               << "Failed to fetch payment methods" << 1;
+        QTest::newRow("code as a string is no rejection")
+            << QJsonArray{json({{"code", "40003"}, {"msg", "token expired"}})} << renewed << "token expired" << 1;
+        QTest::newRow("rejected again after the recovery")
+            << QJsonArray{json({{"code", 40003}, {"msg", "x"}})} << renewed << unavailable << 2;
+        QTest::newRow("recovery fails") << QJsonArray{json({{"code", 40003}, {"msg", "x"}})}
+                                        << json({{"msg", "wrong password"}}, 500) << unavailable << 1;
+        QTest::newRow("HTTP 401 while signed in") << QJsonArray{json({{"msg", "x"}}, 401)} << renewed << unavailable << 1;
+        QTest::newRow("HTTP 429") << QJsonArray{json({{"msg", "x"}}, 429)} << renewed << "Too many requests" << 1;
+    }
+
+    void blockingPaymentMethodFailures()
+    {
+        QFETCH(QJsonArray, answers);
+        QFETCH(QJsonObject, relogin);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        QVERIFY(signIn());
+        route("GET " + paymentMethodPath, answers);
+        route("POST " + loginPath, relogin);
+        SignalOrder order(store.get());
+        QSignalSpy failed(store.get(), &StoreHandler::operationFailed);
+        const qsizetype from = mark();
+        QVERIFY(!store->fetchPaymentMethods());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), error);
+        QCOMPARE(requestsTo(*panel, paymentMethodPath, from).size(), requests);
+        // isLoading falls before the failure is reported.
+        QCOMPARE(order.names.mid(order.names.size() - 2), QStringList({"isLoadingChanged", "operationFailed"}));
+        QVERIFY(!store->hasPaymentMethods());
     }
 
     void paymentMethodsAsMaps_data()

@@ -660,7 +660,10 @@ private slots:
         // A request sent before a cancel never counts, even when the same order is asked again.
         route("GET " + orderDetailPath, QJsonArray{delayed(json(success(QJsonObject{{"order_no", "A"}, {"status", 1}})), 300),
                                                json(success(QJsonObject{{"order_no", "A"}, {"status", 2}}))});
+        const qsizetype from = mark();
         QVERIFY(store->fetchOrderStatus("A"));
+        // The first request has reached the panel (and takes the delayed answer) before the cancel.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(*panel, orderDetailPath, from).size(), 1, 5000);
         store->cancelOrderStatusPolling();
         QVERIFY(store->fetchOrderStatus("A"));
         QVERIFY(updated.wait(5000));

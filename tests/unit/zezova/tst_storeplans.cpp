@@ -145,6 +145,9 @@ private slots:
         QTest::newRow("step for one") << 1000.0 << "1:50" << "1:1000:500";
         QTest::newRow("free and full steps") << 1000.0 << "2:0 4:100" << "1:1000:1000 2:2000:0 4:4000:0";
         QTest::newRow("zero price") << 0.0 << "3:90" << "1:0:0 3:0:0";
+        // 29 percent is no exact binary fraction; a whole total must not lose a hundredth.
+        QTest::newRow("whole total of an inexact percentage") << 100.0 << "2:57 4:29" << "1:100:100 2:200:114 4:400:116";
+        QTest::newRow("fraction of a hundredth cut off") << 333.0 << "2:50.5" << "1:333:333 2:666:336";
         QTest::newRow("discount above 100") << 1999.0 << "3:120" << "";
         QTest::newRow("negative discount") << 1999.0 << "3:-1" << "";
         QTest::newRow("discount nan") << 1999.0 << "3:nan" << "";

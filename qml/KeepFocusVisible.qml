@@ -1,0 +1,37 @@
+import QtQuick
+
+// Scrolls `flickable` so that the control with keyboard focus inside it stays in view
+// while the user moves through the page with Tab.
+Item {
+    id: keepFocusVisible
+
+    property Flickable flickable: null
+    property real margin: 12
+
+    function isInside(item) {
+        for (let node = item; node; node = node.parent) {
+            if (node === flickable.contentItem)
+                return true
+        }
+        return false
+    }
+
+    function reveal() {
+        const window = keepFocusVisible.Window.window
+        const item = window ? window.activeFocusItem : null
+        if (!flickable || !flickable.visible || !item || !isInside(item))
+            return
+        const top = item.mapToItem(flickable.contentItem, 0, 0).y
+        const bottom = top + item.height
+        const maxY = Math.max(0, flickable.contentHeight - flickable.height)
+        if (top - margin < flickable.contentY)
+            flickable.contentY = Math.max(0, top - margin)
+        else if (bottom + margin > flickable.contentY + flickable.height)
+            flickable.contentY = Math.min(maxY, bottom + margin - flickable.height)
+    }
+
+    Connections {
+        target: keepFocusVisible.Window.window
+        function onActiveFocusItemChanged() { keepFocusVisible.reveal() }
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// Error banner, or with `success` set the success banner. Its text is always plain:
+// failure texts come from the backend.
+Rectangle {
+    id: banner
+    required property Item view
+    property bool success: false
+    property string labelName
+    property alias text: bannerText.text
+    readonly property alias label: bannerText
+
+    Layout.fillWidth: true
+    visible: bannerText.text.length > 0
+    implicitHeight: bannerText.implicitHeight + 22
+    radius: 16
+    color: success ? view.successBackgroundColor : view.errorBackgroundColor
+    border.width: 1
+    border.color: success ? view.successBorderColor : view.errorBorderColor
+
+    Text {
+        id: bannerText
+        objectName: banner.labelName
+        anchors.fill: parent
+        anchors.margins: 11
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignVCenter
+        horizontalAlignment: Text.AlignLeft
+        color: banner.success ? banner.view.successTextColor : banner.view.errorTextColor
+    }
+}

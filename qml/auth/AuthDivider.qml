@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// A hairline between sections of an authentication form.
+Rectangle {
+    required property Item view
+    Layout.fillWidth: true
+    Layout.preferredHeight: 1
+    implicitHeight: 1
+    color: view.dividerColor
+}

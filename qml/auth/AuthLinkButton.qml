@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+Button {
+    id: link
+    required property Item view
+    property color mutedColor: Theme.mutedTextColor
+
+    Layout.fillWidth: true
+    Layout.preferredHeight: 40
+    padding: 0
+    hoverEnabled: true
+    enabled: !auth.isLoading
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    HoverHandler {
+        cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: link.pressed || link.hovered ? Theme.hoverBackgroundColor : "transparent"
+    }
+
+    contentItem: Text {
+        objectName: "linkLabel"
+        text: link.text
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        color: link.enabled ? link.view.accentDarkColor : link.mutedColor
+        font.pixelSize: link.view.labelFontSize
+        font.weight: Theme.bodyFontWeight
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// The masked field with its eye; `revealed` belongs to the view, which flips it on
+// revealToggled() so that one flag can serve two fields.
+AuthTextField {
+    id: passwordInput
+    property bool revealed: false
+    signal revealToggled()
+
+    rightPadding: 48
+    echoMode: revealed ? TextInput.Normal : TextInput.Password
+    // A password edit reports no accessible name, so its purpose goes in the description.
+    Accessible.passwordEdit: !revealed
+    Accessible.description: placeholderText
+
+    AppIcon {
+        objectName: "visibilityIcon"
+        width: 18
+        height: 18
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        source: passwordInput.revealed ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
+        tint: passwordInput.view.placeholderColor
+    }
+
+    MouseArea {
+        objectName: "visibilityToggle"
+        width: 32
+        height: 32
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        enabled: passwordInput.enabled
+        cursorShape: Qt.PointingHandCursor
+        onClicked: passwordInput.revealToggled()
+        Accessible.role: Accessible.Button
+        Accessible.name: Translations.t(passwordInput.revealed ? "hide_password" : "show_password")
+        Accessible.onPressAction: if (enabled) passwordInput.revealToggled()
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// One password rule with a mark that turns into a tick once the rule is met.
+RowLayout {
+    id: row
+    required property Item view
+    property bool met: false
+    property string label
+
+    Layout.fillWidth: true
+    spacing: 8
+
+    Text {
+        objectName: "requirementMark"
+        Layout.alignment: Qt.AlignVCenter
+        text: row.met ? "\u2713" : "\u25cb"
+        color: row.met ? row.view.accentDarkColor : row.view.mutedTextColor
+        font.pixelSize: 13
+        font.weight: Theme.emphasisFontWeight
+    }
+
+    Text {
+        objectName: "requirementText"
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        text: row.label
+        color: row.met ? row.view.textColor : row.view.mutedTextColor
+        font.pixelSize: row.view.metaFontSize
+        font.weight: Theme.bodyFontWeight
+        wrapMode: Text.WordWrap
+    }
+}

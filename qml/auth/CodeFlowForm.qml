@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// The code flow shared by registration and password reset: contact (e-mail or mainland China
+// mobile number), the code sent to it, then a password with its rules and confirmation. The
+// step shown follows `flowState` (the flow's state in `auth`). The page on top names the texts
+// and makes the requests: it handles the *Requested signals with the contact the flow holds.
+AuthPage {
+    id: form
+
+    property bool active: false
+    property string contactMode: "email"
+    readonly property bool phoneMode: contactMode === "phone"
+    property int flowState: 0
+    property string pendingEmail: ""
+    property string pendingPhone: ""
+    property int resendCooldown: 0
+    readonly property int resendCooldownSeconds: 60
+    property bool passwordsVisible: false
+    property bool initialized: false
+    readonly property int minPasswordLength: AuthValidation.minPasswordLength
+    readonly property int maxPasswordLength: AuthValidation.maxPasswordLength
+
+    readonly property int stateIdle: 0
+    readonly property int stateSendingCode: 1
+    readonly property int stateCodeSent: 2
+    readonly property int stateVerifyingCode: 3
+    readonly property int stateCodeVerified: 4
+    readonly property int stateSubmitting: 5
+    readonly property int stateCompleted: 6
+
+    // What the page names
+    property int minimumCardHeight: 560
+    property string scrollName
+    property string formName
+    property string phonePrefix
+    property bool checkEmailAlias: false
+    property string passwordLabel
+    property string submitName
+    property string submitText
+    property string submitBusyText
+    property string successText
+    property string switchName
+    property string switchText
+    property bool switchVisible: true
+    property color switchMutedColor: Theme.mutedTextColor
+    property string loginLinkText
+    // Items of the page's own between the confirmation and the mismatch banner (the invite code).
+    property alias passwordExtras: passwordStep.extraItems
+
+    readonly property Flickable flowScroll: frame.scroll
+    readonly property TextField emailField: contactStep.emailField
+    readonly property TextField phoneField: contactStep.phoneField
+    readonly property TextField codeField: codeStep.codeField
+    readonly property TextField passwordField: passwordStep.passwordField
+    readonly property TextField confirmPasswordField: passwordStep.confirmPasswordField
+    readonly property Text errorText: errorBanner.label
+
+    // The flow starts afresh: at start-up and at every entry and exit of the page.
+    signal restartRequested()
+    signal codeRequested(bool phone, string contact)
+    signal codeVerificationRequested(bool phone, string contact, string code)
+    signal passwordSubmitRequested(bool phone, string contact, string password)
+    signal fieldsCleared()
+    signal switchRequested()
+    signal loginRequested()
+
+    function clearErrors() {
+        errorText.text = ""
+    }
+
+    function pendingContactLabel() {
+        return phoneMode ? "+86 " + pendingPhone : pendingEmail
+    }
+
+    function pendingContact() {
+        return phoneMode ? pendingPhone : pendingEmail
+    }
+
+    function clearFields() {
+        pendingEmail = ""
+        pendingPhone = ""
+        resendCooldown = 0
+        passwordsVisible = false
+        emailField.text = ""
+        phoneField.text = ""
+        codeField.text = ""
+        passwordField.text = ""
+        confirmPasswordField.text = ""
+        fieldsCleared()
+        clearErrors()
+        flowScroll.contentY = 0
+    }
+
+    // Checks the typed contact, remembers it and asks for a code.
+    function sendCode() {
+        clearErrors()
+        if (phoneMode) {
+            if (!validChinaPhone(phoneField.text)) {
+                errorText.text = Translations.t("error_invalid_phone")
+                return
+            }
+            pendingPhone = phoneField.text
+            codeRequested(true, pendingPhone)
+            return
+        }
+        const address = AuthValidation.normalizedEmail(emailField.text)
+        if (!AuthValidation.validEmailAddress(address)) {
+            errorText.text = Translations.t("error_invalid_email")
+            return
+        }
+        if (checkEmailAlias && !AuthValidation.registerEmailAliasAllowed(address)) {
+            errorText.text = Translations.t("error_email_alias_not_allowed")
+            return
+        }
+        pendingEmail = address
+        codeRequested(false, address)
+    }
+
+    function resendCode() {
+        codeRequested(phoneMode, pendingContact())
+    }
+
+    function verifyCode() {
+        clearErrors()
+        codeVerificationRequested(phoneMode, pendingContact(), codeField.text)
+    }
+
+    function submitPassword() {
+        clearErrors()
+        passwordSubmitRequested(phoneMode, pendingContact(), passwordField.text)
+    }
+
+    // The replies of `auth`, as the page forwards them.
+    function showFailure(error) {
+        errorText.text = Translations.translateError(error)
+    }
+    function codeSent() {
+        clearErrors()
+        resendCooldown = resendCooldownSeconds
+        flowScroll.contentY = 0
+    }
+    function stepCompleted() {
+        clearErrors()
+        flowScroll.contentY = 0
+    }
+
+    function passwordLengthValid() {
+        return AuthValidation.passwordLengthValid(passwordField.text)
+    }
+    function passwordHasLetter() {
+        return AuthValidation.passwordHasLetter(passwordField.text)
+    }
+    function passwordHasNumber() {
+        return AuthValidation.passwordHasNumber(passwordField.text)
+    }
+    function passwordHasValidCharacters() {
+        return AuthValidation.passwordHasValidCharacters(passwordField.text)
+    }
+    function passwordMeetsRequirements() {
+        return AuthValidation.passwordMeetsRequirements(passwordField.text)
+    }
+
+    onActiveChanged: {
+        if (initialized)
+            restartRequested()
+    }
+
+    Component.onCompleted: {
+        initialized = true
+        if (active)
+            restartRequested()
+    }
+
+    Timer {
+        id: resendTimer
+        objectName: "resendTimer"
+        interval: 1000
+        repeat: true
+        running: form.resendCooldown > 0
+        onTriggered: form.resendCooldown = Math.max(0, form.resendCooldown - 1)
+    }
+
+    AuthFrame {
+        id: frame
+        view: form
+        minimumCardHeight: form.minimumCardHeight
+        scrollName: form.scrollName
+        formName: form.formName
+
+        ContactStep {
+            id: contactStep
+            objectName: "contactStep"
+            view: form
+            phonePrefix: form.phonePrefix
+            visible: form.flowState === form.stateIdle || form.flowState === form.stateSendingCode
+            onSendRequested: form.sendCode()
+        }
+
+        CodeStep {
+            id: codeStep
+            objectName: "codeStep"
+            view: form
+            visible: form.flowState === form.stateCodeSent || form.flowState === form.stateVerifyingCode
+            onResendRequested: form.resendCode()
+            onVerifyRequested: form.verifyCode()
+        }
+
+        PasswordStep {
+            id: passwordStep
+            objectName: "passwordStep"
+            view: form
+            passwordLabel: form.passwordLabel
+            submitName: form.submitName
+            submitText: form.submitText
+            submitBusyText: form.submitBusyText
+            visible: form.flowState === form.stateCodeVerified || form.flowState === form.stateSubmitting
+            onSubmitRequested: form.submitPassword()
+        }
+
+        AuthBanner {
+            objectName: "successBanner"
+            view: form
+            success: true
+            labelName: "successText"
+            text: form.successText
+            visible: form.successText !== "" && form.flowState === form.stateCompleted
+        }
+
+        AuthBanner {
+            id: errorBanner
+            objectName: "errorBanner"
+            view: form
+            labelName: "errorText"
+        }
+
+        AuthDivider {
+            view: form
+        }
+
+        AuthLinkButton {
+            objectName: form.switchName
+            view: form
+            mutedColor: form.switchMutedColor
+            visible: form.switchVisible
+            text: form.switchText
+            onClicked: form.switchRequested()
+        }
+
+        AuthLinkButton {
+            objectName: "loginLinkButton"
+            view: form
+            text: form.loginLinkText
+            onClicked: form.loginRequested()
+        }
+
+        Item {
+            objectName: "bottomFiller"
+            Layout.fillHeight: true
+        }
+    }
+}

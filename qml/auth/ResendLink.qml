@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// "Resend in %1s" while the cooldown runs, then "Resend Code" and clickable.
+Text {
+    id: resend
+    required property Item view
+    required property int cooldown
+    readonly property bool active: cooldown === 0 && !auth.isLoading
+    signal activated()
+
+    Layout.alignment: Qt.AlignRight
+    text: cooldown > 0 ? Translations.t("resend_in").arg(cooldown) : Translations.t("resend_code")
+    color: active ? view.accentDarkColor : view.mutedTextColor
+    font.pixelSize: view.labelFontSize
+    font.weight: Theme.bodyFontWeight
+
+    MouseArea {
+        objectName: "resendArea"
+        anchors.fill: parent
+        enabled: resend.active
+        cursorShape: resend.active ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: resend.activated()
+        Accessible.role: Accessible.Link
+        Accessible.name: resend.text
+        Accessible.onPressAction: if (resend.active) resend.activated()
+    }
+}

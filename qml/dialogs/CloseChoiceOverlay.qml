@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// Asked when the window is closed and no choice is remembered: to the tray or exit, and
+// whether to remember it.
+Popup {
+    id: closeChoiceOverlay
+    objectName: "closeChoiceOverlay"
+
+    // "tray" or "exit": the option shown as chosen.
+    property string selectedBehavior: "tray"
+    property alias rememberChoice: rememberCloseChoice.checked
+    signal behaviorChosen(string behavior)
+    signal dismissRequested()
+    signal applyRequested()
+
+    x: 0
+    y: 0
+    z: 100000
+    focus: true
+    modal: true
+    padding: 0
+    closePolicy: Popup.NoAutoClose
+
+    background: Rectangle {
+        color: Theme.appBackgroundColor
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+        }
+    }
+
+    contentItem: Item {
+        CardSurface {
+            anchors.centerIn: parent
+            width: Math.min(closeChoiceOverlay.width - 36, 344)
+            height: closeColumn.implicitHeight + 36
+
+            ColumnLayout {
+                id: closeColumn
+                anchors.fill: parent
+                anchors.margins: 18
+                spacing: 14
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.max(36, closeTitle.implicitHeight)
+                    Text {
+                        id: closeTitle
+                        anchors.centerIn: parent
+                        width: parent.width - 80
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: Translations.t("close_behavior")
+                        color: Theme.textColor
+                        font.pixelSize: Theme.emphasisFontSize
+                        font.weight: Theme.emphasisFontWeight
+                    }
+                    IconButton {
+                        objectName: "closeChoiceDismissButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 36
+                        height: 36
+                        accessibleName: Translations.t("cancel")
+                        onClicked: closeChoiceOverlay.dismissRequested()
+                    }
+                }
+                CloseOption {
+                    id: minimizeToTrayOption
+                    objectName: "minimizeToTrayOption"
+                    text: Translations.t("minimize_to_tray")
+                    selected: closeChoiceOverlay.selectedBehavior === "tray"
+                    onClicked: closeChoiceOverlay.behaviorChosen("tray")
+                }
+                CloseOption {
+                    id: exitAppOption
+                    objectName: "exitAppOption"
+                    text: Translations.t("exit_application")
+                    selected: closeChoiceOverlay.selectedBehavior === "exit"
+                    onClicked: closeChoiceOverlay.behaviorChosen("exit")
+                }
+                CheckBox {
+                    id: rememberCloseChoice
+                    objectName: "rememberCloseChoice"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 2
+                    checked: false
+                    text: Translations.t("remember_close_choice")
+                    Accessible.role: Accessible.CheckBox
+                    Accessible.name: text
+                    indicator: Rectangle {
+                        x: 18
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 20
+                        radius: 5
+                        color: rememberCloseChoice.checked ? Theme.accentColor : Theme.contentBackgroundColor
+                        border.width: 1
+                        border.color: rememberCloseChoice.checked ? Theme.accentColor : Theme.dividerColor
+                        AppIcon {
+                            anchors.centerIn: parent
+                            implicitWidth: 14
+                            implicitHeight: 14
+                            visible: rememberCloseChoice.checked
+                            source: "qrc:/icons/check.svg"
+                            tint: Theme.onAccentColor
+                        }
+                    }
+                    contentItem: Text {
+                        leftPadding: 18 + 20 + 22 - rememberCloseChoice.leftPadding
+                        text: rememberCloseChoice.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.mutedTextColor
+                        font.pixelSize: Theme.bodyFontSize
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+                FilledButton {
+                    id: closeChoiceOkButton
+                    objectName: "closeChoiceOkButton"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 44
+                    text: Translations.t("ok")
+                    onClicked: closeChoiceOverlay.applyRequested()
+                }
+            }
+        }
+    }
+
+    // One of the two choices, drawn as a radio button.
+    component CloseOption: ItemDelegate {
+        id: option
+        property bool selected: false
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+        hoverEnabled: true
+        Accessible.role: Accessible.RadioButton
+        Accessible.name: text
+        Accessible.checked: selected
+        background: Rectangle {
+            radius: Theme.menuItemRadius
+            color: option.hovered || option.pressed ? Theme.hoverBackgroundColor : "transparent"
+            Behavior on color { ColorAnimation { duration: 120 } }
+        }
+        contentItem: Item {
+            Rectangle {
+                id: ring
+                x: 12 - option.leftPadding
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                radius: 10
+                color: Theme.contentBackgroundColor
+                border.width: 2
+                border.color: option.selected ? Theme.accentColor : Theme.dividerColor
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: Theme.accentColor
+                    visible: option.selected
+                }
+            }
+            Text {
+                anchors.left: ring.right
+                anchors.leftMargin: 10
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: option.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.bodyFontSize
+                font.weight: option.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+                color: option.selected ? Theme.accentColor : Theme.textColor
+            }
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+}

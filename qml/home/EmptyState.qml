@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// The home page without a subscription to show: the free-time entry, the empty summary card,
+// the connect control (which still cancels or ends a connection) with the status, and the
+// sign-in or purchase entry.
+Flickable {
+    id: emptyState
+    objectName: "emptyStateFlickable"
+
+    // Inputs
+    property bool active: false
+    property bool claimFreeInProgress: false
+    property bool transitionInProgress: false
+    property int heroPanelHeight: 300
+    property int summaryToHeroSpacing: 16
+    property int summaryMinimumHeight: 140
+    property color accentSoftColor: "transparent"
+    property color accentShadowColor: "transparent"
+
+    signal claimFreeRequested()
+    // The connect control (allowDisconnect true) or the sign-in / purchase entry was pressed.
+    signal actionRequested(bool allowDisconnect)
+
+    clip: true
+    boundsBehavior: Flickable.DragOverBounds
+    contentWidth: width
+    // Always a pixel taller than the view, so it can be pulled to refresh.
+    contentHeight: Math.max(height + 1, emptyStateContent.implicitHeight)
+
+    ColumnLayout {
+        id: emptyStateContent
+        objectName: "emptyStateContent"
+        width: emptyState.width
+        height: Math.max(emptyState.height, implicitHeight)
+        spacing: 12
+
+        Rectangle {
+            id: freeTimeButton
+            objectName: "freeTimeButton"
+            readonly property bool hovered: freeTimeButtonHover.hovered
+            readonly property bool down: freeTimeButtonTap.pressed
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            radius: Theme.menuItemRadius
+            border.width: 1
+            border.color: Theme.hairlineColor
+            color: down || hovered ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+            enabled: emptyState.active && !emptyState.claimFreeInProgress
+                     && !emptyState.transitionInProgress
+            opacity: enabled ? 1.0 : 0.68
+            Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.Linear } }
+            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.Linear } }
+            Accessible.role: Accessible.Button
+            Accessible.name: freeTimeLabel.text
+
+            HoverHandler {
+                id: freeTimeButtonHover
+                objectName: "freeTimeButtonHover"
+                cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            }
+            TapHandler {
+                id: freeTimeButtonTap
+                objectName: "freeTimeButtonTap"
+                enabled: freeTimeButton.enabled
+                gesturePolicy: TapHandler.ReleaseWithinBounds
+                onTapped: emptyState.claimFreeRequested()
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                spacing: 12
+                AppIcon {
+                    Layout.preferredWidth: 26
+                    Layout.preferredHeight: 26
+                    Layout.alignment: Qt.AlignVCenter
+                    source: "qrc:/icons/reward.svg"
+                    tint: Theme.accentColor
+                }
+                Text {
+                    id: freeTimeLabel
+                    objectName: "freeTimeLabel"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    text: Translations.t(emptyState.claimFreeInProgress ? "processing" : "get_free_time")
+                    color: Theme.textColor
+                    font.pixelSize: Theme.bodyFontSize
+                    font.weight: Theme.emphasisFontWeight
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+                AppIcon {
+                    objectName: "freeTimeChevron"
+                    visible: !emptyState.claimFreeInProgress
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    Layout.alignment: Qt.AlignVCenter
+                    source: "qrc:/icons/chevron-right.svg"
+                    tint: Theme.mutedTextColor
+                }
+                BusyIndicator {
+                    objectName: "freeTimeBusy"
+                    visible: emptyState.claimFreeInProgress
+                    running: visible
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    Layout.alignment: Qt.AlignVCenter
+                }
+            }
+        }
+
+        SubscriptionSummaryCard {
+            id: noPlanSummaryCard
+            objectName: "noPlanSummaryCard"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignHCenter
+            Layout.minimumHeight: emptyState.summaryMinimumHeight
+            subscriptionData: ({})
+            isLoggedIn: auth.isLoggedIn
+            emptyActionEnabled: true
+            onEmptyActionRequested: emptyState.actionRequested(false)
+        }
+
+        Rectangle {
+            id: emptyHeroContainer
+            objectName: "emptyHeroContainer"
+            readonly property int heroTopMargin: Math.max(0, emptyState.summaryToHeroSpacing - emptyStateContent.spacing)
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: emptyHeroLayout.implicitHeight + heroTopMargin
+            color: "transparent"
+
+            ColumnLayout {
+                id: emptyHeroLayout
+                objectName: "emptyHeroLayout"
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.topMargin: emptyHeroContainer.heroTopMargin
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                height: implicitHeight
+                spacing: 14
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillHeight: false
+                    spacing: 12
+
+                    Item {
+                        id: emptyHeroPanel
+                        objectName: "emptyHeroPanel"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: emptyState.heroPanelHeight
+
+                        HeroHalo {
+                            objectName: "emptyHeroHalo"
+                            anchors.centerIn: parent
+                            discColor: Theme.accentColor
+                            softColor: emptyState.accentSoftColor
+                            shadowColor: emptyState.accentShadowColor
+                        }
+
+                        Item {
+                            anchors.fill: parent
+                            anchors.margins: 8
+
+                            PowerControl {
+                                id: emptyPowerControl
+                                namePrefix: "emptyPower"
+                                anchors.centerIn: parent
+                                softColor: emptyState.accentSoftColor
+                                interactive: !service.isDisconnecting
+                                pointing: interactive
+                                accessibleName: emptyStatusText.text
+                                onActivated: {
+                                    emptyPowerControl.pulse()
+                                    emptyState.actionRequested(true)
+                                }
+                            }
+
+                            Text {
+                                id: emptyStatusText
+                                objectName: "emptyStatusText"
+                                anchors.top: emptyPowerControl.bottom
+                                anchors.topMargin: 22
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                wrapMode: Text.Wrap
+                                color: Theme.textColor
+                                font.pixelSize: 18
+                                font.weight: Theme.emphasisFontWeight
+                                text: Translations.t(service.isDisconnecting ? "disconnecting_status"
+                                                     : service.isConnecting ? "connecting_status"
+                                                     : service.isConnected ? "connected_status"
+                                                     : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
+                            }
+                        }
+                    }
+
+                    RouteEntryButton {
+                        id: emptyNodeSelectorButton
+                        objectName: "emptyNodeSelectorButton"
+                        areaName: "emptyNodeSelectorArea"
+                        readonly property bool shouldPromptLogin: !auth.isLoggedIn
+                        // Grows past 208 rather than eliding its call to action.
+                        Layout.preferredWidth: Math.min(emptyHeroLayout.width, Math.max(208, implicitWidth))
+                        Layout.preferredHeight: 56
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.topMargin: 12
+                        enabled: !emptyState.transitionInProgress
+                        iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
+                        label: Translations.t(shouldPromptLogin ? "sign_in_account" : "purchase_plan")
+                        onClicked: emptyState.actionRequested(false)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Layouts
+import appclient
+
+// One country of the route picker: its flag (or a globe), its name, and a check on the live
+// route, a chevron, or a lock when the plan does not include it.
+Rectangle {
+    id: nodePickerRow
+    objectName: "nodePickerRow"
+    required property var modelData
+    readonly property var node: modelData
+    readonly property string nodeName: nodePickerRow.textOf(node.name)
+    // The picker's subscription carries the live connection.
+    property bool pickerSubscriptionActive: false
+    property bool transitionInProgress: false
+    signal chosen(var node)
+
+    function textOf(value) {
+        return value === undefined || value === null ? "" : String(value)
+    }
+
+    readonly property string activeCluster: pickerSubscriptionActive
+        ? nodePickerRow.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) : ""
+    readonly property string nodeFlagIcon: nodePickerRow.textOf(subscribeHandler.clusterFlagIconPath(nodeName))
+    readonly property bool hasNodeFlag: nodeFlagIcon !== "" && nodePickerFlagImage.available
+    readonly property bool routeEnabled: node.enabled !== false
+    readonly property bool isActiveNode: pickerSubscriptionActive && !service.autoRoute && activeCluster === nodeName
+    readonly property string displayName: {
+        const name = nodePickerRow.textOf(subscribeHandler.clusterDisplayName(nodeName, Translations.currentLanguage))
+        return name !== "" ? name : Translations.t("node")
+    }
+    width: ListView.view ? ListView.view.width : 0
+    height: Theme.menuItemHeight
+    radius: Theme.menuItemRadius
+    enabled: !nodePickerRow.transitionInProgress
+    opacity: enabled ? 1.0 : 0.55
+    color: isActiveNode ? Theme.activeBackgroundColor : nodePickerMouseArea.containsMouse ? Theme.hoverBackgroundColor : "transparent"
+
+    RowLayout {
+        objectName: "nodePickerRowContent"
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 14
+        opacity: nodePickerRow.routeEnabled ? 1.0 : 0.46
+
+        Item {
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+            Layout.alignment: Qt.AlignVCenter
+            AppIcon {
+                objectName: "nodePickerGlobe"
+                anchors.fill: parent
+                visible: !nodePickerRow.hasNodeFlag
+                source: "qrc:/icons/globe.svg"
+                tint: !nodePickerRow.routeEnabled ? Theme.iconDisabledColor
+                    : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.iconColor
+            }
+            FlagImage {
+                id: nodePickerFlagImage
+                objectName: "nodePickerFlagImage"
+                anchors.centerIn: parent
+                visible: nodePickerRow.hasNodeFlag
+                source: nodePickerRow.nodeFlagIcon
+            }
+        }
+        Text {
+            objectName: "nodePickerName"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: nodePickerRow.displayName
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 15
+            font.weight: nodePickerRow.isActiveNode ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+            color: !nodePickerRow.routeEnabled ? Theme.subtleTextColor
+                 : nodePickerRow.isActiveNode ? Theme.accentColor : Theme.textColor
+        }
+        AppIcon {
+            objectName: "nodePickerCheck"
+            visible: nodePickerRow.isActiveNode
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Layout.alignment: Qt.AlignVCenter
+            source: "qrc:/icons/check.svg"
+            tint: Theme.accentColor
+        }
+        AppIcon {
+            objectName: "nodePickerTrailingIcon"
+            visible: !nodePickerRow.isActiveNode
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            Layout.alignment: Qt.AlignVCenter
+            source: nodePickerRow.routeEnabled ? "qrc:/icons/chevron-right.svg" : "qrc:/icons/lock.svg"
+            tint: nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
+        }
+    }
+    MouseArea {
+        id: nodePickerMouseArea
+        objectName: "nodePickerMouseArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: nodePickerRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        Accessible.role: Accessible.ListItem
+        Accessible.name: nodePickerRow.displayName
+        Accessible.onPressAction: nodePickerRow.chosen(nodePickerRow.node)
+        onClicked: nodePickerRow.chosen(nodePickerRow.node)
+    }
+}

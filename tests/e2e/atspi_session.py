@@ -1,0 +1,348 @@
+"""One whole-program run of the client, driven as a person would through the accessibility bus.
+
+build/bin/qumo runs against the development panel (sample account and subscription) with the
+development engine beside it, TUN off, a file system-proxy store and a private Secret Service.
+Controls are found by role and name over AT-SPI and operated with xdotool; what the client did is
+read from the panel's request log, the engine's report and the system-proxy file.
+
+Needs an X display and a session bus (withDisplay.sh dbus-run-session -- python3 <script>).
+Importing it exits with 77 (skip) when pyatspi is missing.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    import pyatspi
+except ImportError:
+    print("SKIP: python3-pyatspi is not installed")
+    sys.exit(77)
+
+ACCOUNT = ("demo@qumo.test", "sample-password")
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, predicate, timeout=15.0, interval=0.05):
+    """Polls predicate until it returns something truthy, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def read_json(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def read_json_lines(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except (OSError, ValueError):
+        return []
+
+
+class Processes:
+    """Every process this run starts, stopped in reverse order at the end."""
+
+    def __init__(self, logs):
+        self.logs = logs
+        self.running = []
+
+    def start(self, name, argv, env=None, stdin=None):
+        log = open(os.path.join(self.logs, name + ".log"), "wb")
+        process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        log.close()
+        self.running.append((name, process))
+        return process
+
+    def stop(self, process, timeout=5.0):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def stop_all(self):
+        for _, process in reversed(self.running):
+            self.stop(process)
+
+    def dump(self):
+        for name, _ in self.running:
+            path = os.path.join(self.logs, name + ".log")
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if text.strip():
+                print("---- " + name + " ----\n" + text[-6000:], file=sys.stderr)
+
+
+# Accessibility tree
+
+def role_of(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return ""
+
+
+def walk(node, depth=0):
+    if node is None or depth > 80:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def showing(node):
+    try:
+        states = node.getState()
+        return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+    except Exception:
+        return False
+
+
+def client_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def find(app, roles, predicate):
+    """The first showing node of one of roles for which predicate(node) holds."""
+    app.clear_cache()
+    for node in walk(app):
+        if role_of(node) in roles and showing(node):
+            try:
+                if predicate(node):
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+def named(name):
+    return lambda node: node.name == name
+
+
+def describe(app):
+    lines = []
+    app.clear_cache()
+    for node in walk(app):
+        try:
+            if showing(node):
+                lines.append("%s %r %r" % (role_of(node), node.name, node.description))
+        except Exception:
+            pass
+    return "\n".join(lines)
+
+
+def centre(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if box.width <= 0 or box.height <= 0:
+        raise Failure("control %r has no area on screen" % node.name)
+    return box.x + box.width // 2, box.y + box.height // 2
+
+
+def click(node):
+    x, y = centre(node)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
+
+
+def focused(node):
+    node.clear_cache()
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def type_into(node, text):
+    click(node)
+    wait_for("keyboard focus on %r" % (node.name or node.description), lambda: focused(node), 5)
+    subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def bus_name_owned(name):
+    reply = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                            "--object-path", "/org/freedesktop/DBus", "--method",
+                            "org.freedesktop.DBus.NameHasOwner", name], capture_output=True, text=True)
+    return reply.returncode == 0 and "true" in reply.stdout
+
+
+class ClientSession:
+    """The panel, a private profile and keyring, and the client, started in that order."""
+
+    def __init__(self, build, source, work, processes, system_proxy_before):
+        self.build, self.source, self.work, self.processes = build, source, work, processes
+        self.requests_log = work + "/requests.jsonl"
+        self.system_proxy = work + "/system-proxy.json"
+        self.engine_report = work + "/engine-report.json"
+        self.ini = work + "/config/qumo/qumo.ini"
+        self._start_panel()
+        self._make_profile(system_proxy_before)
+        self._start_keyring()
+        self.client = processes.start("qumo", [build + "/bin/qumo"], env=self.env)
+        self.app = wait_for("the client on the accessibility bus",
+                            lambda: client_application(self.client.pid), 20, 0.1)
+
+    def _start_panel(self):
+        work = self.work
+        # The development panel on a throw-away CA.
+        subprocess.run(["sh", os.path.join(self.source, "tests/fixtures/devpanel/make-test-ca.sh"), work + "/ca"],
+                       check=True)
+        panel = self.processes.start("panel", [
+            self.build + "/bin/qumo-devpanel", "--scenario", self.source + "/tests/fixtures/devpanel/sample.json",
+            "--cert", work + "/ca/server.pem", "--key", work + "/ca/server.key",
+            "--request-log", self.requests_log, "--port-file", work + "/port"])
+
+        def panel_port():
+            if panel.poll() is not None:
+                raise Failure("the development panel exited with %s" % panel.returncode)
+            try:
+                with open(work + "/port", encoding="ascii") as f:
+                    return f.read().strip()
+            except OSError:
+                return None
+        self.port = wait_for("the panel's port", panel_port, 10)
+
+    def _make_profile(self, system_proxy_before):
+        work = self.work
+        # A private profile; short paths because the handoff socket lives under it.
+        env = dict(os.environ)
+        for variable, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                                 ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "run"), ("TMPDIR", "tmp")):
+            path = os.path.join(work, folder)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[variable] = path
+        os.makedirs(work + "/config/qumo", exist_ok=True)
+        with open(self.ini, "w", encoding="utf-8") as f:
+            f.write("[Preferences]\ntunEnabled=false\n")
+        # The user's own proxy settings before the run, which disconnecting must bring back.
+        with open(self.system_proxy, "w", encoding="utf-8") as f:
+            json.dump(system_proxy_before, f)
+        env.update({
+            "QUMO_CONFIG_DOMAINS": "127.0.0.1:" + self.port,
+            "QUMO_CA_CERTS": work + "/ca/ca.pem",
+            "QUMO_DNS_SERVERS": "127.0.0.1:9",
+            "QUMO_SYSTEM_PROXY_FILE": self.system_proxy,
+            "QUMO_ENGINE_REPORT": self.engine_report,
+            "QUMO_PRIVILEGE": "user",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        env.pop("LANGUAGE", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.env = env
+
+    def _start_keyring(self):
+        # A Secret Service of this run's own, unlocked, so the session goes into a real keychain
+        # and nothing asks for a password.
+        keyring = self.processes.start(
+            "keyring", ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+            env=self.env, stdin=subprocess.PIPE)
+        keyring.stdin.write(b"keyring-unlock-passphrase")
+        keyring.stdin.close()
+        # Until it owns the name, a lookup would have the bus start a locked keyring instead.
+        wait_for("the private Secret Service", lambda: bus_name_owned("org.freedesktop.secrets"), 10, 0.1)
+
+    def sent(self):
+        """Every request the panel received so far."""
+        return read_json_lines(self.requests_log)
+
+    def control(self, what, roles, predicate, timeout=20):
+        def look():
+            if self.client.poll() is not None:
+                raise Failure("the client exited with %s while waiting for %s" % (self.client.returncode, what))
+            return find(self.app, roles, predicate)
+        try:
+            return wait_for(what, look, timeout, 0.1)
+        except Failure:
+            print("Showing controls:\n" + describe(self.app), file=sys.stderr)
+            raise
+
+    def settled(self, what):
+        # A loading overlay swallows every click until it goes.
+        wait_for(what + " without a loading overlay",
+                 lambda: find(self.app, ("panel",), named("loading")) is None, 20, 0.1)
+
+    def sign_in(self, account=ACCOUNT):
+        self.settled("the login view")
+        email = self.control("the e-mail field", ("entry", "text"), named("Email"))
+        password = self.control("the password field", ("password text",), lambda n: n.description == "Password")
+        type_into(email, account[0])
+        wait_for("the typed e-mail", lambda: text_of(email) == account[0], 5)
+        type_into(password, account[1])
+        wait_for("the typed password", lambda: password.queryText().characterCount == len(account[1]), 5)
+        login = self.control("an enabled login button", ("push button",),
+                             lambda n: n.name == "Login" and n.getState().contains(pyatspi.STATE_ENABLED))
+        click(login)
+
+    def close_popup_announcement(self):
+        # The sample account has a pop-up announcement: it opens over the page once the start-up
+        # delay is over and holds every click until it is closed, as a person would close it.
+        announcement = self.control("the pop-up announcement", ("dialog",), lambda n: True, 20)
+        close = wait_for("the announcement's close button",
+                         lambda: find(announcement, ("push button",), lambda n: True), 5)
+        click(close)
+        wait_for("the announcement closed", lambda: find(self.app, ("dialog",), lambda n: True) is None, 10)
+
+
+def main(name, run):
+    """Runs run(session_factory) in a fresh work folder; prints the failure and the logs."""
+    build = os.path.abspath(os.environ.get("QUMO_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "../../build"))
+    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    for variable in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        if not os.environ.get(variable):
+            print("%s: %s is not set (run under withDisplay.sh and dbus-run-session)" % (name, variable))
+            return 1
+    # Short: the client's local sockets live under this directory.
+    work = tempfile.mkdtemp(prefix="qc", dir="/tmp")
+    processes = Processes(work)
+    try:
+        run(lambda system_proxy_before: ClientSession(build, source, work, processes, system_proxy_before))
+        return 0
+    except (Failure, subprocess.CalledProcessError, OSError, KeyError, ValueError) as error:
+        print("FAIL: %s" % error, file=sys.stderr)
+        processes.stop_all()
+        processes.dump()
+        return 1
+    finally:
+        processes.stop_all()
+        shutil.rmtree(work, ignore_errors=True)

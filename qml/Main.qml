@@ -323,6 +323,7 @@ Window {
         objectName: "mainContent"
         anchors.fill: parent
         visible: mainWindow.versions.canUseApp && mainWindow.firstFrameShown
+        createPagesWhenShown: true
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onShowMessage: function (title, text) { mainWindow.showMessage(title, text) }
         onAnnouncementSelected: function (item) { mainWindow.showAnnouncementDialog(item) }

@@ -19,6 +19,8 @@ Popup {
     readonly property string privacyUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/privacy-policy" : ""
 
     modal: true
+    // Takes the keyboard focus, so Escape closes it and Tab walks its links.
+    focus: true
     anchors.centerIn: parent
     width: 360
     padding: 0
@@ -37,7 +39,7 @@ Popup {
             width: 36
             height: 36
             cornerRadius: 12
-            accessibleName: Translations.t("cancel")
+            accessibleName: Translations.t("close")
             onClicked: aboutDialog.close()
         }
 
@@ -111,9 +113,8 @@ Popup {
                 objectName: "aboutCopyright"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4
-                text: Translations.t("copyright_template")
-                      .replace("%1", String(new Date().getFullYear()))
-                      .replace("%2", appInfo ? appInfo.name : "")
+                text: Translations.format(Translations.t("copyright_template"), new Date().getFullYear(),
+                                          appInfo ? appInfo.name : "")
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.mutedTextColor

@@ -258,7 +258,7 @@ Rectangle {
     function uploadLogsFailureMessage(reason, retryAfterSeconds) {
         if (reason === "rate_limited") {
             const minutes = Math.max(1, Math.ceil((Number(retryAfterSeconds) || 0) / 60))
-            return Translations.t("upload_logs_cooldown").replace("%1", String(minutes))
+            return Translations.format(Translations.t("upload_logs_cooldown"), minutes)
         }
         if (reason === "not_logged_in")
             return Translations.t("upload_logs_not_logged_in")
@@ -333,6 +333,29 @@ Rectangle {
     }
 
     Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
+
+    // The keyboard focus follows the menu: into it when it opens, back to the menu button
+    // when it closes with the focus inside.
+    onShowingMenuChanged: {
+        if (showingMenu) {
+            // Next turn, once the menu is enabled.
+            Qt.callLater(function () {
+                if (!mainView.showingMenu)
+                    return
+                menuPage.forceActiveFocus()
+                const first = menuPage.nextItemInFocusChain(true)
+                if (first)
+                    first.forceActiveFocus()
+            })
+        } else {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+                if (focused === menuOverlay) {
+                    menuButton.forceActiveFocus()
+                    break
+                }
+            }
+        }
+    }
 
     Connections {
         target: auth
@@ -476,6 +499,8 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu the header and the page take no focus, so Tab stays in the menu.
+            enabled: !menuOverlay.covering
 
             RowLayout {
                 objectName: "headerRow"
@@ -584,7 +609,7 @@ Rectangle {
                 PageSlot {
                     id: storePageSlot
                     objectName: "storePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: StorePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(1), menuOpen: mainView.showingMenu })
                 }
                 PageSlot {
@@ -596,7 +621,7 @@ Rectangle {
                 PageSlot {
                     id: rewardPageSlot
                     objectName: "rewardPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RewardPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(3) })
                 }
                 PageSlot {
@@ -645,11 +670,16 @@ Rectangle {
             // 0 closed, 1 open. Sliding a fraction of the width keeps a closed menu out of
             // sight while the window is resized.
             property real openFraction: mainView.showingMenu ? 1 : 0
+            readonly property bool covering: mainView.showingMenu && openFraction > 0.99
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width
             x: -width * (1 - openFraction)
+            // A closed menu is out of sight; it stays visible (it is only moved away) but takes
+            // no focus and no input.
+            enabled: mainView.showingMenu || openFraction > 0
+            Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {
                 enabled: menuOverlay.initialized

@@ -10,6 +10,8 @@ Rectangle {
     objectName: "summaryCard"
 
     property var subscriptionData: ({})
+    // The subscription is still on its way: the card without a plan names none yet.
+    property bool pending: false
     property bool isLoggedIn: false
     property bool emptyActionEnabled: false
     property bool showResetActionWithoutTraffic: false
@@ -46,7 +48,7 @@ Rectangle {
     }
     readonly property string planLabel: {
         if (!hasPlan)
-            return Translations.t("no_plan")
+            return pending ? "—" : Translations.t("no_plan")
         const label = planPresentation.label
         return label ? String(label) : Translations.t("subscription_tier_" + tierKey)
     }
@@ -122,24 +124,28 @@ Rectangle {
     radius: Theme.menuItemRadius
     border.width: 1
     border.color: Theme.hairlineColor
-    color: emptyActionActive && (cardHover.hovered || cardTap.pressed) ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+    color: emptyActionActive && (cardTap.containsMouse || cardTap.pressed) ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    Accessible.role: emptyActionActive ? Accessible.Button : Accessible.Grouping
+    Accessible.role: Accessible.Grouping
     Accessible.name: planLabel + " " + expiryText.text
 
-    HoverHandler {
-        id: cardHover
-        objectName: "summaryCardHover"
-        enabled: summaryCard.emptyActionActive
-        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-    }
-    TapHandler {
+    // Without a plan the whole card leads to the store: a pointer and keyboard control then.
+    PressArea {
         id: cardTap
         objectName: "summaryCardTap"
+        anchors.fill: parent
         enabled: summaryCard.emptyActionActive
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: summaryCard.emptyActionRequested()
+        hoverEnabled: enabled
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: summaryCard.Accessible.name
+        Accessible.ignored: !enabled
+        onActivated: summaryCard.emptyActionRequested()
+    }
+    FocusRing {
+        control: cardTap
+        cornerRadius: summaryCard.radius
     }
 
     ColumnLayout {
@@ -278,6 +284,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: resetLabel.text
                 onClicked: summaryCard.resetTrafficRequested()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 HoverHandler { cursorShape: resetTrafficButton.hovered ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
@@ -294,6 +302,7 @@ Rectangle {
                         opacity: resetTrafficButton.pressed ? 0.92 : resetTrafficButton.hovered ? 0.62 : 0
                         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
                     }
+                    FocusRing { control: resetTrafficButton; cornerRadius: Theme.menuItemRadius }
                 }
                 contentItem: Item {
                     implicitWidth: resetContent.implicitWidth
@@ -357,8 +366,8 @@ Rectangle {
             Text {
                 objectName: "trafficRemainingText"
                 visible: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
-                text: Translations.t("traffic_remaining_percent").replace("%1", summaryCard.hasTrafficUsageData
-                                                                           ? summaryCard.trafficRemainingPercent + "%" : "—")
+                text: Translations.format(Translations.t("traffic_remaining_percent"),
+                                          summaryCard.hasTrafficUsageData ? summaryCard.trafficRemainingPercent + "%" : "—")
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -370,7 +379,7 @@ Rectangle {
                 objectName: "resetDaysText"
                 visible: summaryCard.resetDays >= 0
                 horizontalAlignment: Text.AlignRight
-                text: Translations.t("next_reset_days_value").replace("%1", String(summaryCard.resetDays))
+                text: Translations.format(Translations.t("next_reset_days_value"), summaryCard.resetDays)
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight

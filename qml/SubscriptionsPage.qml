@@ -332,6 +332,8 @@ HomePageFlow {
         objectName: "pageColumn"
         anchors.fill: parent
         spacing: 12
+        // Under the open route picker the card takes no focus.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText
@@ -403,6 +405,7 @@ HomePageFlow {
             visible: !subscriptionsPage.hasDisplaySubscription
             active: subscriptionsPage.active
             claimFreeInProgress: subscriptionsPage.claimFreeInProgress
+            accountPending: subscriptionsPage.accountStatePending
             transitionInProgress: subscriptionsPage.connectionTransitionInProgress
             heroPanelHeight: subscriptionsPage.heroPanelHeight
             summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing

@@ -64,7 +64,7 @@ Item {
         // The countdown ticks only while the page is on screen: a hidden page that changes its
         // text every second would still have the window drawn every second.
         if (active && checkCooldown > 0) {
-            const countdown = Translations.t("update_retry_countdown").replace("%1", String(checkCooldown))
+            const countdown = Translations.format(Translations.t("update_retry_countdown"), checkCooldown)
             text = text === "" ? countdown : text + "\n" + countdown
         }
         return text
@@ -248,7 +248,7 @@ Item {
                         Text {
                             objectName: "officialAddressText"
                             width: parent.width
-                            text: Translations.t("official_site_address").replace("%1", websitePage.displayOfficialUrl())
+                            text: Translations.format(Translations.t("official_site_address"), websitePage.displayOfficialUrl())
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -12,19 +12,23 @@ Text {
     signal activated()
 
     Layout.alignment: Qt.AlignRight
-    text: cooldown > 0 ? Translations.t("resend_in").arg(cooldown) : Translations.t("resend_code")
+    text: cooldown > 0 ? Translations.format(Translations.t("resend_in"), cooldown) : Translations.t("resend_code")
     color: active ? view.accentDarkColor : view.mutedTextColor
     font.pixelSize: view.labelFontSize
     font.weight: Theme.bodyFontWeight
 
-    MouseArea {
+    PressArea {
+        id: resendArea
         objectName: "resendArea"
         anchors.fill: parent
         enabled: resend.active
         cursorShape: resend.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: resend.activated()
         Accessible.role: Accessible.Link
         Accessible.name: resend.text
-        Accessible.onPressAction: if (resend.active) resend.activated()
+        onActivated: resend.activated()
+    }
+    FocusRing {
+        control: resendArea
+        cornerRadius: 4
     }
 }

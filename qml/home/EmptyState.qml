@@ -13,6 +13,9 @@ Flickable {
     // Inputs
     property bool active: false
     property bool claimFreeInProgress: false
+    // The account's state is not known yet (session restore, first list): no plan or
+    // sign-in claim is shown, and the sign-in / purchase entry waits.
+    property bool accountPending: false
     property bool transitionInProgress: false
     property int heroPanelHeight: 300
     property int summaryToHeroSpacing: 16
@@ -40,7 +43,7 @@ Flickable {
         Rectangle {
             id: freeTimeButton
             objectName: "freeTimeButton"
-            readonly property bool hovered: freeTimeButtonHover.hovered
+            readonly property bool hovered: freeTimeButtonTap.containsMouse
             readonly property bool down: freeTimeButtonTap.pressed
             Layout.fillWidth: true
             Layout.preferredHeight: 56
@@ -53,20 +56,21 @@ Flickable {
             opacity: enabled ? 1.0 : 0.68
             Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.Linear } }
             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.Linear } }
-            Accessible.role: Accessible.Button
-            Accessible.name: freeTimeLabel.text
 
-            HoverHandler {
-                id: freeTimeButtonHover
-                objectName: "freeTimeButtonHover"
-                cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
-            TapHandler {
+            PressArea {
                 id: freeTimeButtonTap
                 objectName: "freeTimeButtonTap"
+                anchors.fill: parent
+                hoverEnabled: true
                 enabled: freeTimeButton.enabled
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: emptyState.claimFreeRequested()
+                cursorShape: Qt.PointingHandCursor
+                Accessible.role: Accessible.Button
+                Accessible.name: freeTimeLabel.text
+                onActivated: emptyState.claimFreeRequested()
+            }
+            FocusRing {
+                control: freeTimeButtonTap
+                cornerRadius: freeTimeButton.radius
             }
 
             RowLayout {
@@ -122,6 +126,7 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.minimumHeight: emptyState.summaryMinimumHeight
             subscriptionData: ({})
+            pending: emptyState.accountPending
             isLoggedIn: auth.isLoggedIn
             emptyActionEnabled: true
             onEmptyActionRequested: emptyState.actionRequested(false)
@@ -200,6 +205,7 @@ Flickable {
                                 text: Translations.t(service.isDisconnecting ? "disconnecting_status"
                                                      : service.isConnecting ? "connecting_status"
                                                      : service.isConnected ? "connected_status"
+                                                     : emptyState.accountPending ? "loading"
                                                      : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
                             }
                         }
@@ -215,6 +221,7 @@ Flickable {
                         Layout.preferredHeight: 56
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 12
+                        visible: !emptyState.accountPending
                         enabled: !emptyState.transitionInProgress
                         iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
                         label: Translations.t(shouldPromptLogin ? "sign_in_account" : "purchase_plan")

@@ -108,8 +108,12 @@ QByteArray makeEncryptedLogRecord(const QString &source, const QString &text)
     // A usable key hashes to the expected identifier (isLogSealingAvailable checked it once).
     const QByteArray &keyId = expectedLogKeyIdentifier();
 
-    QString message = redactSensitiveText(text);
-    if (message.size() > maxLogMessageLength)
+    // Redaction costs grow with the text, so only what can reach the record is redacted, with
+    // room for a secret that starts before the cut and ends after it.
+    constexpr qsizetype redactionWindow = maxLogMessageLength + 8192;
+    const bool cutFirst = text.size() > redactionWindow;
+    QString message = redactSensitiveText(cutFirst ? text.left(redactionWindow) : text);
+    if (cutFirst || message.size() > maxLogMessageLength)
         message = message.left(maxLogMessageLength) + QStringLiteral(" [record truncated]");
 
     // Compact JSON with the members in sorted order, as the format has it. The key

@@ -591,7 +591,9 @@ Rectangle {
                 onCurrentIndexChanged: markShown(currentIndex)
                 Component.onCompleted: {
                     for (let index = 0; index < children.length; ++index) {
-                        if (!createWhenShown || index === currentIndex)
+                        // The sign-in views are small and made at once: one made only as it
+                        // showed could miss the first click into its fields.
+                        if (!createWhenShown || index === currentIndex || index >= Sections.login)
                             markShown(index)
                     }
                 }

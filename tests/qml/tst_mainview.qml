@@ -491,7 +491,8 @@ TestCase {
             slot(view, name).sourceComponent = pageDouble
         tryCompare(find(view, "menuOverlay"), "initialized", true)
         const made = () => slotNames.filter(name => slot(view, name).item !== null)
-        compare(made(), ["subscriptionsPageSlot"], "only the section on screen")
+        const signIn = ["loginViewSlot", "registerViewSlot", "resetPasswordViewSlot"]
+        compare(made(), ["subscriptionsPageSlot"].concat(signIn), "the section on screen and the sign-in views")
         compare(view.subscriptionsPage.active, true)
         tryCompare(view.subscriptionsPage, "subscriptionLoads", 1)
 
@@ -505,9 +506,7 @@ TestCase {
         view.currentSection = Sections.home
         compare(view.announcementPage, announcements, "kept once made")
         compare(announcements.active, false)
-        view.showLoginPage()
-        verify(view.loginView !== null)
-        compare(made(), ["subscriptionsPageSlot", "announcementPageSlot", "loginViewSlot"])
+        compare(made(), ["subscriptionsPageSlot", "announcementPageSlot"].concat(signIn))
     }
 
     function test_missingPagesLeaveEmptySections() {

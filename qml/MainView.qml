@@ -16,6 +16,9 @@ Rectangle {
     readonly property color contentPanelColor: Theme.contentBackgroundColor
 
     property int currentSection: 0
+    // When true (the root window sets it), a page is made when its section is first shown
+    // and kept from then on; otherwise every page is made with the shell.
+    property bool createPagesWhenShown: false
     property string authPage: ""
     property string resetPasswordMode: "email"
     property bool showingMenu: false
@@ -331,6 +334,29 @@ Rectangle {
 
     Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
 
+    // The keyboard focus follows the menu: into it when it opens, back to the menu button
+    // when it closes with the focus inside.
+    onShowingMenuChanged: {
+        if (showingMenu) {
+            // Next turn, once the menu is enabled.
+            Qt.callLater(function () {
+                if (!mainView.showingMenu)
+                    return
+                menuPage.forceActiveFocus()
+                const first = menuPage.nextItemInFocusChain(true)
+                if (first)
+                    first.forceActiveFocus()
+            })
+        } else {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+                if (focused === menuOverlay) {
+                    menuButton.forceActiveFocus()
+                    break
+                }
+            }
+        }
+    }
+
     Connections {
         target: auth
         function onIsLoggedInChanged() { mainView.handleSignedInChanged() }
@@ -473,6 +499,8 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu the header and the page take no focus, so Tab stays in the menu.
+            enabled: !menuOverlay.covering
 
             RowLayout {
                 objectName: "headerRow"
@@ -551,8 +579,24 @@ Rectangle {
             StackLayout {
                 id: pageStack
                 objectName: "pageStack"
+                readonly property bool createWhenShown: mainView.createPagesWhenShown
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+
+                function markShown(index) {
+                    const slot = children[index]
+                    if (slot && "shownOnce" in slot)
+                        slot.shownOnce = true
+                }
+                onCurrentIndexChanged: markShown(currentIndex)
+                Component.onCompleted: {
+                    for (let index = 0; index < children.length; ++index) {
+                        // The sign-in views are small and made at once: one made only as it
+                        // showed could miss the first click into its fields.
+                        if (!createWhenShown || index === currentIndex || index >= Sections.login)
+                            markShown(index)
+                    }
+                }
                 currentIndex: mainView.authPage === "login" ? Sections.login
                             : mainView.authPage === "register" ? Sections.register
                             : mainView.authPage === "reset" ? Sections.resetPassword
@@ -567,7 +611,7 @@ Rectangle {
                 PageSlot {
                     id: storePageSlot
                     objectName: "storePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: StorePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(1), menuOpen: mainView.showingMenu })
                 }
                 PageSlot {
@@ -579,7 +623,7 @@ Rectangle {
                 PageSlot {
                     id: rewardPageSlot
                     objectName: "rewardPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RewardPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(3) })
                 }
                 PageSlot {
@@ -628,11 +672,16 @@ Rectangle {
             // 0 closed, 1 open. Sliding a fraction of the width keeps a closed menu out of
             // sight while the window is resized.
             property real openFraction: mainView.showingMenu ? 1 : 0
+            readonly property bool covering: mainView.showingMenu && openFraction > 0.99
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width
             x: -width * (1 - openFraction)
+            // A closed menu is out of sight; it stays visible (it is only moved away) but takes
+            // no focus and no input.
+            enabled: mainView.showingMenu || openFraction > 0
+            Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {
                 enabled: menuOverlay.initialized
@@ -683,6 +732,10 @@ Rectangle {
     component PageSlot: Loader {
         id: pageSlot
         property var pageProperties: ({})
+        // Set once the slot's section has been on screen; never cleared, so a page that was
+        // made stays.
+        property bool shownOnce: false
+        active: shownOnce
 
         function applyPageProperties() {
             if (!item)

@@ -275,6 +275,7 @@ QtObject {
         "update_install_failed": "update_install_failed",
         "system_proxy_requires_android_10": "system_proxy_requires_android_10",
         "system_proxy_unavailable_in_lockdown": "system_proxy_unavailable_in_lockdown",
+        "balance payment method is unavailable": "balance_payment_unavailable",
         "success": "error_unknown"
     })
 
@@ -730,7 +731,10 @@ QtObject {
         invite_rewards_example_you: "You earn",
         // System proxy at exit
         system_proxy_restore_pending_title: "System Proxy Not Restored",
-        system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts."
+        system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "The redemption was not confirmed. Your points and plan are being refreshed; check them before trying again."
     })
 
     readonly property var zh: ({
@@ -1185,7 +1189,10 @@ QtObject {
         invite_rewards_example_you: "你获得",
         // System proxy at exit
         system_proxy_restore_pending_title: "系统代理未恢复",
-        system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。"
+        system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兑换未能确认，正在刷新积分和套餐，请确认后再重试。"
     })
 
     readonly property var zhHant: ({
@@ -1640,6 +1647,9 @@ QtObject {
         invite_rewards_example_you: "你獲得",
         // System proxy at exit
         system_proxy_restore_pending_title: "系統代理未恢復",
-        system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。"
+        system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兌換未能確認，正在重新整理積分和套餐，請確認後再重試。"
     })
 }

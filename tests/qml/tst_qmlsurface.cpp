@@ -148,6 +148,32 @@ QHash<QString, QString> aliasesIn(const QString &code, const QStringList &names)
     return aliases;
 }
 
+// The names the file declares itself (function and arrow parameters, var, let and const, properties,
+// ids): in that file such a name is not the published object, wherever it is used.
+QSet<QString> localNamesIn(const QString &code)
+{
+    QSet<QString> names;
+    static const QRegularExpression parameters(
+        QStringLiteral("(?:(?<![\\w.])function\\s*\\w*\\s*\\(([^)]*)\\)|\\(([^()]*)\\)\\s*=>)"));
+    for (auto it = parameters.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString list = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+        for (const QString &parameter : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            names.insert(parameter.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('='), 0, 0).trimmed());
+    }
+    static const QRegularExpression declared(
+        QStringLiteral("(?:(?<![\\w.])(?:var|let|const)\\s+(\\w+)|(?<![\\w.])property\\s+[\\w.<>]+\\s+(\\w+)"
+                       "|(?<![\\w.])id\\s*:\\s*(\\w+)|(?<![\\w.])(\\w+)\\s*=>)"));
+    for (auto it = declared.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        for (int group = 1; group <= 4; ++group) {
+            if (!match.captured(group).isEmpty())
+                names.insert(match.captured(group));
+        }
+    }
+    return names;
+}
+
 // The uses in one file's text: "<object>.<member>" where <object> is one of names (or the file's
 // own name for one) and is not itself a member of something else, and the handlers of
 // Connections blocks aimed at one of them.
@@ -155,14 +181,22 @@ QList<MemberUse> usesIn(const QString &text, const QString &file, const QStringL
 {
     const QString code = codeOnly(text);
     QList<MemberUse> uses;
-    const QHash<QString, QString> aliases = aliasesIn(code, names);
-    const auto published = [&](const QString &name) { return aliases.value(name, name); };
-    const QStringList objects = names + aliases.keys();
+    const QSet<QString> local = localNamesIn(code);
+    QStringList published;
+    for (const QString &name : names) {
+        if (!local.contains(name))
+            published << name;
+    }
+    if (published.isEmpty())
+        return uses;
+    const QHash<QString, QString> aliases = aliasesIn(code, published);
+    const auto objectOf = [&](const QString &name) { return aliases.value(name, name); };
+    const QStringList objects = published + aliases.keys();
     const QRegularExpression member(QStringLiteral("(?<![\\w.])(%1)\\s*\\.\\s*([A-Za-z_]\\w*)")
                                         .arg(objects.join(QLatin1Char('|'))));
     for (auto it = member.globalMatch(code); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        uses.append({published(match.captured(1)), match.captured(2), false,
+        uses.append({objectOf(match.captured(1)), match.captured(2), false,
                      file + QLatin1Char(':') + QString::number(lineAt(code, match.capturedStart()))});
     }
 
@@ -195,7 +229,7 @@ QList<MemberUse> usesIn(const QString &text, const QString &file, const QStringL
             QString name = found.captured(1).isEmpty() ? found.captured(2) : found.captured(1);
             name[0] = name[0].toLower();
             const int line = lineAt(code, open) + lineAt(own, found.capturedStart()) - 1;
-            uses.append({published(aimed.captured(1)), name, true, file + QLatin1Char(':') + QString::number(line)});
+            uses.append({objectOf(aimed.captured(1)), name, true, file + QLatin1Char(':') + QString::number(line)});
         }
     }
     return uses;
@@ -305,6 +339,10 @@ private slots:
                               "     ? probe : stub\n property bool r: probe.ready\n x: p.steady\n"
                               " Connections { target: p\n function onGone() {} } }")
             << QStringList{QStringLiteral("t.qml:5 probe.steady"), QStringLiteral("t.qml:7 probe.gone (signal)")};
+        QTest::newRow("a name the file declares itself")
+            << QStringLiteral("Item {\n function label(probe) { return probe.gone }\n"
+                              " function f() { const probe = 1; return probe.gone } }")
+            << QStringList();
         QTest::newRow("handlers of nested objects and other targets")
             << QStringLiteral("Connections { target: other\n function onGone() {} }\n"
                               "Connections { target: probe\n Item { function onGone() {} } }")

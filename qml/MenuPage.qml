@@ -240,6 +240,8 @@ Item {
                     cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                     Accessible.role: Accessible.Button
                     Accessible.name: Translations.t("please_login")
+                    // Signed in, the row only shows the account: it is no button then.
+                    Accessible.ignored: !enabled
                     onClicked: {
                         menuPage.loginRequested()
                         menuPage.closeRequested()

@@ -31,6 +31,7 @@
 #include "main/elevatedStart.h"
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
+#include "main/terminationSignals.h"
 #include "main/windowFitting.h"
 #include "network/networkSeams.h"
 #include "network/remoteConfig.h"
@@ -53,6 +54,9 @@ void qml_register_types_appclient();
 
 namespace {
 constexpr char kSystemDnsHelperArgument[] = "--configure-system-dns";
+// Past the longest teardown (the stop retries take about 10.5 s): a stop signal ends the process
+// by then whatever is still pending.
+constexpr int kSignalExitBoundMs = 20000;
 
 bool isSystemDnsHelperInvocation(int argc, char **argv)
 {
@@ -102,7 +106,8 @@ int qMain(int argc, char **argv)
     const QStringList arguments = QCoreApplication::arguments();
     const QString serverName = SingleInstance::serverNameFor(QString::fromLatin1(BuildInfo::packageIdentifier));
     QString handoffName;
-    switch (ElevatedStart::checkArguments(arguments, serverName, handoffName)) {
+    // The handoff server is named after the single-instance server's path, in the same private folder.
+    switch (ElevatedStart::checkArguments(arguments, SingleInstance::serverPathFor(serverName), handoffName)) {
     case ElevatedStart::ArgumentCheck::InvalidArguments:
         AppDebugStream() << "[Main] Invalid elevated instance handoff arguments";
         return 1;
@@ -154,6 +159,29 @@ int qMain(int argc, char **argv)
     QObject::connect(vpnService, &service::applicationExitBlocked, &trayHandler, [&trayHandler] {
         trayHandler.clearExitRequested();
         trayHandler.requestShowWindow();
+    });
+    QObject::connect(vpnService, &service::applicationExitCleanupPending, &trayHandler,
+                     &TrayHandler::noticeSystemProxyRestorePending);
+
+    // SIGTERM, SIGINT and SIGHUP take the road of the tray's quit: the connection is torn down
+    // and the system proxy put back, then the process ends, also when the teardown would hold the
+    // exit back or is not over within the bound.
+    TerminationSignals terminationSignals;
+    bool signalExit = false;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&signalExit](int number) {
+        Logger() << "[Main] Received signal " << number << "; quitting";
+        if (signalExit)
+            return;
+        signalExit = true;
+        QTimer::singleShot(kSignalExitBoundMs, qApp, [] {
+            Logger() << "[Main] Teardown after a signal did not finish in time; exiting";
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::quit();
+    });
+    QObject::connect(vpnService, &service::applicationExitBlocked, &app, [&signalExit] {
+        if (signalExit)
+            QCoreApplication::exit(0);
     });
 
     AppDebugStream() << "[Main] Setting context properties";

@@ -111,9 +111,8 @@ Popup {
                 objectName: "aboutCopyright"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4
-                text: Translations.t("copyright_template")
-                      .replace("%1", String(new Date().getFullYear()))
-                      .replace("%2", appInfo ? appInfo.name : "")
+                text: Translations.format(Translations.t("copyright_template"), new Date().getFullYear(),
+                                          appInfo ? appInfo.name : "")
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.mutedTextColor

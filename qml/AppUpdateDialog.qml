@@ -67,7 +67,7 @@ Popup {
             text: updateDialog.downloading ? Translations.t("update_download_background")
                   : updateDialog.ready ? Translations.t("update_install_started")
                   : updateDialog.installing ? Translations.t("update_installing_message")
-                  : Translations.t("update_available_message").replace("%1", updateDialog.versions ? updateDialog.versions.latestVersion : "")
+                  : Translations.format(Translations.t("update_available_message"), updateDialog.versions ? updateDialog.versions.latestVersion : "")
         }
         Text {
             objectName: "updateNotice"

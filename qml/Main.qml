@@ -125,7 +125,8 @@ Window {
     function updateTrayMenuTranslations() {
         if (!trayHandler.available)
             return
-        const keys = ["open_app", "close_behavior", "ask_every_time", "exit_application", "minimize_to_tray"]
+        const keys = ["open_app", "close_behavior", "ask_every_time", "exit_application", "minimize_to_tray",
+                      "system_proxy_restore_pending_title", "system_proxy_restore_pending_message"]
         const texts = {}
         for (const key of keys)
             texts[key] = Translations.t(key)

@@ -255,7 +255,7 @@ Rectangle {
     function uploadLogsFailureMessage(reason, retryAfterSeconds) {
         if (reason === "rate_limited") {
             const minutes = Math.max(1, Math.ceil((Number(retryAfterSeconds) || 0) / 60))
-            return Translations.t("upload_logs_cooldown").replace("%1", String(minutes))
+            return Translations.format(Translations.t("upload_logs_cooldown"), minutes)
         }
         if (reason === "not_logged_in")
             return Translations.t("upload_logs_not_logged_in")
@@ -567,7 +567,7 @@ Rectangle {
                 PageSlot {
                     id: storePageSlot
                     objectName: "storePageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: StorePage {}
                     pageProperties: ({ active: mainView.sectionPageActive(1), menuOpen: mainView.showingMenu })
                 }
                 PageSlot {
@@ -579,7 +579,7 @@ Rectangle {
                 PageSlot {
                     id: rewardPageSlot
                     objectName: "rewardPageSlot"
-                    sourceComponent: emptyPageComponent
+                    sourceComponent: RewardPage {}
                     pageProperties: ({ active: mainView.sectionPageActive(3) })
                 }
                 PageSlot {

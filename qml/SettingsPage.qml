@@ -42,7 +42,7 @@ Item {
 
     function optionDescription(option) {
         const text = Translations.t(option.descriptionKey)
-        return option.showsPort === true ? text.replace("%1", String(service.localProxyPort)) : text
+        return option.showsPort === true ? Translations.format(text, service.localProxyPort) : text
     }
 
     // A click on the language in force still records it as the user's choice while the

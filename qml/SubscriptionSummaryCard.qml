@@ -10,6 +10,8 @@ Rectangle {
     objectName: "summaryCard"
 
     property var subscriptionData: ({})
+    // The subscription is still on its way: the card without a plan names none yet.
+    property bool pending: false
     property bool isLoggedIn: false
     property bool emptyActionEnabled: false
     property bool showResetActionWithoutTraffic: false
@@ -46,7 +48,7 @@ Rectangle {
     }
     readonly property string planLabel: {
         if (!hasPlan)
-            return Translations.t("no_plan")
+            return pending ? "—" : Translations.t("no_plan")
         const label = planPresentation.label
         return label ? String(label) : Translations.t("subscription_tier_" + tierKey)
     }
@@ -357,8 +359,8 @@ Rectangle {
             Text {
                 objectName: "trafficRemainingText"
                 visible: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
-                text: Translations.t("traffic_remaining_percent").replace("%1", summaryCard.hasTrafficUsageData
-                                                                           ? summaryCard.trafficRemainingPercent + "%" : "—")
+                text: Translations.format(Translations.t("traffic_remaining_percent"),
+                                          summaryCard.hasTrafficUsageData ? summaryCard.trafficRemainingPercent + "%" : "—")
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight
@@ -370,7 +372,7 @@ Rectangle {
                 objectName: "resetDaysText"
                 visible: summaryCard.resetDays >= 0
                 horizontalAlignment: Text.AlignRight
-                text: Translations.t("next_reset_days_value").replace("%1", String(summaryCard.resetDays))
+                text: Translations.format(Translations.t("next_reset_days_value"), summaryCard.resetDays)
                 color: Theme.mutedTextColor
                 font.pixelSize: Theme.metaFontSize
                 font.weight: Theme.emphasisFontWeight

@@ -403,6 +403,7 @@ HomePageFlow {
             visible: !subscriptionsPage.hasDisplaySubscription
             active: subscriptionsPage.active
             claimFreeInProgress: subscriptionsPage.claimFreeInProgress
+            accountPending: subscriptionsPage.accountStatePending
             transitionInProgress: subscriptionsPage.connectionTransitionInProgress
             heroPanelHeight: subscriptionsPage.heroPanelHeight
             summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing

@@ -60,6 +60,19 @@ QtObject {
         return text || textIn(en, name) || name
     }
 
+    // Fills the markers %1 to %9 of a text with the values given, in one pass and literally:
+    // "$" in a value is no pattern, and a marker inside a value is left as it is. A marker
+    // without a value stays; a missing value (undefined or null) fills in as empty.
+    function format(text, ...values) {
+        return String(text).replace(/%([1-9])/g, function (marker, digit) {
+            const index = Number(digit) - 1
+            if (index >= values.length)
+                return marker
+            const value = values[index]
+            return value === undefined || value === null ? "" : String(value)
+        })
+    }
+
     // The store's label for a plan period such as "3 Months" or "3个月". A Traditional
     // table falls back to English only: a Simplified form would mix scripts in one label.
     function planDuration(quantity, rawUnitTime, language) {
@@ -76,15 +89,17 @@ QtObject {
         if (unit === "")
             return unitWord === "" ? countText : countText + " " + rawUnit
         const key = "plan_duration_" + unit + (count === 1 ? "_one" : "_many")
-        return (textIn(table, key) || textIn(en, key)).arg(countText)
+        return format(textIn(table, key) || textIn(en, key), countText)
     }
 
     function normalizedErrorPhrase(raw) {
         let phrase = (raw === undefined || raw === null) ? "" : String(raw)
         phrase = phrase.trim().toLowerCase().replace(/\s+/g, " ")
-        while (phrase.length > 0 && ".!?;:。！？；：".indexOf(phrase.charAt(phrase.length - 1)) !== -1)
-            phrase = phrase.slice(0, -1).trim()
-        return phrase
+        // Trailing marks and the blanks between them go in one cut, whatever their number.
+        let end = phrase.length
+        while (end > 0 && ".!?;:。！？；： ".indexOf(phrase.charAt(end - 1)) !== -1)
+            --end
+        return phrase.slice(0, end)
     }
 
     // The text key of a failure text from the backend or a native service, or "" when the
@@ -260,6 +275,7 @@ QtObject {
         "update_install_failed": "update_install_failed",
         "system_proxy_requires_android_10": "system_proxy_requires_android_10",
         "system_proxy_unavailable_in_lockdown": "system_proxy_unavailable_in_lockdown",
+        "balance payment method is unavailable": "balance_payment_unavailable",
         "success": "error_unknown"
     })
 
@@ -712,7 +728,13 @@ QtObject {
         invite_rewards_title: "Invite Rewards",
         invite_rewards_body: "When a friend signs up and subscribes with your invite code, you earn 15% of their spend as points that can be redeemed for plan time directly on this page.",
         invite_rewards_example_friend: "They spend",
-        invite_rewards_example_you: "You earn"
+        invite_rewards_example_you: "You earn",
+        // System proxy at exit
+        system_proxy_restore_pending_title: "System Proxy Not Restored",
+        system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "The redemption was not confirmed. Your points and plan are being refreshed; check them before trying again."
     })
 
     readonly property var zh: ({
@@ -1164,7 +1186,13 @@ QtObject {
         invite_rewards_title: "邀请奖励",
         invite_rewards_body: "好友使用你的邀请码注册并订阅后，你将获得其消费金额 15% 的抵扣积分，可在本页面直接兑换套餐时间。",
         invite_rewards_example_friend: "好友消费",
-        invite_rewards_example_you: "你获得"
+        invite_rewards_example_you: "你获得",
+        // System proxy at exit
+        system_proxy_restore_pending_title: "系统代理未恢复",
+        system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兑换未能确认，正在刷新积分和套餐，请确认后再重试。"
     })
 
     readonly property var zhHant: ({
@@ -1616,6 +1644,12 @@ QtObject {
         invite_rewards_title: "邀請獎勵",
         invite_rewards_body: "好友使用你的邀請碼註冊並訂閱後，你將獲得其消費金額 15% 的抵扣積分，可在本頁面直接兌換套餐時間。",
         invite_rewards_example_friend: "好友消費",
-        invite_rewards_example_you: "你獲得"
+        invite_rewards_example_you: "你獲得",
+        // System proxy at exit
+        system_proxy_restore_pending_title: "系統代理未恢復",
+        system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
+
+        // Rewards page
+        reward_redeem_unconfirmed_message: "兌換未能確認，正在重新整理積分和套餐，請確認後再重試。"
     })
 }

@@ -62,7 +62,7 @@ Item {
         else if (versions.latestCheckSucceeded === true && versions.updateAvailable === true)
             text = Translations.t("update_unavailable")
         if (checkCooldown > 0) {
-            const countdown = Translations.t("update_retry_countdown").replace("%1", String(checkCooldown))
+            const countdown = Translations.format(Translations.t("update_retry_countdown"), checkCooldown)
             text = text === "" ? countdown : text + "\n" + countdown
         }
         return text
@@ -246,7 +246,7 @@ Item {
                         Text {
                             objectName: "officialAddressText"
                             width: parent.width
-                            text: Translations.t("official_site_address").replace("%1", websitePage.displayOfficialUrl())
+                            text: Translations.format(Translations.t("official_site_address"), websitePage.displayOfficialUrl())
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WrapAtWordBoundaryOrAnywhere

@@ -44,7 +44,11 @@ for _ in $(seq 100); do
 done
 port=$(cat "$work/port")
 
-mkdir -p "$work/profile/config" "$work/profile/data" "$work/profile/cache"
+mkdir -p "$work/profile/config/qumo" "$work/profile/data" "$work/profile/cache"
+# System-proxy mode, whoever runs the demo: the development engine creates no TUN device, so TUN
+# mode (the client's default) would only seem to connect. Connected, the file store names the
+# engine's mixed port, and requests through that port show the connection working.
+printf '[Preferences]\ntunEnabled=false\n' >"$work/profile/config/qumo/qumo.ini"
 if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/null; then
     # A keyring with a passphrase is stored encrypted; this one lives and dies with the demo.
     printf '%s' "qumo-demo-$$" | XDG_DATA_HOME="$work/profile/data" \
@@ -53,6 +57,7 @@ if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/
 fi
 echo "Development panel: https://127.0.0.1:$port (every request is logged to $work/requests.jsonl)"
 echo "Sample account: demo@qumo.test / sample-password"
+echo "System proxy (system-proxy mode): $work/system-proxy.json names the port to send requests through"
 XDG_CONFIG_HOME="$work/profile/config" XDG_DATA_HOME="$work/profile/data" XDG_CACHE_HOME="$work/profile/cache" \
 QUMO_CONFIG_DOMAINS="127.0.0.1:$port" QUMO_CA_CERTS="$work/ca/ca.pem" QUMO_SYSTEM_PROXY_FILE="$work/system-proxy.json" \
     "$build/bin/qumo" "$@"

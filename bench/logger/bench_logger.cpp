@@ -5,6 +5,7 @@
 #include "logger/encryptedLogStore.h"
 #include "logger/logMessageHandler.h"
 #include "logger/logPublicKey.h"
+#include "logger/redaction.h"
 #include "logger/sensitiveValueRegistry.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,27 @@ void redactSealAppend(benchmark::State &state)
     state.counters["queued"] = double(encryptedLogStore().pending.size());
 }
 
+// Redaction of texts a hostile reply could bring, short and 16 times longer: with a cost that
+// grows linearly, the characters per second of the two stay alike.
+QString hostileText(int kind, int length)
+{
+    static const QStringList units = {QStringLiteral("203.0.113.9 "), QStringLiteral("token=x "),
+                                      QStringLiteral("ss://a@b:1 "), QStringLiteral("2001:db8::1 "),
+                                      QStringLiteral("lorem ipsum ")};
+    return units.at(kind).repeated(length / units.at(kind).size() + 1).left(length);
+}
+
+void redactHostile(benchmark::State &state)
+{
+    const QString text = hostileText(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(redactSensitiveText(text));
+    state.SetItemsProcessed(state.iterations() * text.size());
+}
+
 BENCHMARK(rawSeal)->Name("crypto_box_seal/200-byte message payload");
 BENCHMARK(redactSealAppend)->Name("redact+seal+append/200-byte message");
+BENCHMARK(redactHostile)->ArgsProduct({{0, 1, 2, 3, 4}, {4096, 65536}})->ArgNames({"kind", "chars"});
 
 // Keeps the records per second of each benchmark for the closing ratio.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -132,6 +152,15 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    static const char *const kinds[] = {"addresses", "key-value pairs", "share links", "IPv6", "words"};
+    for (int kind = 0; kind < 5; ++kind) {
+        const std::string prefix = "redactHostile/kind:" + std::to_string(kind) + "/chars:";
+        const double shortRate = reporter.rates[prefix + "4096"];
+        const double longRate = reporter.rates[prefix + "65536"];
+        if (shortRate > 0 && longRate > 0)
+            std::printf("redaction of %s: 16 times the text costs %.1f times as much per character\n", kinds[kind],
+                        shortRate / longRate);
+    }
     const double raw = reporter.rates["crypto_box_seal/200-byte message payload"];
     const double full = reporter.rates["redact+seal+append/200-byte message"];
     if (raw > 0 && full > 0) {

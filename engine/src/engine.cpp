@@ -576,6 +576,7 @@ Engine::ControlAnswer Engine::control(const std::string &method, const std::stri
     entry.set("authorization", Json(authorization));
     entry.set("body", Json(body));
     entry.set("status", Json(answer.status));
+    entry.set("time_ms", Json(nowMs()));
     m_selectorRequests.push(entry);
     writeReportLocked();
     return answer;

@@ -18,8 +18,8 @@ ColumnLayout {
         objectName: "requirementLength"
         view: checklist.view
         met: checklist.view.passwordLengthValid()
-        label: Translations.t("password_requirement_length")
-            .arg(checklist.view.minPasswordLength).arg(checklist.view.maxPasswordLength)
+        label: Translations.format(Translations.t("password_requirement_length"),
+                                   checklist.view.minPasswordLength, checklist.view.maxPasswordLength)
     }
     ChecklistRow {
         objectName: "requirementLetter"

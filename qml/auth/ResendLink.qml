@@ -12,7 +12,7 @@ Text {
     signal activated()
 
     Layout.alignment: Qt.AlignRight
-    text: cooldown > 0 ? Translations.t("resend_in").arg(cooldown) : Translations.t("resend_code")
+    text: cooldown > 0 ? Translations.format(Translations.t("resend_in"), cooldown) : Translations.t("resend_code")
     color: active ? view.accentDarkColor : view.mutedTextColor
     font.pixelSize: view.labelFontSize
     font.weight: Theme.bodyFontWeight

@@ -13,6 +13,9 @@ Flickable {
     // Inputs
     property bool active: false
     property bool claimFreeInProgress: false
+    // The account's state is not known yet (session restore, first list): no plan or
+    // sign-in claim is shown, and the sign-in / purchase entry waits.
+    property bool accountPending: false
     property bool transitionInProgress: false
     property int heroPanelHeight: 300
     property int summaryToHeroSpacing: 16
@@ -122,6 +125,7 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.minimumHeight: emptyState.summaryMinimumHeight
             subscriptionData: ({})
+            pending: emptyState.accountPending
             isLoggedIn: auth.isLoggedIn
             emptyActionEnabled: true
             onEmptyActionRequested: emptyState.actionRequested(false)
@@ -200,6 +204,7 @@ Flickable {
                                 text: Translations.t(service.isDisconnecting ? "disconnecting_status"
                                                      : service.isConnecting ? "connecting_status"
                                                      : service.isConnected ? "connected_status"
+                                                     : emptyState.accountPending ? "loading"
                                                      : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
                             }
                         }
@@ -215,6 +220,7 @@ Flickable {
                         Layout.preferredHeight: 56
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 12
+                        visible: !emptyState.accountPending
                         enabled: !emptyState.transitionInProgress
                         iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
                         label: Translations.t(shouldPromptLogin ? "sign_in_account" : "purchase_plan")

@@ -49,6 +49,10 @@ Item {
     readonly property bool showingSubscriptionLoadingState: auth.isLoggedIn
         && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
             || (subscribeHandler.isLoading && !subscribeHandler.hasFetchedNodes && !manualRefreshInProgress))
+    // Nothing is known about the account yet: the saved session is being restored, or the
+    // first list since the sign-in is still on its way. The empty state then claims nothing.
+    readonly property bool accountStatePending: auth.isInitializing
+        || (showingSubscriptionLoadingState && !subscribeHandler.hasFetchedNodes)
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140
@@ -424,10 +428,10 @@ Item {
         const hours = Math.floor(totalMinutes / 60)
         const minutes = totalMinutes % 60
         if (hours > 0 && minutes === 0)
-            return Translations.t("free_plan_claim_wait_hours_only").replace("%1", hours)
+            return Translations.format(Translations.t("free_plan_claim_wait_hours_only"), hours)
         if (hours > 0)
-            return Translations.t("free_plan_claim_wait_hours").replace("%1", hours).replace("%2", minutes)
-        return Translations.t("free_plan_claim_wait_minutes").replace("%1", minutes)
+            return Translations.format(Translations.t("free_plan_claim_wait_hours"), hours, minutes)
+        return Translations.format(Translations.t("free_plan_claim_wait_minutes"), minutes)
     }
 
     function showClaimFlash(success, title, message) {

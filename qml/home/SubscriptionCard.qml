@@ -44,7 +44,7 @@ Rectangle {
     readonly property bool displayedConnected: !connectInProgress && !reconnectInProgress && isActiveSubscription
     readonly property string statusText: disconnectInProgress ? Translations.t("disconnecting_status")
         : connectInProgress || reconnectInProgress ? Translations.t("connecting_status")
-        : displayedConnected ? Translations.t("connected_status_with_route").replace("%1", connectedRouteLabel)
+        : displayedConnected ? Translations.format(Translations.t("connected_status_with_route"), connectedRouteLabel)
         : Translations.t("tap_connect")
 
     readonly property color familyColor: displayedConnected ? Theme.successColor : Theme.accentColor

@@ -1,5 +1,7 @@
 #include "api/jsonRead.h"
 
+#include "api/backendText.h"
+
 #include <QVariant>
 
 #include <limits>
@@ -46,6 +48,11 @@ double real(const QJsonValue &value)
 QString text(const QJsonValue &value)
 {
     return value.toString();
+}
+
+QString message(const QJsonValue &value)
+{
+    return cutText(value.toString());
 }
 
 bool flag(const QJsonValue &value)

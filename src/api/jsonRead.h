@@ -32,6 +32,8 @@ int int32(const QJsonValue &value);
 double real(const QJsonValue &value);
 // A JSON string; a number is not turned into text.
 QString text(const QJsonValue &value);
+// A backend message ("msg"): text, cut to the backend text limit.
+QString message(const QJsonValue &value);
 // JSON true only; 1 and "true" are false.
 bool flag(const QJsonValue &value);
 // The whole value of a number (-1 for a fraction or outside 64 bits), -1 for anything else.
@@ -71,7 +73,7 @@ template <typename Envelope, typename DataReader>
 Envelope envelope(const QJsonObject &reply, DataReader readData)
 {
     Envelope response;
-    response.msg = text(reply.value(QLatin1String("msg")));
+    response.msg = message(reply.value(QLatin1String("msg")));
     response.data = readData(reply.value(QLatin1String("data")).toObject());
     return response;
 }

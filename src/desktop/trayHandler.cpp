@@ -106,6 +106,18 @@ void TrayHandler::requestShowWindow()
     emit showWindowRequested();
 }
 
+void TrayHandler::noticeSystemProxyRestorePending()
+{
+    if (!m_trayIcon || !QSystemTrayIcon::supportsMessages())
+        return;
+    m_trayIcon->showMessage(
+        menuText(QStringLiteral("system_proxy_restore_pending_title"), QStringLiteral("System Proxy Not Restored")),
+        menuText(QStringLiteral("system_proxy_restore_pending_message"),
+                 QStringLiteral("Your system proxy settings could not be restored. They will be restored the next "
+                                "time the app starts.")),
+        QSystemTrayIcon::Warning);
+}
+
 void TrayHandler::exitApplication()
 {
     markExitRequested();

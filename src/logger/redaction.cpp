@@ -37,12 +37,22 @@ const RedactionPatterns &patterns()
 
 using Span = std::pair<qsizetype, qsizetype>;
 
-// Replaces spans collected left to right, from the last one back, so earlier
-// positions stay valid.
+// Replaces spans collected left to right (they never overlap) in one pass over the text;
+// replacing them one by one would move the rest of the text each time.
 void replaceSpans(QString &text, const QList<Span> &spans, const QString &marker)
 {
-    for (auto it = spans.crbegin(); it != spans.crend(); ++it)
-        text.replace(it->first, it->second, marker);
+    if (spans.isEmpty())
+        return;
+    QString result;
+    result.reserve(text.size());
+    qsizetype from = 0;
+    for (const Span &span : spans) {
+        result += QStringView(text).mid(from, span.first - from);
+        result += marker;
+        from = span.first + span.second;
+    }
+    result += QStringView(text).mid(from);
+    text = std::move(result);
 }
 
 void redactKeyValues(QString &text)

@@ -41,8 +41,12 @@ QByteArray makeEncryptedLogRecord(const QString &source, const QString &text)
         return {};
     const QString keyId = QString::fromLatin1(logKeyIdentifier(key));
 
-    QString message = redactSensitiveText(text);
-    if (message.size() > maxLogMessageLength)
+    // Redaction costs grow with the text, so only what can reach the record is redacted, with
+    // room for a secret that starts before the cut and ends after it.
+    constexpr qsizetype redactionWindow = maxLogMessageLength + 8192;
+    const bool cutFirst = text.size() > redactionWindow;
+    QString message = redactSensitiveText(cutFirst ? text.left(redactionWindow) : text);
+    if (cutFirst || message.size() > maxLogMessageLength)
         message = message.left(maxLogMessageLength) + QStringLiteral(" [record truncated]");
 
     // QJsonObject keeps its keys sorted, which gives the member order of the format.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cerrno>
@@ -15,11 +16,22 @@
 namespace {
 constexpr int kRetryIntervalMs = 20;
 
-bool isPrivateDirectory(const QByteArray &path)
+// A directory only this user can write to: its own (root also takes the runtime directory of the
+// user it was started for), neither a link nor writable by the group or others.
+bool isPrivateDirectory(const QByteArray &path, bool rootMayUseAnother)
 {
     struct stat info = {};
-    return lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()
-           && (info.st_mode & 077) == 0;
+    return lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && (info.st_uid == geteuid() || (rootMayUseAnother && geteuid() == 0)) && (info.st_mode & 022) == 0;
+}
+
+// Made if missing, 0700; empty when it is not (or not only) this user's.
+QString privateDirectory(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateDirectory(encoded, false) && (::chmod(encoded.constData(), 0700) == 0) ? path : QString();
 }
 } // namespace
 
@@ -75,13 +87,16 @@ void InstanceMutex::release()
 QString InstanceMutex::lockDirectory()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    if (!runtime.isEmpty() && isPrivateDirectory(QFile::encodeName(runtime), true))
         return runtime;
 
-    const QString fallback = QDir::tempPath() + QStringLiteral("/qumo-runtime-%1").arg(geteuid());
-    const QByteArray encoded = QFile::encodeName(fallback);
-    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+    // Someone else's directory, or one others can write, would let them hold our locks or stand
+    // in for the running instance: then the next place, in this user's own cache folder.
+    const QString temporary = privateDirectory(QDir::tempPath() + QStringLiteral("/qumo-runtime-%1").arg(geteuid()));
+    if (!temporary.isEmpty())
+        return temporary;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
         return {};
-    // Someone else's directory, or one others can write, would let them hold our locks.
-    return isPrivateDirectory(encoded) ? fallback : QString();
+    return privateDirectory(cache + QStringLiteral("/qumo-runtime"));
 }

@@ -25,7 +25,8 @@ public:
     // Releases the lock (when owned) and closes the file.
     void release();
 
-    // $XDG_RUNTIME_DIR, or else a private 0700 directory of this user under the temp path.
+    // Where only this user can write: $XDG_RUNTIME_DIR, or else a 0700 directory of this user
+    // under the temp path, or else one in the user's cache folder; empty when none is usable.
     static QString lockDirectory();
 
 private:

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "logger/logger.h"
+#include "main/instanceMutex.h"
 #include "platform/privilege.h"
 
 namespace {
@@ -91,11 +92,27 @@ QString serverNameFor(const QString &packageIdentifier)
     return name + QLatin1String("-single-instance");
 }
 
+QString serverPathFor(const QString &serverName)
+{
+    if (serverName.startsWith(QLatin1Char('/')))
+        return serverName;
+    const QString directory = InstanceMutex::lockDirectory();
+    return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + serverName;
+}
+
 InstanceNotifyResult notifyRunningInstance(const QString &serverName, int connectTimeoutMs)
 {
+    const QString path = serverPathFor(serverName);
+    if (path.isEmpty())
+        return InstanceNotifyResult::Uncertain;
     QLocalSocket socket;
-    socket.connectToServer(serverName, QIODevice::WriteOnly);
+    socket.connectToServer(path, QIODevice::WriteOnly);
     if (socket.waitForConnected(connectTimeoutMs)) {
+        if (!Privilege::isTrustedLocalPeer(socket)) {
+            AppDebugStream() << "[Main] The single-instance socket belongs to another user; ignored";
+            socket.abort();
+            return InstanceNotifyResult::NoInstance;
+        }
         socket.write("show\n");
         socket.flush();
         socket.waitForBytesWritten(250);
@@ -110,12 +127,16 @@ InstanceNotifyResult notifyRunningInstance(const QString &serverName, int connec
 
 std::unique_ptr<QLocalServer> createServer(const QString &serverName)
 {
+    const QString path = serverPathFor(serverName);
+    if (path.isEmpty()) {
+        AppDebugStream() << "[Main] Failed to create single-instance server: no private runtime directory";
+        return nullptr;
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = server->listen(serverName);
-    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError
-        && QLocalServer::removeServer(serverName))
-        listening = server->listen(serverName);
+    bool listening = server->listen(path);
+    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError && QLocalServer::removeServer(path))
+        listening = server->listen(path);
     if (!listening) {
         AppDebugStream() << "[Main] Failed to create single-instance server:" << server->errorString();
         return nullptr;

@@ -22,9 +22,16 @@ enum class InstanceNotifyResult {
 // The package identifier with disallowed characters replaced by '_', plus "-single-instance".
 QString serverNameFor(const QString &packageIdentifier);
 
+// Where the server of that name listens: in the directory of the instance locks, which only this
+// user can write to (never the shared temporary folder). A path is taken as it is.
+QString serverPathFor(const QString &serverName);
+
+// Asks the server to show its window. A server of another user (by its peer credentials) is
+// not the running instance and counts as none.
 InstanceNotifyResult notifyRunningInstance(const QString &serverName, int connectTimeoutMs = 250);
 
-// Listens on the name for this user only, replacing a stale name left by a dead instance.
+// Listens at serverPathFor(serverName) for this user only, replacing a stale name left by a dead
+// instance.
 std::unique_ptr<QLocalServer> createServer(const QString &serverName);
 
 // Serves the server's connections from now on (and those already waiting). showWindow

@@ -1,5 +1,7 @@
 #include "network/networkError.h"
 
+#include "api/backendText.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -11,25 +13,14 @@
 
 namespace {
 
-constexpr int maxMessageLength = 1024;
+constexpr qsizetype maxMessageLength = API::backendTextLimit;
 constexpr int maxHeaderLength = 128;
 constexpr qint64 maxBodyToInspect = 65536;
-const QString truncationMarker = QStringLiteral(" [truncated]");
-
-QString truncateMessage(const QString &text, int limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype keep = limit - truncationMarker.size();
-    if (keep > 0 && QChar::isHighSurrogate(text.at(keep - 1).unicode()))
-        --keep;
-    return text.left(keep) + truncationMarker;
-}
 
 QString sanitizeHeaderValue(const QByteArray &value)
 {
     const QString text = QString::fromLatin1(value.left(maxHeaderLength + 1)).simplified();
-    return text.size() > maxHeaderLength ? truncateMessage(text, maxHeaderLength) : text;
+    return text.size() > maxHeaderLength ? API::cutText(text, maxHeaderLength) : text;
 }
 
 // RFC 1123 dates only ("Sun, 06 Nov 1994 08:49:37 GMT"), always read as UTC. Parsed by hand
@@ -92,7 +83,7 @@ int parseRetryAfter(const QByteArray &rawValue, const QByteArray &rawDate)
 NetworkError::NetworkError(int qtErrorCode, const QString &message, int httpStatus)
     : m_qtErrorCode(qtErrorCode)
     , m_httpStatus(httpStatus)
-    , m_message(truncateMessage(message, maxMessageLength).toStdString())
+    , m_message(API::cutText(message, maxMessageLength).toStdString())
 {
     m_diagnostics.insert(QStringLiteral("messageTruncated"), message.size() > maxMessageLength);
 }
@@ -126,7 +117,12 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
     QString message = reply->errorString();
     QString source = QStringLiteral("transport");
     QString summary;
-    if (bodyBytes <= 0) {
+    if (e.m_terminationReason == QLatin1String("response_too_large")) {
+        // Not a cancellation or a time-out: the reply itself is refused, unread.
+        e.m_qtErrorCode = QNetworkReply::UnknownContentError;
+        message = QStringLiteral("Response too large");
+        summary = QStringLiteral("body_too_large");
+    } else if (bodyBytes <= 0) {
         summary = QStringLiteral("empty_body");
     } else if (bodyBytes > maxBodyToInspect) {
         summary = QStringLiteral("body_too_large");
@@ -162,7 +158,7 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
     d.insert(QStringLiteral("bodySummaryReason"), summary);
     d.insert(QStringLiteral("errorMessageSource"), source);
     d.insert(QStringLiteral("messageTruncated"), message.size() > maxMessageLength);
-    e.m_message = truncateMessage(message, maxMessageLength).toStdString();
+    e.m_message = API::cutText(message, maxMessageLength).toStdString();
     return e;
 }
 

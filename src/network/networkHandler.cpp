@@ -88,9 +88,12 @@ bool isLoopbackUrl(const QUrl &url)
     return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
 }
 
-// Credentials set by the caller must never follow a redirect to another origin.
+// Credentials set by the caller, in a header or in the body, must never follow a redirect to
+// another origin.
 bool carriesCredentials(const NetworkRequest &request)
 {
+    if (request.credentialBody)
+        return true;
     for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
         if (it.key().compare("Authorization", Qt::CaseInsensitive) == 0
             || it.key().compare("Cookie", Qt::CaseInsensitive) == 0)
@@ -219,11 +222,14 @@ void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
     QNetworkReply *reply = startReply(chosen, toQNetworkRequest(request), request.method(), request.body);
     reply->setProperty(requestIdProperty, diagnostic->requestId);
 
-    if (request.attemptTimeoutMs > 0) {
+    // The transfer timeout restarts with every byte, so a reply trickling in would never meet
+    // it: without an attempt timeout of its own, the attempt ends when that much time is up.
+    const int attemptDeadlineMs = request.attemptTimeoutMs > 0 ? request.attemptTimeoutMs : request.transferTimeoutMs;
+    if (attemptDeadlineMs > 0) {
         auto *deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         deadline->setTimerType(Qt::PreciseTimer);
-        deadline->setInterval(request.attemptTimeoutMs);
+        deadline->setInterval(attemptDeadlineMs);
         connect(deadline, &QTimer::timeout, reply, [reply] {
             if (reply->isFinished())
                 return;
@@ -233,6 +239,18 @@ void NetworkHandler::dispatch(const NetworkRequest &request, QObject *context,
         connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
         deadline->start();
     }
+
+    // Reading stops at the bound, announced or not: a hostile reply cannot fill the memory.
+    const qint64 maxResponseBytes = request.maxResponseBytes;
+    const auto refuseOversized = [reply, maxResponseBytes] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (reply->isFinished() || (announced <= maxResponseBytes && reply->bytesAvailable() <= maxResponseBytes))
+            return;
+        reply->setProperty(terminationProperty, QStringLiteral("response_too_large"));
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, refuseOversized);
+    connect(reply, &QNetworkReply::readyRead, reply, refuseOversized);
 
     const QPointer<QObject> guardedContext(context);
     const bool hadContext = context != nullptr;

@@ -53,6 +53,18 @@ NetworkRequest &NetworkRequest::setManualRedirects(int flag)
     return *this;
 }
 
+NetworkRequest &NetworkRequest::setCredentialBody(bool credentials)
+{
+    credentialBody = credentials;
+    return *this;
+}
+
+NetworkRequest &NetworkRequest::setMaxResponseBytes(qint64 bytes)
+{
+    maxResponseBytes = bytes;
+    return *this;
+}
+
 NetworkRequest &NetworkRequest::setHeader(const QByteArray &name, const QByteArray &value)
 {
     headers.insert(name, value);

@@ -23,6 +23,11 @@ public:
     NetworkRequest &setTransferTimeout(int ms);
     NetworkRequest &setAttemptTimeout(int ms);
     NetworkRequest &setManualRedirects(int flag);
+    // The body holds credentials (a password, a verification code): like an Authorization
+    // header, it never follows a redirect to another origin.
+    NetworkRequest &setCredentialBody(bool credentials = true);
+    // The most bytes of the reply's body that are read; past it the request fails.
+    NetworkRequest &setMaxResponseBytes(qint64 bytes);
     NetworkRequest &setHeader(const QByteArray &name, const QByteArray &value);
     NetworkRequest &setHeaders(std::initializer_list<std::pair<QByteArray, QByteArray>> pairs);
     NetworkRequest &setBearerToken(const QString &token);
@@ -38,6 +43,10 @@ public:
     int transferTimeoutMs = 15000;
     int attemptTimeoutMs = 0;
     int manualRedirects = 0;
+    bool credentialBody = false;
+    // Far above any reply of the panel, the configuration hosts or a subscription.
+    static constexpr qint64 defaultMaxResponseBytes = 8 * 1024 * 1024;
+    qint64 maxResponseBytes = defaultMaxResponseBytes;
 
 private:
     QByteArray m_method;

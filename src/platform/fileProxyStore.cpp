@@ -1,6 +1,7 @@
 #include "platform/fileProxyStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -40,6 +41,11 @@ bool FileProxyStore::load(QJsonObject &object, QString &reason) const
     QFile file(m_path);
     if (!file.exists())
         return true;
+    // A FIFO or a device would keep the read (and with it quitting) waiting for ever.
+    if (!QFileInfo(m_path).isFile()) {
+        reason = m_path + QStringLiteral(": not a regular file");
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         reason = m_path + QStringLiteral(": ") + file.errorString();
         return false;

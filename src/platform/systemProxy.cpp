@@ -68,6 +68,75 @@ bool removeRecord(QString &error)
     return true;
 }
 
+// One "scheme=host:port" entry per scheme of a server list, in its order; false when an entry
+// has no scheme.
+bool splitServers(const QString &server, QList<std::pair<QString, QString>> &out)
+{
+    out.clear();
+    if (server.isEmpty())
+        return true;
+    for (const QString &entry : server.split(QLatin1Char(';'))) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return false;
+        out.append({entry.left(eq), entry.mid(eq + 1)});
+    }
+    return true;
+}
+
+QString valueOf(const QList<std::pair<QString, QString>> &entries, const QString &scheme, bool &found)
+{
+    for (const auto &[name, value] : entries) {
+        if (name == scheme) {
+            found = true;
+            return value;
+        }
+    }
+    found = false;
+    return QString();
+}
+
+// The server list after restoring, judged scheme by scheme: an entry that still points where
+// this program pointed it goes back to its previous value, one the user changed stays.
+struct ServerMerge
+{
+    QString server;
+    bool anyOurs = false;  // some entry was still ours
+    bool anyUsers = false; // some entry was set by the user meanwhile
+};
+
+ServerMerge mergeServers(const QString &current, const QString &previous, const QString &owned)
+{
+    ServerMerge merge;
+    if (current == owned) {
+        merge.server = previous;
+        merge.anyOurs = true;
+        return merge;
+    }
+    QList<std::pair<QString, QString>> c, p, o;
+    if (!splitServers(current, c) || !splitServers(previous, p) || !splitServers(owned, o))
+        return merge; // not a list this program can judge: an outside change
+    QStringList entries;
+    for (const auto &[scheme, value] : c) {
+        bool inOwned = false;
+        bool inPrevious = false;
+        const QString ownedValue = valueOf(o, scheme, inOwned);
+        const QString previousValue = valueOf(p, scheme, inPrevious);
+        QString target = value;
+        if (inOwned && value == ownedValue) {
+            merge.anyOurs = true;
+            if (!inPrevious)
+                continue;
+            target = previousValue;
+        } else if (!inPrevious || value != previousValue) {
+            merge.anyUsers = true;
+        }
+        entries << scheme + QLatin1Char('=') + target;
+    }
+    merge.server = entries.join(QLatin1Char(';'));
+    return merge;
+}
+
 // Where restoring should lead, or nothing when the current settings are to be left as they are.
 std::optional<ProxySettings> restoreTarget(const ProxySettings &current, const ProxySettings &previous,
                                            const ProxySettings &owned, bool &externalChange)
@@ -79,19 +148,25 @@ std::optional<ProxySettings> restoreTarget(const ProxySettings &current, const P
     if (ours(current.flags, previous.flags, owned.flags) && ours(current.server, previous.server, owned.server)
         && ours(current.bypass, previous.bypass, owned.bypass) && ours(current.pac, previous.pac, owned.pac))
         return previous;
-    if (current.server == owned.server) {
-        // The servers are still ours; keep what the user changed meanwhile.
-        ProxySettings target = current;
-        target.server = previous.server;
+    const ServerMerge servers = mergeServers(current.server, previous.server, owned.server);
+    if (!servers.anyOurs) {
+        externalChange = true;
+        return std::nullopt;
+    }
+    // Some servers are still ours; keep what the user changed meanwhile.
+    ProxySettings target = current;
+    target.server = servers.server;
+    if (servers.anyUsers) {
+        // The servers the user set are meant to be used: the mode stays as it is.
+        target.flags = current.flags;
+    } else {
         target.flags = current.flags == owned.flags
                            ? previous.flags
                            : (current.flags & ~(ProxySettings::Direct | ProxySettings::Manual)) | ProxySettings::Direct;
-        target.bypass = current.bypass == owned.bypass ? previous.bypass : current.bypass;
-        target.pac = current.pac == owned.pac ? previous.pac : current.pac;
-        return target;
     }
-    externalChange = true;
-    return std::nullopt;
+    target.bypass = current.bypass == owned.bypass ? previous.bypass : current.bypass;
+    target.pac = current.pac == owned.pac ? previous.pac : current.pac;
+    return target;
 }
 
 } // namespace

@@ -135,6 +135,7 @@ void service::construct()
         elevationPending = app->property(kElevationProperty).toBool();
         app->installEventFilter(this);
     }
+    connect(&engineWatch, &QTimer::timeout, this, &service::watchEngineWhileConnected);
     connect(this, &service::connectionTransitionChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
     connect(this, &service::isConnectedChanged, this, &service::scheduleExitIfIdle, Qt::QueuedConnection);
     connect(this, &service::connectionCleanupRequiredChanged, this, &service::scheduleExitIfIdle,
@@ -675,7 +676,7 @@ void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
     if (delay < 1)
         delay = 0;
     std::weak_ptr<ReadinessRun> weak = run;
-    QTimer::singleShot(delay, this, [this, strong = run, weak, index] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, strong = run, weak, index] {
         if (auto current = weak.lock())
             runReadiness(current, index + 1);
     });
@@ -715,10 +716,33 @@ void service::completeConnectionStartup(bool autoChosen)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
+    if (isConnected && !disconnecting)
+        engineWatch.start(timings.engineWatchIntervalMs);
     if (isConnected && !disconnecting) {
         AppDebugStream() << "[Service][Connected]: default outbound:" << selectedProxy << "auto:" << flag(autoRoute);
         AppDebugStream() << "[Service][Connected]: Connected";
     }
+}
+
+void service::watchEngineWhileConnected()
+{
+    if (!isConnected || connecting || disconnecting || cleanupRequired) {
+        engineWatch.stop();
+        return;
+    }
+    if (selectorPending)
+        return;
+    QString error;
+    const int state = nativeLifecycleState(error);
+    // -1: an engine without the status export, which cannot be watched.
+    if (state == 2 || state == -1)
+        return;
+    engineWatch.stop();
+    const QString reason = state == 4 ? error : QStringLiteral("sing-box stopped while connected");
+    logConnectionEvent(QStringLiteral("engine_lost_while_connected"),
+                       {{QStringLiteral("state"), state}, {QStringLiteral("error"), reason}},
+                       ConnectionDiagnosticDetail::Full);
+    failActiveConnection(reason);
 }
 
 bool service::pushProxySelection(const QString &tag, bool, int timeoutMs)
@@ -865,6 +889,7 @@ void service::requestDisconnect(const QString &source)
     if (disconnecting || !(isConnected || connecting || attemptPrepared || cleanupRequired || coreStartIssued))
         return;
     finishAttemptRecord(QStringLiteral("cancelled"), source);
+    engineWatch.stop();
     ++generation;
     stopRetryPending = false;
     ++disconnectGeneration;
@@ -940,7 +965,7 @@ void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &e
     const int delay = scheduleEntry(timings.stopRetryDelaysMs, attempt - 1);
     if (!error.isEmpty())
         AppDebugStream() << "[Service][Disconnect]: Stop attempt failed; retrying in" << delay << "ms:" << error;
-    QTimer::singleShot(delay, this, [this, gen, attempt] {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, gen, attempt] {
         if (!disconnecting || gen != disconnectGeneration)
             return;
         stopRetryPending = false;
@@ -966,6 +991,15 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
     settleTransitionAfterTeardown();
+    if (exiting && (!coreStartIssued || coreStopConfirmed)) {
+        // Only the system proxy could not be put back: nothing of the connection runs any more,
+        // so the exit goes ahead. The recovery record stays, and the next start tries again.
+        logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"), {{QStringLiteral("reason"), error}},
+                           ConnectionDiagnosticDetail::Full);
+        emit applicationExitCleanupPending();
+        completeApplicationExit();
+        return;
+    }
     if (exiting) {
         logConnectionEvent(QStringLiteral("application_exit_blocked"), {{QStringLiteral("reason"), error}},
                            ConnectionDiagnosticDetail::Full);
@@ -1057,6 +1091,11 @@ void service::exitReadyStep()
     exitScheduled = false;
     if (!exiting || hasConnectionWork())
         return;
+    completeApplicationExit();
+}
+
+void service::completeApplicationExit()
+{
     exitReady = true;
     logConnectionEvent(QStringLiteral("application_exit_ready"), {});
     QCoreApplication::quit();

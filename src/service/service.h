@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,6 +25,8 @@ struct ServiceTimings
     QList<int> readinessDelaysMs{600, 1400, 3000, 5000, 8000};
     QList<int> stopRetryDelaysMs{250, 750, 1500, 3000, 5000};
     int routeRecoveryMs = 75000;
+    // How often the engine's state is read while connected (never while idle).
+    int engineWatchIntervalMs = 2000;
 };
 
 // The VPN connection controller: prepares a configuration for the chosen subscription and
@@ -137,6 +140,8 @@ signals:
     void connectionCleanupRequiredChanged();
     void applicationExitStateChanged();
     void applicationExitBlocked();
+    // The exit goes ahead with the system proxy not yet put back; the next start retries.
+    void applicationExitCleanupPending();
     void proxyTagsChanged();
     void selectedSubscriptionChanged();
     void connectedSubscriptionChanged();
@@ -175,6 +180,7 @@ private:
     void chooseDefaultOutboundAfterConnect(quint64 attemptGeneration);
     void runReadiness(const std::shared_ptr<ReadinessRun> &run, int index);
     void completeConnectionStartup(bool autoChosen);
+    void watchEngineWhileConnected();
     bool pushProxySelection(const QString &tag, bool applySelection, int timeoutMs);
     bool applyRouteSwitch(const QString &tag, bool automatic);
 
@@ -187,6 +193,7 @@ private:
     void beginApplicationExit();
     void scheduleExitIfIdle();
     void exitReadyStep();
+    void completeApplicationExit();
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);
@@ -234,6 +241,9 @@ private:
     bool exitReady = false;
     bool exitScheduled = false;
     QElapsedTimer attemptTimer;
+    // Reads the engine's state now and then while connected, so an engine that fails or stops
+    // on its own ends the connection.
+    QTimer engineWatch;
     QJsonObject attemptRecord;
     QJsonObject lastSelector;
     QStringList attemptLogFiles;

@@ -33,6 +33,9 @@ constexpr qsizetype minimumSealedBytes = 48;
 constexpr char gzipHeader[] = {'\x1f', '\x8b', '\x08', '\x00', '\x00', '\x00', '\x00', '\x00', '\x00', '\xff'};
 constexpr qsizetype qCompressPrefixSize = 4; // qCompress's big-endian length
 constexpr qsizetype zlibHeaderSize = 2;
+// An archive of several megabytes may take minutes on a slow uplink; the transfer timeout alone
+// would end its attempt after 15 seconds.
+constexpr int logUploadAttemptTimeoutMs = 5 * 60 * 1000;
 constexpr qsizetype zlibTrailerSize = 4; // Adler-32
 
 LogUploadIdentitySource &identitySource()
@@ -195,7 +198,7 @@ void uploadLogs(QObject *context, std::function<void(LogUploadOutcome, int)> don
         RemoteConfig::instance().logUploadUrlPool(),
         [archive, headers](const QString &endpoint) {
             NetworkRequest request = NetworkRequest::put(QUrl(endpoint));
-            request.setBody(archive, QByteArray());
+            request.setBody(archive, QByteArray()).setAttemptTimeout(logUploadAttemptTimeoutMs);
             for (const auto &[name, value] : headers)
                 request.setHeader(name, value);
             return request;

@@ -1,6 +1,7 @@
 #include "zezova/authHandler.h"
 
 #include "api/checkVerificationCodeResponse.h"
+#include "api/jsonRead.h"
 #include "api/sendCodeResponse.h"
 #include "api/siteAuthConfig.h"
 #include "api/tokenResponse.h"
@@ -92,9 +93,10 @@ NetworkRequest userInfoRequest(const QString &token)
     return NetworkRequest::get(QUrl(API::Urls::publicUserInfo)).setHeader("Authorization", token.toUtf8());
 }
 
+// Every account request posts an identity, a password or a code.
 NetworkRequest postJson(const QString &url, const QJsonObject &body)
 {
-    return NetworkRequest::post(QUrl(url)).setJsonBody(compact(body));
+    return NetworkRequest::post(QUrl(url)).setJsonBody(compact(body)).setCredentialBody();
 }
 
 // The keychain entries belong to an account: the telephone number for a telephone account, the
@@ -654,7 +656,7 @@ bool AuthHandler::reauthenticateWithSavedCredentials()
 
         const QJsonObject reply = document.object();
         const int code = backendErrorCode(reply);
-        const QString message = reply.value(QLatin1String("msg")).toString();
+        const QString message = API::JsonRead::message(reply.value(QLatin1String("msg")));
         const QString newToken =
             reply.value(QLatin1String("data")).toObject().value(QLatin1String("token")).toString();
         if (!document.isObject() || !isApiSuccess(reply) || newToken.isEmpty()) {
@@ -1146,7 +1148,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
                                                : postJson(API::Urls::authReset, body);
     QString message;
     try {
-        message = ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")).toString();
+        message = API::JsonRead::message(ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")));
     } catch (const NetworkError &error) {
         setFlowLoading(Flow::PasswordReset, false, int(PasswordResetState::CodeVerified));
         emit passwordResetFailed(error.message());

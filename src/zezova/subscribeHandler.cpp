@@ -28,6 +28,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 const QString notLoggedIn = QStringLiteral("Not logged in");
@@ -106,11 +108,16 @@ struct SubscribeHandler::RefreshBatch
 };
 
 // The config downloads of one batch.
+// Configuration downloads of one batch run this many at a time, however long the list is.
+constexpr std::size_t kConcurrentConfigDownloads = 4;
+
 struct SubscribeHandler::DownloadSet
 {
     int outstanding = 0;
+    std::size_t next = 0; // the first subscription whose download has not started
     bool failed = false;
-    QList<SubscriptionContent> contents;
+    // In the order of `shown`, whatever order the downloads end in.
+    std::vector<std::optional<SubscriptionContent>> contents;
     std::vector<API::UserSubscribeItem> shown;
 };
 
@@ -913,7 +920,7 @@ void SubscribeHandler::onListReply(const Batch &batch, const QString &token, boo
         return;
     }
     API::UserSubscribeListResponse response;
-    response.msg = API::JsonRead::text(reply.value(QLatin1String("msg")));
+    response.msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     if (!success) {
         const bool rejected = isAuthRejectedResponse(reply);
         QJsonObject fields{{QStringLiteral("backendMessage"), response.msg}, {QStringLiteral("authRejected"), rejected}};
@@ -1017,17 +1024,17 @@ void SubscribeHandler::publishDisplay(const Batch &batch, const std::vector<API:
         return;
     }
     set->outstanding = int(set->shown.size());
-    const std::vector<API::UserSubscribeItem> shown = set->shown;
-    for (const API::UserSubscribeItem &item : shown) {
+    set->contents.resize(set->shown.size());
+    while (set->next < kConcurrentConfigDownloads && set->next < set->shown.size()) {
         if (!isCurrent(batch))
             return;
-        downloadConfig(batch, set, item);
+        downloadConfig(batch, set, set->next++);
     }
 }
 
-void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set,
-                                      const API::UserSubscribeItem &item)
+void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, std::size_t index)
 {
+    const API::UserSubscribeItem &item = set->shown.at(index);
     AppDebugStream() << "Processing subscription id: " << item.id;
     const QUrl url = subscriptionConfigUrl(batch->configBase, item.token);
     if (item.token.isEmpty() || !url.isValid()) {
@@ -1044,11 +1051,11 @@ void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<
     const QString token = item.token;
     ApiClient::send(
         request, this,
-        [this, batch, set, url, token](const NetworkResult &result) {
+        [this, batch, set, index, url, token](const NetworkResult &result) {
             if (!isCurrent(batch))
                 return;
             if (result.ok()) {
-                set->contents.append(SubscriptionContent{url, result.body});
+                set->contents[index] = SubscriptionContent{url, result.body};
             } else {
                 QJsonObject fields = withoutToken(result.error->toJson(), token);
                 fields.insert(QStringLiteral("url"), diagnosticConfigUrl(url));
@@ -1063,13 +1070,28 @@ void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<
 
 void SubscribeHandler::applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set)
 {
-    if (--set->outstanding > 0 || !isCurrent(batch))
+    --set->outstanding;
+    if (!isCurrent(batch))
+        return;
+    // The next download takes the place of the one that ended; after a failure none is started,
+    // as the batch fails anyway.
+    if (set->failed) {
+        set->outstanding -= int(set->shown.size() - set->next);
+        set->next = set->shown.size();
+    } else if (set->next < set->shown.size()) {
+        downloadConfig(batch, set, set->next++);
+        return;
+    }
+    if (set->outstanding > 0 || !isCurrent(batch))
         return;
     if (set->failed) {
         failBatch(batch, configFailed, QStringLiteral("config_download_failed"));
         return;
     }
-    if (!SubscriptionHandler::instance().replaceAll(set->contents)) {
+    QList<SubscriptionContent> contents;
+    for (const std::optional<SubscriptionContent> &content : set->contents)
+        contents.append(*content);
+    if (!SubscriptionHandler::instance().replaceAll(contents)) {
         failBatch(batch, configFailed, QStringLiteral("config_parse_failed"));
         return;
     }
@@ -1163,7 +1185,7 @@ bool SubscribeHandler::claimFreeSubscription()
     if (!document.isObject())
         log(QStringLiteral("free_claim_parse_failed"), QStringLiteral("json_object_required"));
     const QJsonObject reply = document.object();
-    const QString msg = reply.value(QLatin1String("msg")).toString();
+    const QString msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     const bool claimed = data.value(QLatin1String("success")).toBool(false);
     // A numeric string counts as well as a number.

@@ -132,7 +132,7 @@ private:
     void retryAfterAuthRecovery(const Batch &batch, bool recovered, const QString &backendMessage);
     void applySnapshot(const std::vector<API::UserSubscribeItem> &list);
     void publishDisplay(const Batch &batch, const std::vector<API::UserSubscribeItem> &list);
-    void downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, const API::UserSubscribeItem &item);
+    void downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, std::size_t index);
     void applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set);
     void finishBatch(const Batch &batch);
     void failBatch(const Batch &batch, const QString &error, const QString &reason,

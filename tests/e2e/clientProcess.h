@@ -26,7 +26,9 @@ public:
     // Every file below the profile, relative to it.
     QStringList files() const;
     QString serverName() const { return QStringLiteral("com.qumo.app-single-instance"); }
-    QString serverPath() const { return tempDir() + QLatin1Char('/') + serverName(); }
+    // In the runtime folder, where only this user can write.
+    QString runtimeDir() const { return m_path + QStringLiteral("/runtime"); }
+    QString serverPath() const { return runtimeDir() + QLatin1Char('/') + serverName(); }
 
 private:
     QString m_path;

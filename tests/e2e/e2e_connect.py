@@ -7,8 +7,13 @@ signs in, connects from the connect control and checks the engine's configuratio
 PUT, the system proxy and a request through the mixed port; disconnecting must bring back the
 previous system proxy settings and stop the engine.
 
-Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_connect.py
+Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_connect.py [ENDING]
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
+
+ENDING says how the connection ends: "disconnect" (the default: the user disconnects),
+"engine-fails" or "engine-stops" (the engine fails or stops on its own a few seconds after its
+start), or "SIGTERM", "SIGINT", "SIGHUP" (the client gets that signal while connected). Every ending
+must leave the previous system proxy settings in place and the engine stopped.
 """
 
 import base64
@@ -16,6 +21,7 @@ import configparser
 import http.server
 import json
 import os
+import signal
 import sys
 import threading
 import urllib.parse
@@ -24,6 +30,13 @@ import urllib.request
 from atspi_session import ACCOUNT, Failure, click, main, named, read_json, wait_for
 
 SELECTOR_PATH = "/proxies/proxy"
+# Development engine knobs for the endings where the engine goes away on its own; long enough
+# for the client to be connected first.
+ENGINE_FAULTS = {
+    "engine-fails": {"fail_after_ms": 6000, "fail_text": "engine crashed"},
+    "engine-stops": {"stopped_after_ms": 6000},
+}
+SIGNALS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
 PREVIOUS_SYSTEM_PROXY = {
     "mode": "manual", "autoconfig-url": "", "ignore-hosts": ["localhost", "intranet.test"],
     "http": {"host": "proxy.intranet.test", "port": 3128}, "https": {"host": "proxy.intranet.test", "port": 3129},
@@ -83,7 +96,7 @@ def selector_puts(report):
     return [r for r in report.get("selector_requests", []) if r.get("path") == SELECTOR_PATH]
 
 
-def run(start_session):
+def run(start_session, ending):
     # The destination the request through the engine must reach.
     destination = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Destination)
     threading.Thread(target=destination.serve_forever, daemon=True).start()
@@ -109,6 +122,23 @@ def run(start_session):
 
     click(connect)
     connected = control("the connected state", ("push button",), lambda n: n.name.startswith("Connected - "), 20)
+
+    def stopped_and_restored(what):
+        wait_for("a stopped engine " + what, lambda: (read_json(engine_report) or {}).get("state_name") == "stopped",
+                 10)
+        restored = read_json(system_proxy)
+        if restored != PREVIOUS_SYSTEM_PROXY:
+            raise Failure("the system proxy store was not restored %s: %r" % (what, restored))
+        if recovery_record(ini):
+            raise Failure("the system proxy recovery record outlived the end of the connection " + what)
+
+    if ending in ENGINE_FAULTS:
+        # The client notices the engine's end by itself and goes back to the disconnected state.
+        control("the disconnected state after the engine's end", ("push button",), named("Tap to connect"), 20)
+        stopped_and_restored("after the engine's end")
+        destination.shutdown()
+        print("the engine's end (%s) disconnected the client and restored the system proxy" % ending)
+        return
 
     # The engine runs the subscription's outbounds and took the route over its Bearer-secured API.
     def running_report():
@@ -160,18 +190,35 @@ def run(start_session):
     if not connection.get("chain") or connection["chain"][0] != selected:
         raise Failure("the request went over %r, not the selected route %r" % (connection.get("chain"), selected))
 
+    if ending in SIGNALS:
+        # The same teardown as quitting from the tray, then the process ends.
+        client = session.client
+        client.send_signal(SIGNALS[ending])
+        wait_for("the client's exit after %s" % ending, lambda: client.poll() is not None, 25, 0.1)
+        if client.returncode != 0:
+            raise Failure("the client ended with %r after %s" % (client.returncode, ending))
+        stopped_and_restored("after " + ending)
+        destination.shutdown()
+        print("%s while connected over %r: torn down, system proxy restored, exit 0" % (ending, selected))
+        return
+
     # Disconnect: the system proxy store is back as it was and the engine stopped.
     click(connected)
     control("the disconnected state", ("push button",), named("Tap to connect"), 15)
-    wait_for("a stopped engine", lambda: (read_json(engine_report) or {}).get("state_name") == "stopped", 10)
-    restored = read_json(system_proxy)
-    if restored != PREVIOUS_SYSTEM_PROXY:
-        raise Failure("the system proxy store was not restored: %r" % restored)
-    if recovery_record(ini):
-        raise Failure("the system proxy recovery record outlived the disconnect")
+    stopped_and_restored("after the disconnect")
     destination.shutdown()
     print("connected over %r, request recorded on it, disconnected and restored" % selected)
 
 
+def run_ending(argv):
+    ending = argv[1] if len(argv) > 1 else "disconnect"
+    if ending != "disconnect" and ending not in ENGINE_FAULTS and ending not in SIGNALS:
+        print("e2e_connect: unknown ending %r" % ending)
+        return 1
+    # The client's environment is taken from this process's.
+    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps(ENGINE_FAULTS.get(ending, {}))
+    return main("e2e_connect", lambda start_session: run(start_session, ending))
+
+
 if __name__ == "__main__":
-    sys.exit(main("e2e_connect", run))
+    sys.exit(run_ending(sys.argv))

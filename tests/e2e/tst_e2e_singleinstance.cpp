@@ -1,14 +1,21 @@
 // Whole-program runs of the client: helper mode, the single-instance gate and its socket.
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "clientProcess.h"
+#include "main/singleInstance.h"
 #include "testProfile.h"
 
 class TestE2eSingleInstance : public QObject
@@ -135,8 +142,7 @@ private slots:
         const ClientProfile profile = newProfile();
         profile.applyToThisProcess();
         QLocalServer server;
-        QVERIFY(server.listen(profile.serverName()));
-        QCOMPARE(server.fullServerName(), profile.serverPath());
+        QVERIFY(server.listen(profile.serverPath()));
         ClientProcess second(profile);
         second.start();
         QVERIFY(server.waitForNewConnection(10000));
@@ -147,6 +153,62 @@ private slots:
         QCOMPARE(received, QByteArray("show\n"));
         QVERIFY(second.waitForExit(10000));
         QCOMPARE(second.exitCode(), 0);
+    }
+
+    // Whatever listens at the name in the shared temporary folder is not the running instance.
+    void listenerInTheSharedTempFolderIsIgnored()
+    {
+        const ClientProfile profile = newProfile();
+        QLocalServer squatter;
+        QVERIFY(squatter.listen(profile.tempDir() + QLatin1Char('/') + profile.serverName()));
+        ClientProcess client(profile);
+        client.start();
+        QVERIFY(client.waitUntilServing());
+        QVERIFY(!squatter.hasPendingConnections());
+        QVERIFY(client.quitForUpgrade());
+        QVERIFY(client.waitForExit(10000));
+    }
+
+    // A fallback lock folder made in advance by another user is passed over for one of this
+    // user's own; a listener of another user is never taken for the running instance.
+    void foldersAndListenersOfAnotherUser()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root to act as another user");
+        const ClientProfile profile = newProfile();
+        const QString foreign = profile.tempDir() + QStringLiteral("/qumo-runtime-%1").arg(geteuid());
+        QVERIFY(QDir().mkpath(foreign));
+        QCOMPARE(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        // Another user's listener where the instance would be, in a folder anyone may write to.
+        // Outside the profile, whose folders the other user cannot enter.
+        QTemporaryDir openDir(QStringLiteral("/tmp/qumo-open-XXXXXX"));
+        QVERIFY(openDir.isValid());
+        const QString open = openDir.path();
+        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+        QProcess listener;
+        listener.setProcessChannelMode(QProcess::MergedChannels);
+        listener.start(QStringLiteral("setpriv"),
+                       {"--reuid=65534", "--regid=65534", "--clear-groups", "python3", "-c",
+                        "import socket,sys,time\ns=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen()\n"
+                        "print('listening',flush=True)\ntime.sleep(60)",
+                        open + QStringLiteral("/instance")});
+        QVERIFY(listener.waitForReadyRead(10000));
+        QCOMPARE(SingleInstance::notifyRunningInstance(open + QStringLiteral("/instance")),
+                 SingleInstance::InstanceNotifyResult::NoInstance);
+        listener.kill();
+        listener.waitForFinished();
+
+        QProcessEnvironment noRuntime;
+        noRuntime.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+        ClientProcess client(profile, noRuntime);
+        client.start();
+        const QString ownFolder = profile.path() + QStringLiteral("/cache/qumo-runtime");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ownFolder + QLatin1Char('/') + profile.serverName()), 15000);
+        QVERIFY(client.isRunning());
+        QCOMPARE(QFileInfo(ownFolder).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        client.kill();
+        QVERIFY(client.waitForExit(10000));
     }
 
     void upgradeRequestQuitsTheInstance()

@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(arguments.count(QStringLiteral("--tun-enabled")), 1);
         const QStringList handoff = arguments.filter(QRegularExpression(QStringLiteral("^--elevation-handoff=")));
         QCOMPARE(handoff.size(), 1);
-        QVERIFY(handoff.first().startsWith(QStringLiteral("--elevation-handoff=") + profile->serverName()
+        QVERIFY(handoff.first().startsWith(QStringLiteral("--elevation-handoff=") + profile->serverPath()
                                            + QStringLiteral("-handoff-")));
         QVERIFY(!arguments.contains(QStringLiteral("QUMO_PRIVILEGE=user")));
 

@@ -13,6 +13,7 @@
 #include "fakes/fakeAuthFlows.h"
 #include "fakes/fakeSaveFileChooser.h"
 #include "fakes/fakeService.h"
+#include "fakes/fakeStore.h"
 #include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
@@ -51,6 +52,7 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(engine));
     context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(engine));
     context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(engine));
+    context->setContextProperty(QStringLiteral("store"), new FakeStore(engine));
     // The real QR code renderer, with the save dialog answered by the test.
     auto *qrSaveChooser = new FakeSaveFileChooser(engine);
     auto *qrCode = new QrCodeHandler(engine);

@@ -39,12 +39,8 @@ private slots:
 
         controller = ServiceFixture::makeService();
         host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
-        const QString settingsPath = TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini");
+        host->publishSettingsFile(TestProfile::root() + QStringLiteral("/config/qumo/qumo.ini"));
         QQmlContext *context = host->context();
-        context->setContextProperty(
-            QStringLiteral("appInfo"),
-            QVariantMap{{QStringLiteral("settingsFilePath"), settingsPath},
-                        {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath)}});
         context->setContextProperty(QStringLiteral("auth"), &ServiceFixture::signedInAuth());
         context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
         context->setContextProperty(QStringLiteral("service"), controller.get());

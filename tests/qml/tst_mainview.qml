@@ -487,6 +487,8 @@ TestCase {
                         registerViewSlot: "registerView", resetPasswordViewSlot: "resetView",
                         ticketPageSlot: "ticketPage", settingsPageSlot: "settingsPage",
                         announcementPageSlot: "announcementPage", websitePageSlot: "websitePage" }
+        built.rewardPageSlot = "rewardPage"
+        built.storePageSlot = "storePage"
         for (const name in built)
             compare(slot(view, name).item.objectName, built[name], name + " holds its page")
         for (const name of slotNames.filter(name => !(name in built))) {

@@ -172,7 +172,8 @@ TestCase {
         const before = trayHandler.menuTranslationCalls
         verify(before > 0)
         compare(Object.keys(trayHandler.menuTranslations).sort(),
-                ["ask_every_time", "close_behavior", "exit_application", "minimize_to_tray", "open_app"])
+                ["ask_every_time", "close_behavior", "exit_application", "minimize_to_tray", "open_app",
+                 "system_proxy_restore_pending_message", "system_proxy_restore_pending_title"])
         const previous = Translations.currentLanguage
         Translations.currentLanguage = previous === "zh" ? "en" : "zh"
         compare(trayHandler.menuTranslationCalls, before + 1)

@@ -55,6 +55,19 @@ TestCase {
 
     function item(dialog, name) { return findChild(dialog.contentItem, name) }
 
+    // The version comes from the server and is shown as it is.
+    function test_offerShowsTheVersionLiterally_data() {
+        return ["$&", "$$", "$'", "$`", "$1", "%1", "%2"].map(mark => ({ tag: mark, version: "2.0 " + mark }))
+    }
+
+    function test_offerShowsTheVersionLiterally(data) {
+        versionChecker.latestVersion = data.version
+        const dialog = createTemporaryObject(updateComponent, testCase)
+        dialog.showUpdate()
+        tryCompare(dialog, "opened", true)
+        compare(item(dialog, "updateBody").text, Translations.t("update_available_message").split("%1").join(data.version))
+    }
+
     function test_stateViews_data() {
         return [
             { tag: "offer", state: "idle", progress: 0, bar: false, percent: false, proceed: true, proceedText: "update_download" },

@@ -640,6 +640,55 @@ TestCase {
         compare(find(page, "emptyPowerMouseArea").enabled, data.disconnecting !== true)
     }
 
+    // Until the session is restored and the first list has arrived, nothing is known about
+    // the account: the empty state under the loading overlay must not say "no plan" or
+    // "not logged in". Once the fetch settles with no plan, those texts appear.
+    function test_emptyStateBeforeTheFirstList_data() {
+        return [
+            { tag: "signed in, first load scheduled", loggedIn: true, deferred: true, settledKey: "no_purchased_subscription" },
+            { tag: "signed in, host fetch running", loggedIn: true, loading: true, settledKey: "no_purchased_subscription" },
+            { tag: "manual refresh after a failed first fetch", loggedIn: true, manual: true, settledKey: "no_purchased_subscription" },
+            { tag: "restoring a saved session", loggedIn: true, restoring: true, settledKey: "no_purchased_subscription" },
+            { tag: "restoring, session not yet loaded", loggedIn: false, restoring: true, settledKey: "not_logged_in" }
+        ]
+    }
+
+    function test_emptyStateBeforeTheFirstList(data) {
+        subscribeHandler.subscriptions = []
+        subscribeHandler.hasFetchedNodes = false
+        auth.isLoggedIn = data.loggedIn
+        auth.isInitializing = data.restoring === true
+        subscribeHandler.isLoading = data.loading === true
+        const page = createPage()
+        if (data.deferred)
+            page.active = true
+        if (data.manual)
+            page.manualRefreshSubscriptions()
+
+        const status = find(page, "emptyStatusText")
+        const badge = find(page, "subscriptionPlanBadgeLabel")
+        const selector = find(page, "emptyNodeSelectorButton")
+        const claims = ["no_purchased_subscription", "not_logged_in", "no_plan", "purchase_plan", "sign_in_account"]
+                       .map(key => Translations.t(key))
+        const shown = [status.text, badge.text].concat(selector.visible ? [find(page, "emptyNodeSelectorButtonLabel").text] : [])
+        for (const text of shown)
+            verify(claims.indexOf(text) < 0, "no claim about the account while loading: " + text)
+        compare(status.text, Translations.t("loading"))
+
+        // The session and the first fetch settle with no plan on the account.
+        auth.isInitializing = false
+        subscribeHandler.isLoading = false
+        subscribeHandler.hasFetchedNodes = data.loggedIn
+        subscribeHandler.nodesFetched()
+        page.active = false
+        verify(!page.showingSubscriptionLoadingState)
+        compare(status.text, Translations.t(data.settledKey))
+        compare(badge.text, Translations.t("no_plan"))
+        verify(selector.visible)
+        compare(find(page, "emptyNodeSelectorButtonLabel").text,
+                Translations.t(data.loggedIn ? "purchase_plan" : "sign_in_account"))
+    }
+
     function test_emptyStateActions_data() {
         return [
             { tag: "connecting: power", setup: { isConnecting: true }, power: true, sources: ["user_cancel_start"], requests: [] },

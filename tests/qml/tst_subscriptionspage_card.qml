@@ -204,6 +204,23 @@ TestCase {
                 Translations.t("connected_status_with_route").replace("%1", Translations.t("auto_free_route")))
     }
 
+    // A route label from the backend is shown as it is, whatever "$" or "%" it holds.
+    function test_statusLineShowsTheRouteLiterally_data() {
+        return ["$&", "$$", "$'", "$`", "$1", "%1", "%2"].map(mark => ({ tag: mark, label: "Tokyo " + mark + " Edge" }))
+    }
+
+    function test_statusLineShowsTheRouteLiterally(data) {
+        subscribeHandler.routeGroups = ({
+            "edge-1": { clusterKey: "edge|jp", groupId: "group:edge", section: "group:edge", groupLabel: data.label,
+                        groupTranslationKey: "" }
+        })
+        const page = createPage()
+        connectTo("https://sub.example/a", "11", "edge-1")
+        const expected = Translations.t("connected_status_with_route").split("%1").join(data.label)
+        compare(find(card(page), "statusText").text, expected)
+        compare(find(card(page), "powerMouseArea").Accessible.name, expected)
+    }
+
     function test_resetTrafficOpensTheStoreOutsideTransitions() {
         subscribeHandler.subscriptions = [Object.assign({}, subA, { can_reset_traffic: true })]
         const page = createPage()

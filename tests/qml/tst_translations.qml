@@ -718,7 +718,8 @@ TestCase {
             { tag: "full-width marks", raw: "请先登录。！？；：", phrase: "请先登录" },
             { tag: "inner marks kept", raw: "Session verification temporarily unavailable. Please try again.",
               phrase: "session verification temporarily unavailable. please try again" },
-            { tag: "only marks", raw: " ...!! ", phrase: "" }
+            { tag: "only marks", raw: " ...!! ", phrase: "" },
+            { tag: "long run of marks", raw: "Failed" + "! ".repeat(200000), phrase: "failed" }
         ]
     }
 
@@ -831,5 +832,26 @@ TestCase {
             () => compare(Translations.planDuration(2, "weeks", "zh-TW"), "2 Weeks"))
         withBlankEntry(Translations.zh, "plan_duration_month_many",
             () => compare(Translations.planDuration(2, "months", "zh"), "2 Months"))
+    }
+
+    // Values that a pattern replacement would read as "$" patterns, or that look like
+    // markers themselves, come out exactly as given.
+    function test_formatIsLiteral_data() {
+        return ["$&", "$$", "$'", "$`", "$1", "%1", "%2", "100% $& %2 $$"].map(label => ({ tag: label, label: label }))
+    }
+
+    function test_formatIsLiteral(data) {
+        compare(Translations.format("Route: %1", data.label), "Route: " + data.label)
+        compare(Translations.format("%1 / %2", data.label, "B"), data.label + " / B")
+        compare(Translations.format("%1 / %2", "A", data.label), "A / " + data.label)
+        compare(Translations.format("%2 before %1", data.label, "B"), "B before " + data.label)
+        compare(Translations.format("%1 and %1", data.label), data.label + " and " + data.label)
+    }
+
+    function test_formatValues() {
+        compare(Translations.format("%1 of %2", 3, 10), "3 of 10")
+        compare(Translations.format("%1 of %2", "3"), "3 of %2", "a marker without a value stays")
+        compare(Translations.format("no markers", "x"), "no markers")
+        compare(Translations.format("%1", undefined), "")
     }
 }

@@ -178,7 +178,10 @@ TestCase {
             { tag: "host and a slash", url: "https://qumo.example/", shown: "qumo.example" },
             { tag: "spaces around", url: "  https://qumo.example/  ", shown: "qumo.example", held: "https://qumo.example/" },
             { tag: "path and trailing slashes", url: "http://qumo.example/get//", shown: "qumo.example/get" },
-            { tag: "upper-case scheme kept", url: "HTTPS://Qumo.example/", shown: "HTTPS://Qumo.example" }
+            { tag: "upper-case scheme kept", url: "HTTPS://Qumo.example/", shown: "HTTPS://Qumo.example" },
+            { tag: "dollar patterns in the query", url: "https://qumo.example/get?a=$&b=$$&c=$'&d=$`",
+              shown: "qumo.example/get?a=$&b=$$&c=$'&d=$`" },
+            { tag: "markers in the path", url: "https://qumo.example/%1/%2", shown: "qumo.example/%1/%2" }
         ]
     }
 

@@ -98,6 +98,13 @@ TestCase {
         const frame = createTemporaryObject(frameComponent, testCase)
         shoot(frame, "empty", data.language)
 
+        // The first list on its way (the window's loading overlay is not in the grab).
+        subscribeHandler.hasFetchedNodes = false
+        subscribeHandler.isLoading = true
+        shoot(frame, "empty-loading", data.language)
+        subscribeHandler.isLoading = false
+        subscribeHandler.hasFetchedNodes = true
+
         subscribeHandler.subscriptions = [plan]
         subscribeHandler.setRememberedCluster(plan.url, "vip|jp")
         shoot(frame, "disconnected", data.language)

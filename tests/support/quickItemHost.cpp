@@ -35,6 +35,14 @@ QObject *createFrom(QQmlEngine &engine, const QByteArray &declaration, QString &
 
 } // namespace
 
+void QuickItemHost::publishSettingsFile(const QString &settingsPath)
+{
+    context()->setContextProperty(
+        QStringLiteral("appInfo"),
+        QVariantMap{{QStringLiteral("settingsFilePath"), settingsPath},
+                    {QStringLiteral("settingsFileUrl"), QUrl::fromLocalFile(settingsPath)}});
+}
+
 QuickItemHost::QuickItemHost(const QString &importPath)
     : m_engine(std::make_unique<QQmlEngine>())
 {

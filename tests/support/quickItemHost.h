@@ -24,6 +24,8 @@ public:
     QQmlContext *context() const;
     QQuickWindow *window() const { return m_window.get(); }
     QQuickItem *item() const { return m_item.get(); }
+    // Publishes `appInfo` with nothing but the settings file, for views that read no more of it.
+    void publishSettingsFile(const QString &settingsPath);
 
     // Creates `declaration` (QML text after the imports of QtQuick and the module) in place of
     // the last item, sized `size` in a window of that size, shown and exposed. Null on failure,

@@ -11,6 +11,9 @@ class FakeAuth : public QObject
     Q_PROPERTY(bool isInitializing MEMBER m_isInitializing NOTIFY isInitializingChanged)
     Q_PROPERTY(QString userEmail MEMBER m_userEmail NOTIFY userEmailChanged)
     Q_PROPERTY(QString userTelephone MEMBER m_userTelephone NOTIFY userEmailChanged)
+    Q_PROPERTY(double userBalance MEMBER m_userBalance NOTIFY userBalanceChanged)
+    Q_PROPERTY(QString userReferCode MEMBER m_userReferCode NOTIFY userReferCodeChanged)
+    Q_PROPERTY(int refreshUserInfoCalls MEMBER m_refreshUserInfoCalls NOTIFY callsChanged)
     Q_PROPERTY(QString userId MEMBER m_userId NOTIFY userIdChanged)
     Q_PROPERTY(int initializeCalls MEMBER m_initializeCalls NOTIFY callsChanged)
     Q_PROPERTY(int logoutCalls MEMBER m_logoutCalls NOTIFY callsChanged)
@@ -28,11 +31,14 @@ public slots:
         emit isLoggedInChanged();
     }
     void ensureRegistrationMethodsLoaded() {}
+    void refreshUserInfo() { ++m_refreshUserInfoCalls; emit callsChanged(); }
 
 signals:
     void isLoggedInChanged();
     void isInitializingChanged();
     void userEmailChanged();
+    void userBalanceChanged();
+    void userReferCodeChanged();
     void userIdChanged();
     void loginSucceeded();
     void sessionRestored();
@@ -44,6 +50,9 @@ private:
     bool m_isInitializing = false;
     QString m_userEmail;
     QString m_userTelephone;
+    double m_userBalance = 0;
+    QString m_userReferCode;
+    int m_refreshUserInfoCalls = 0;
     QString m_userId;
     int m_initializeCalls = 0;
     int m_logoutCalls = 0;

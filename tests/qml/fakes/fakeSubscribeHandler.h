@@ -138,6 +138,7 @@ public:
 
 public slots:
     bool fetchNodes() { ++m_fetchCalls; emit callsChanged(); return true; }
+    bool ensureNodesLoaded() { record(QStringLiteral("ensureNodesLoaded")); return true; }
     bool refreshNodesInBackground() { ++m_backgroundRefreshCalls; emit callsChanged(); return true; }
     bool claimFreeSubscription()
     {

@@ -50,6 +50,7 @@ private slots:
     void recordOpensToItsPayload();
     void cutsLongMessages_data();
     void cutsLongMessages();
+    void redactsASecretAcrossTheCut();
     void refusesUnknownSources_data();
     void refusesUnknownSources();
     void checksTheKey_data();
@@ -115,6 +116,18 @@ void TestSealedLogRecord::cutsLongMessages()
     QCOMPARE(jsonObject(payload).value("message").toString(), text.left(65536) + suffix);
     QCOMPARE(memberOrder(payload, {"key_id", "message", "source", "version"}),
              (QStringList{"key_id", "message", "source", "version"}));
+}
+
+// Only the start of a long text is redacted and kept; a secret that begins before the cut
+// is still caught whole, and the record says that it was cut.
+void TestSealedLogRecord::redactsASecretAcrossTheCut()
+{
+    const QString secret = QStringLiteral("s3cr3t-0123456789-abcdefghij-klmnopqrst");
+    registerSensitiveValue(secret);
+    const QString text = QString(65536 - 10, QLatin1Char('x')) + secret + QString(1 << 20, QLatin1Char(' '));
+    const QString message =
+        jsonObject(LogTestKey::openRecordLine(makeEncryptedLogRecord("app", text))).value("message").toString();
+    QCOMPARE(message, QString(65536 - 10, QLatin1Char('x')) + QStringLiteral("[redacted] [record truncated]"));
 }
 
 void TestSealedLogRecord::refusesUnknownSources_data()

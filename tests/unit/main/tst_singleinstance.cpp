@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -47,7 +48,7 @@ Exchange exchange(const QString &name, const QByteArray &request, int waitMs = 3
 {
     Exchange result;
     QLocalSocket socket;
-    socket.connectToServer(name);
+    socket.connectToServer(SingleInstance::serverPathFor(name));
     if (!socket.waitForConnected(1000))
         return result;
     socket.write(request);
@@ -66,7 +67,7 @@ Exchange exchange(const QString &name, const QByteArray &request, int waitMs = 3
 // Leaves a socket file behind as a killed process would: bound, then closed unremoved.
 bool leaveStaleSocket(const QString &name)
 {
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    const QByteArray path = QFile::encodeName(SingleInstance::serverPathFor(name));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -163,10 +164,15 @@ private slots:
         QCOMPARE(QFile::permissions(fallback) & 0x0077, QFileDevice::Permissions());
         QVERIFY(InstanceMutex::create(uniqueName("fallback"))->acquire(0));
 
-        // A folder others can write into is not trusted with the locks.
+        // A folder others can write into is not trusted with the locks: they go to a private
+        // folder in the user's cache instead, and so does the single-instance socket.
         QVERIFY(::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
-        QCOMPARE(InstanceMutex::lockDirectory(), QString());
-        QVERIFY(!InstanceMutex::create(uniqueName("fallback"))->hasHandle());
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                            + QStringLiteral("/qumo-runtime");
+        QCOMPARE(InstanceMutex::lockDirectory(), own);
+        QCOMPARE(QFile::permissions(own) & 0x0077, QFileDevice::Permissions());
+        QVERIFY(InstanceMutex::create(uniqueName("fallback"))->acquire(0));
+        QCOMPARE(SingleInstance::serverPathFor(QStringLiteral("x")), own + QStringLiteral("/x"));
         ::chmod(QFile::encodeName(fallback).constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
@@ -260,7 +266,7 @@ private slots:
         auto server = SingleInstance::createServer(name);
         QVERIFY(server);
         QVERIFY(server->isListening());
-        QCOMPARE(server->serverName(), name);
+        QCOMPARE(server->serverName(), SingleInstance::serverPathFor(name));
         QCOMPARE(QFile::permissions(server->fullServerName()) & 0x0077, QFileDevice::Permissions());
         QCOMPARE(SingleInstance::notifyRunningInstance(name), InstanceNotifyResult::Delivered);
     }
@@ -269,7 +275,7 @@ private slots:
     {
         // A folder in the way of the socket: neither a live server nor removable as one.
         const QString name = uniqueName("blocked");
-        QVERIFY(QDir(QDir::tempPath()).mkpath(name + "/inside"));
+        QVERIFY(QDir(InstanceMutex::lockDirectory()).mkpath(name + "/inside"));
         QVERIFY(!SingleInstance::createServer(name));
     }
 

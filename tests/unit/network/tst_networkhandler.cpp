@@ -58,6 +58,15 @@ private:
 
     static NetworkHandler &handler() { return NetworkHandler::instance(); }
 
+    static NetworkResult waitFor(const NetworkRequest &request)
+    {
+        Results results;
+        handler().send(request, nullptr, results.callback());
+        if (!QTest::qWaitFor([&] { return !results.list.isEmpty(); }, 20000))
+            return {};
+        return results.list.first();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -181,6 +190,95 @@ private slots:
         QCOMPARE(finish.size(), 1);
         QCOMPARE(finish[0].value("termination").toString(), QStringLiteral("attempt_deadline_exceeded"));
         QCOMPARE(finish[0].value("qtErrorCode").toInt(), 5);
+    }
+
+    // However slowly the bytes arrive, an attempt ends at its deadline: the attempt timeout
+    // when one is set, else the transfer timeout, which a trickle would otherwise keep resetting.
+    void tricklingReplyEndsAtItsDeadline_data()
+    {
+        QTest::addColumn<int>("attemptTimeoutMs");
+        QTest::addColumn<int>("transferTimeoutMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("transfer timeout bounds the attempt") << 0 << 800 << 800;
+        QTest::newRow("attempt timeout") << 600 << 15000 << 600;
+    }
+    void tricklingReplyEndsAtItsDeadline()
+    {
+        QFETCH(int, attemptTimeoutMs);
+        QFETCH(int, transferTimeoutMs);
+        QFETCH(int, deadlineMs);
+        other.setHandler([](const Request &) {
+            Response response{200, {}, QByteArray(200, 'x')};
+            response.trickleMs = 100; // 20 s for the whole body
+            return response;
+        });
+        Results results;
+        QElapsedTimer timer;
+        timer.start();
+        handler().send(NetworkRequest::get(other.url("/slow"))
+                           .setTransferTimeout(transferTimeoutMs)
+                           .setAttemptTimeout(attemptTimeoutMs),
+                       nullptr, results.callback());
+        QTRY_COMPARE_WITH_TIMEOUT(results.list.size(), 1, 8000);
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(elapsed >= deadlineMs - 10 && elapsed < deadlineMs + 4000, qPrintable(QString::number(elapsed)));
+        const NetworkResult &r = results.list[0];
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error->terminationReason(), QStringLiteral("attempt_deadline_exceeded"));
+        QVERIFY(r.error->isTimeout());
+    }
+
+    // A reply is read only up to a bound: past it the read stops and the request fails with
+    // its own error, whatever the status and whether or not the length is announced.
+    void oversizedRepliesFail_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("bound"); // 0: the default
+        constexpr qint64 mb = 1000 * 1000;
+        QTest::newRow("30 MB reply") << 200 << 30 * mb << false << qint64(0);
+        QTest::newRow("30 MB error reply") << 400 << 30 * mb << false << qint64(0);
+        QTest::newRow("30 MB reply without a length") << 200 << 30 * mb << true << qint64(0);
+        QTest::newRow("above the request's own bound") << 200 << qint64(5000) << false << qint64(4096);
+    }
+    void oversizedRepliesFail()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(bool, chunked);
+        QFETCH(qint64, bound);
+        const QByteArray text(bodyBytes, 'x');
+        QByteArray body = text;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (chunked) {
+            headers.append(qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked")));
+            body = QByteArray::number(text.size(), 16) + "\r\n" + text + "\r\n0\r\n\r\n";
+        }
+        loopback.setHandler([status, headers, body](const Request &) { return Response{status, headers, body}; });
+        LogCapture capture;
+        NetworkRequest request = NetworkRequest::get(loopback.url("/big"));
+        if (bound > 0)
+            request.setMaxResponseBytes(bound);
+        const NetworkResult r = waitFor(request);
+        QVERIFY(!r.ok());
+        QVERIFY(r.body.isEmpty());
+        QCOMPARE(r.httpStatus, status);
+        QCOMPARE(r.error->terminationReason(), QStringLiteral("response_too_large"));
+        QCOMPARE(r.error->message(), QStringLiteral("Response too large"));
+        QCOMPARE(r.error->userMessage(), QStringLiteral("Response too large"));
+        QVERIFY(!r.error->isTimeout());
+        const QList<QJsonObject> finish = finishLines(capture, r.requestId);
+        QCOMPARE(finish.size(), 1);
+        QCOMPARE(finish[0].value("termination").toString(), QStringLiteral("response_too_large"));
+    }
+
+    void replyAtTheBoundIsRead()
+    {
+        loopback.setHandler([](const Request &) { return Response{200, {}, QByteArray(4096, 'y')}; });
+        const NetworkResult r = waitFor(NetworkRequest::get(loopback.url("/fits")).setMaxResponseBytes(4096));
+        QVERIFY2(r.ok(), r.error ? r.error->what() : "");
+        QCOMPARE(r.body, QByteArray(4096, 'y'));
     }
 
     void destroyedContextGetsNoCallback_data()

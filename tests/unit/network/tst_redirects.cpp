@@ -229,6 +229,9 @@ private slots:
         QTest::newRow("Cookie, 302 cross-origin") << QByteArray("Cookie") << 302 << true;
         QTest::newRow("Authorization, 302 same origin") << QByteArray("Authorization") << 302 << false;
         QTest::newRow("Authorization, 307 same origin") << QByteArray("Authorization") << 307 << false;
+        QTest::newRow("credentials in the body, 307 cross-origin") << QByteArray() << 307 << true;
+        QTest::newRow("credentials in the body, 308 cross-origin") << QByteArray() << 308 << true;
+        QTest::newRow("credentials in the body, 307 same origin") << QByteArray() << 307 << false;
     }
     void credentialsStayWithTheirOrigin()
     {
@@ -243,11 +246,17 @@ private slots:
         elsewhere.setHandler(handler);
 
         LogCapture capture;
-        const NetworkResult r =
-            sendAndWait(NetworkRequest::post(origin.url("/start")).setJsonBody("{}").setHeader(header, "secret-token"));
-        QCOMPARE(origin.requests().value(0).headers.value(header.toLower()), QByteArray("secret-token"));
-        for (const Request &req : elsewhere.requests())
-            QVERIFY(!req.headers.contains(header.toLower()));
+        NetworkRequest request = NetworkRequest::post(origin.url("/start")).setJsonBody(R"({"password":"pw"})");
+        if (header.isEmpty()) // no header: the body is what carries the credentials
+            request.setCredentialBody();
+        else
+            request.setHeader(header, "secret-token");
+        const NetworkResult r = sendAndWait(request);
+        if (!header.isEmpty()) {
+            QCOMPARE(origin.requests().value(0).headers.value(header.toLower()), QByteArray("secret-token"));
+            for (const Request &req : elsewhere.requests())
+                QVERIFY(!req.headers.contains(header.toLower()));
+        }
         if (crossOrigin) {
             QVERIFY(elsewhere.requests().isEmpty());
             QCOMPARE(r.error->qtErrorCode(), int(QNetworkReply::InsecureRedirectError));
@@ -263,7 +272,8 @@ private slots:
         } else {
             QVERIFY2(r.ok(), r.error ? r.error->what() : "");
             QCOMPARE(origin.requests().size(), 2);
-            QCOMPARE(origin.requests()[1].headers.value(header.toLower()), QByteArray("secret-token"));
+            if (!header.isEmpty())
+                QCOMPARE(origin.requests()[1].headers.value(header.toLower()), QByteArray("secret-token"));
         }
     }
 

@@ -75,6 +75,8 @@ private slots:
     void enableGivesUpWhenTheOldRecordCannotBeResolved();
     void failedApplyIsRolledBack();
     void gsettingsRoundTrip();
+    void gsettingsRestoreJudgesEachScheme_data();
+    void gsettingsRestoreJudgesEachScheme();
     void killedProcessLeavesARecordForTheNextStart_data();
     void killedProcessLeavesARecordForTheNextStart();
     void withoutAStoreTheFailureIsClear();
@@ -386,6 +388,57 @@ void TestSystemProxy::gsettingsRoundTrip()
     GnomeProxyFields restored;
     QVERIFY(store.read(restored, error));
     QCOMPARE(restored, corporate());
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+}
+
+// The user changes some of the three servers while connected: restore keeps those and puts
+// back the others, which still point at this program's port.
+void TestSystemProxy::gsettingsRestoreJudgesEachScheme_data()
+{
+    QTest::addColumn<QStringList>("changedSchemes");
+    QTest::addColumn<QString>("previousMode");
+    QTest::newRow("HTTP only") << QStringList{"http"} << "none";
+    QTest::newRow("HTTP only, manual before") << QStringList{"http"} << "manual";
+    QTest::newRow("HTTPS and SOCKS") << QStringList{"https", "socks"} << "manual";
+    QTest::newRow("all three") << QStringList{"http", "https", "socks"} << "none";
+}
+
+void TestSystemProxy::gsettingsRestoreJudgesEachScheme()
+{
+    QFETCH(QStringList, changedSchemes);
+    QFETCH(QString, previousMode);
+    qunsetenv("QUMO_SYSTEM_PROXY_FILE");
+    QString reason;
+    QVERIFY2(GSettingsProxyStore::available(reason), qPrintable(reason));
+    GSettingsProxyStore store;
+    GnomeProxyFields previous = corporate();
+    previous.mode = previousMode;
+    previous.socks = {"socks.corp.example", 1080};
+    QString error;
+    QVERIFY2(store.write(previous, error), qPrintable(error));
+    QVERIFY2(SystemProxy::enable(error, 4080), qPrintable(error));
+
+    GnomeProxyFields changed;
+    QVERIFY(store.read(changed, error));
+    const GnomeProxyFields::Endpoint mine{"user-proxy.example", 8000};
+    for (const QString &scheme : changedSchemes)
+        (scheme == "http" ? changed.http : scheme == "https" ? changed.https : changed.socks) = mine;
+    QVERIFY2(store.write(changed, error), qPrintable(error));
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    GnomeProxyFields restored;
+    QVERIFY(store.read(restored, error));
+    GnomeProxyFields expected = previous;
+    for (const QString &scheme : changedSchemes)
+        (scheme == "http" ? expected.http : scheme == "https" ? expected.https : expected.socks) = mine;
+    // The servers the user set are meant to be used.
+    expected.mode = QStringLiteral("manual");
+    // Nothing left that points at this program: an outside change, left exactly as it is.
+    if (changedSchemes.size() == 3)
+        expected = changed;
+    QCOMPARE(restored, expected);
+    for (const auto &endpoint : {restored.http, restored.https, restored.socks})
+        QVERIFY(endpoint.host != QLatin1String("127.0.0.1"));
     QVERIFY(!SystemProxy::hasRecoveryRecord());
 }
 

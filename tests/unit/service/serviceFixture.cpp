@@ -140,6 +140,7 @@ ServiceTimings fastTimings()
     timings.selectorTimeoutCapMs = 400;
     timings.readinessDelaysMs = {30, 70, 150, 250, 400};
     timings.stopRetryDelaysMs = {25, 75, 150, 300, 500};
+    timings.engineWatchIntervalMs = 200;
     return timings;
 }
 

@@ -1,6 +1,7 @@
 #include "serviceFixture.h"
 
 #include "localHttpServer.h"
+#include "logCapture.h"
 #include "config/appConfig.h"
 #include "platform/systemProxy.h"
 #include "service/service.h"
@@ -227,6 +228,43 @@ private slots:
         QCOMPARE(failures->size(), 1);
     }
 
+    // An engine that fails or stops on its own while connected ends the connection through the
+    // failure path: the system proxy is put back and the engine stopped.
+    void engineLostWhileConnected_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fails") << QJsonObject{{"fail_after_ms", 1500}, {"fail_text", "engine crashed"}}
+                               << "engine crashed";
+        QTest::newRow("stops") << QJsonObject{{"stopped_after_ms", 1500}} << "sing-box stopped while connected";
+    }
+    void engineLostWhileConnected()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(QString, text);
+        auto [svc, failures] = startWith(faults);
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
+        QVERIFY(SystemProxy::hasRecoveryRecord());
+        QVERIFY(failures->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!failures->isEmpty(), 5000);
+        QCOMPARE(failures->first().first().toString(), text);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
+        QVERIFY(!svc->connectionCleanupRequired());
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        QCOMPARE(failures->size(), 1);
+    }
+
+    // While idle the engine's status is not read at all.
+    void idleControllerLeavesTheEngineAlone()
+    {
+        auto svc = makeService();
+        const int statusCalls = engineReport().value("status_calls").toInt();
+        QTest::qWait(3 * fastTimings().engineWatchIntervalMs);
+        QCOMPARE(engineReport().value("status_calls").toInt(), statusCalls);
+    }
+
     // Stop faults: retried on the schedule until the engine confirms, or given up after six
     // attempts with the cleanup state.
     void stopRetries_data()
@@ -283,6 +321,61 @@ private slots:
             QVERIFY(!svc->isConnectedState());
             QCOMPARE(report.value("state_name").toString(), QStringLiteral("stopped"));
         }
+    }
+
+    // Waits of two seconds and more keep to the schedule: Qt's default coarse timers would end
+    // them up to 5 % early or late. Each gap is the wait plus the few milliseconds a step takes.
+    void schedulesArePrecise_data()
+    {
+        QTest::addColumn<bool>("stopRetries"); // else the readiness retries
+        QTest::newRow("readiness waits") << false;
+        QTest::newRow("stop-retry waits") << true;
+    }
+    void schedulesArePrecise()
+    {
+        QFETCH(bool, stopRetries);
+        ServiceTimings timings = fastTimings();
+        timings.readinessBudgetMs = 15000;
+        // One wait throughout, as the first readiness attempt may find the engine still starting.
+        constexpr int wait = 2500;
+        timings.readinessDelaysMs = {wait, wait, wait, wait, wait};
+        timings.stopRetryDelaysMs = timings.readinessDelaysMs;
+        const QJsonObject faults = stopRetries ? QJsonObject{{"stop", "error:busy"}, {"stop_count", 2}}
+                                               : QJsonObject{{"selector_status", 500}, {"selector_count", 2}};
+        LogCapture capture;
+        auto svc = makeService();
+        svc->setTimings(timings);
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        setEngineFaults(faults);
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 15000);
+        if (stopRetries) {
+            svc->ToggleConnection();
+            QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 15000);
+        }
+        QList<double> gaps;
+        if (stopRetries) {
+            // From the stop call's failure to the next attempt, by the controller's own clock: the
+            // restore that begins each attempt may take a moment on a busy machine.
+            double failedAt = -1;
+            for (const QJsonObject &event : capture.diagnostics(QString::fromLatin1(kConnectionDiagnosticPrefix))) {
+                const QString name = event.value("event").toString();
+                if (name == QLatin1String("native_stop_returned"))
+                    failedAt = event.value("elapsedMs").toDouble();
+                else if (name == QLatin1String("stop_attempt") && event.value("retry").toInt() > 0 && failedAt >= 0)
+                    gaps << event.value("elapsedMs").toDouble() - failedAt;
+            }
+        } else {
+            QList<double> times;
+            for (const QJsonValue &put : selectorPuts(engineReport()))
+                times << put.toObject().value("time_ms").toDouble();
+            for (qsizetype i = 1; i < times.size(); ++i)
+                gaps << times.at(i) - times.at(i - 1);
+        }
+        QVERIFY2(gaps.size() >= 2, qPrintable(QString::number(gaps.size())));
+        for (const double gap : gaps.mid(gaps.size() - 2))
+            QVERIFY2(gap >= wait && gap < wait + 40,
+                     qPrintable(QStringLiteral("gap %1 ms for a wait of %2 ms").arg(gap).arg(wait)));
     }
 
     void refusedWithoutSignIn()

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "authTestSupport.h"
+#include "devPanelFixture.h"
 #include "logCapture.h"
 #include "main/appSettings.h"
 #include "memoryCredentialStore.h"
@@ -149,6 +150,11 @@ private slots:
         QTest::newRow("not JSON") << QJsonObject{{"body", "<html>"}} << "Login failed.";
         QTest::newRow("HTTP 401") << json({{"msg", "no"}}, 401) << unavailable;
         QTest::newRow("HTTP 429") << json({{"msg", "slow down"}}, 429) << "Too many requests";
+        // Hostile replies: a huge body is not read, a huge message is cut before it is shown.
+        QTest::newRow("30 MB error body") << QJsonObject{{"status", 400}, {"body", QString(30'000'000, 'x')}}
+                                          << "Response too large";
+        QTest::newRow("1 MiB message") << json({{"code", 20003}, {"msg", QString(1 << 20, 'm')}})
+                                       << QString(1012, 'm') + " [truncated]";
     }
 
     void signInFailures()
@@ -171,6 +177,38 @@ private slots:
         QCOMPARE(auth->userEmail(), "user@example.com");
         QCOMPARE(auth->sessionGeneration(), before + 1);
         QVERIFY(secrets->values().contains(kept));
+    }
+
+    // The e-mail and password never follow a redirect to another origin; one to the same
+    // origin still signs in.
+    void signInRedirects_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("307 to another origin") << 307 << false;
+        QTest::newRow("308 to another origin") << 308 << false;
+        QTest::newRow("307 to the same origin") << 307 << true;
+    }
+    void signInRedirects()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
+        const QString issued = token(8, inOneDay());
+        const QString movedPath = QStringLiteral("/v1/auth/login-moved");
+        const QJsonObject answer = json(tokenReply(issued));
+        const std::unique_ptr<DevPanelServer> elsewhere =
+            DevPanelFixture::startInProcess({{"routes", QJsonObject{{"POST " + movedPath, answer}}}});
+        QVERIFY(elsewhere);
+        const QString target = (sameOrigin ? "https://" + panel->host() : "https://" + elsewhere->host()) + movedPath;
+        setRoutes(*panel, {{"POST " + loginPath,
+                            QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", target}}}}},
+                           {"POST " + movedPath, answer}});
+        QSignalSpy failed(auth.get(), &AuthHandler::loginFailed);
+        QCOMPARE(auth->login("user@example.com", "pass-word-1"), sameOrigin);
+        QVERIFY(requestsTo(*elsewhere, movedPath).isEmpty());
+        QCOMPARE(requestsTo(*panel, movedPath).size(), sameOrigin ? 1 : 0);
+        QCOMPARE(failed.size(), sameOrigin ? 0 : 1);
+        QCOMPARE(auth->isLoggedIn(), sameOrigin);
     }
 
     void signInWithoutCodeSucceeds()

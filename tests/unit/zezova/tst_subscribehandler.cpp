@@ -91,6 +91,40 @@ private slots:
         QCOMPARE(mark(), again);
     }
 
+    // A long list downloads its configurations a few at a time, with the same result as ever.
+    void manySubscriptionsDownloadAFewAtATime()
+    {
+        QVERIFY(signIn());
+        QList<Sub> subs;
+        for (int i = 0; i < 40; ++i)
+            subs << Sub{100 + i, QStringLiteral("tok-%1").arg(i)};
+        route("GET " + listPath, json(listReply(subs)));
+        QJsonObject slow = bodyAnswer(configBody({"HK-VIP 1", "JP-Free"}));
+        slow.insert("delayMs", 300);
+        route(configPath, slow);
+        const qsizetype from = mark();
+        QVERIFY(fetchAndWait());
+
+        const QList<QJsonObject> configs = requestsTo(*panel, configPath, from);
+        QCOMPARE(configs.size(), 40);
+        QStringList tokens;
+        for (const QJsonObject &request : configs)
+            tokens << queryToken(request);
+        QCOMPARE(QSet<QString>(tokens.cbegin(), tokens.cend()).size(), 40);
+        // Every answer takes 300 ms: whatever arrived within 150 ms of the first went out together.
+        const QDateTime first = QDateTime::fromString(configs.first().value("time").toString(), Qt::ISODateWithMs);
+        int together = 0;
+        for (const QJsonObject &request : configs) {
+            if (first.msecsTo(QDateTime::fromString(request.value("time").toString(), Qt::ISODateWithMs)) < 150)
+                ++together;
+        }
+        QVERIFY2(together <= 4, qPrintable(QString::number(together)));
+        QCOMPARE(handler->subscriptionCount(), 40);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(SubscriptionHandler::instance().proxyOutbounds(configUrl(QStringLiteral("tok-%1").arg(i))).tags,
+                     QStringList({"HK-VIP 1", "JP-Free"}));
+    }
+
     void unauthorizedListRecoversOnceAndRetries_data()
     {
         QTest::addColumn<QJsonArray>("listAnswers");
@@ -161,6 +195,10 @@ private slots:
                                                         << "subscription_list_rejected";
         QTest::newRow("server error") << json({{"msg", "x"}}, 503) << "Server error, please try again later"
                                       << "subscription_list_network_failed";
+        QTest::newRow("1 MiB message") << json({{"code", 10001}, {"msg", QString(1 << 20, 'm')}})
+                                       << QString(1012, 'm') + " [truncated]" << "subscription_list_rejected";
+        QTest::newRow("10 MB list") << bodyAnswer(QByteArray(10'000'000, ' ') + "{}") << "Response too large"
+                                    << "subscription_list_network_failed";
     }
 
     void listFailures()

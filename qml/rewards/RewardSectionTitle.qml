@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Layouts
+import appclient
+
+// The heading of one section of the rewards page.
+Text {
+    Layout.fillWidth: true
+    Layout.leftMargin: 4
+    textFormat: Text.PlainText
+    color: Theme.textColor
+    font.pixelSize: Theme.emphasisFontSize
+    font.weight: Theme.emphasisFontWeight
+    elide: Text.ElideRight
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import appclient
+
+// One payment method of the checkout: the method's icon (or its glyph while there is no
+// icon to show), its title and, when selected, a check mark.
+Button {
+    id: row
+
+    property string title: ""
+    property string glyph: ""
+    property string iconUrl: ""
+    property bool selected: false
+    property color backgroundColor: "transparent"
+    property real cornerRadius: Theme.menuItemRadius
+    property int textSize: Theme.bodyFontSize
+
+    leftPadding: 12
+    rightPadding: 16
+    hoverEnabled: true
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+
+    background: Rectangle {
+        radius: row.cornerRadius
+        color: row.backgroundColor
+        FocusRing { control: row; cornerRadius: row.cornerRadius }
+    }
+
+    contentItem: RowLayout {
+        spacing: 14
+
+        Item {
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            Layout.alignment: Qt.AlignVCenter
+
+            Image {
+                id: methodIcon
+                objectName: "paymentIcon"
+                anchors.fill: parent
+                anchors.margins: 2
+                source: row.iconUrl
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                cache: true
+                sourceSize.width: 64
+                sourceSize.height: 64
+                visible: row.iconUrl !== "" && status === Image.Ready
+            }
+            Text {
+                objectName: "paymentGlyph"
+                anchors.centerIn: parent
+                visible: !methodIcon.visible
+                text: row.glyph
+                textFormat: Text.PlainText
+                font.pixelSize: 18
+                font.weight: Theme.emphasisFontWeight
+                color: row.selected ? Theme.accentColor : Theme.mutedTextColor
+            }
+        }
+
+        Text {
+            objectName: "paymentTitle"
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            text: row.title
+            textFormat: Text.PlainText
+            font.pixelSize: row.textSize
+            font.weight: row.selected ? Theme.emphasisFontWeight : Theme.bodyFontWeight
+            color: row.selected ? Theme.accentColor : Theme.textColor
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        AppIcon {
+            objectName: "paymentCheck"
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 18
+            Layout.alignment: Qt.AlignVCenter
+            visible: row.selected
+            source: "qrc:/icons/check.svg"
+            tint: Theme.accentColor
+        }
+    }
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+}

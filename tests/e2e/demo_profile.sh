@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# scripts/demo.sh with a stand-in for the client: each run hands the client a fresh profile in
+# system-proxy mode (TUN off), the file system-proxy store and the panel's address.
+# Environment: QUMO_BUILD_DIR (the real build, for the development panel), QUMO_SOURCE_DIR.
+set -euo pipefail
+source=${QUMO_SOURCE_DIR:?}
+build=${QUMO_BUILD_DIR:?}
+work=$(mktemp -d "${TMPDIR:-/tmp}/qumo-demo-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/build/bin"
+ln -s "$build/bin/qumo-devpanel" "$work/build/bin/qumo-devpanel"
+cat >"$work/build/bin/qumo" <<'CLIENT'
+#!/bin/sh
+# What the client would find: its profile's settings and the seams.
+{
+    echo "config=$XDG_CONFIG_HOME"
+    echo "proxy_file=${QUMO_SYSTEM_PROXY_FILE:-}"
+    echo "domains=${QUMO_CONFIG_DOMAINS:-}"
+    cat "$XDG_CONFIG_HOME/qumo/qumo.ini"
+} >"$QUMO_DEMO_PROBE"
+CLIENT
+chmod +x "$work/build/bin/qumo"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for run in 1 2; do
+    QUMO_BUILD_DIR="$work/build" QUMO_DEMO_PROBE="$work/probe$run" "$source/scripts/demo.sh" >"$work/demo$run.out" 2>&1 \
+        || { cat "$work/demo$run.out" >&2; fail "demo run $run failed"; }
+    probe="$work/probe$run"
+    [[ -s $probe ]] || fail "the client was not started in run $run"
+    grep -qx 'tunEnabled=false' "$probe" || fail "run $run is not in system-proxy mode: $(cat "$probe")"
+    grep -q '^proxy_file=/' "$probe" || fail "run $run has no file system-proxy store"
+    grep -q '^domains=127.0.0.1:[0-9]' "$probe" || fail "run $run is not pointed at the panel"
+done
+[[ $(grep '^config=' "$work/probe1") != $(grep '^config=' "$work/probe2") ]] || fail "the two runs shared a profile"
+echo "two demo runs: fresh profiles, system-proxy mode, file store, panel"

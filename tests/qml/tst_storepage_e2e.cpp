@@ -1,0 +1,94 @@
+// The store page with the real account, subscription and store objects against the in-process
+// development panel serving the sample scenario: a plan bought through the no-refund dialog and
+// the checkout drawer hands its https checkout link to the link opener (a recorder here, so no
+// browser opens), and the payment overlay ends paid once the panel reports the order paid.
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "storePageHost.h"
+
+using namespace StoreTestSupport;
+
+class TestStorePageE2E : public QObject, public StorePageHost
+{
+    Q_OBJECT
+public:
+    QUMO_TEST_INIT_MAIN
+
+private:
+    QString state() const { return page->property("paymentState").toString(); }
+
+    // The detail replies of an order: pending first, then paid.
+    static QJsonArray pendingThenPaid(const QString &orderNo)
+    {
+        QJsonArray replies;
+        for (const int status : {1, 2})
+            replies.append(QJsonObject{{"json", success(QJsonObject{{"order_no", orderNo}, {"status", status}})}});
+        return replies;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(hostPage("StorePage {\n"
+                          "    width: 460; height: 860; active: true\n"
+                          "    property var openedLinks: []\n"
+                          "    Component.onCompleted: LinkOpener.handler = function (url) {\n"
+                          "        openedLinks = openedLinks.concat([url]); return true\n"
+                          "    }\n"
+                          "}"),
+                 qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
+    }
+
+    void cleanupTestCase() { releasePage(); }
+
+    void planBoughtThroughTheDrawerEndsPaid()
+    {
+        // The first visit loads the store after its short deferral.
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasStoreData(), 10000);
+        QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+        QVERIFY(page->property("selectedPaymentIndex").toInt() >= 0);
+
+        // The sample account holds plan 1, so its order is a renewal; the panel reports that order.
+        route("GET " + orderDetailPath, pendingThenPaid(QStringLiteral("SAMPLE-ORDER-0002")));
+        const qsizetype logStart = panel->requestLog().size();
+
+        QTRY_VERIFY(item("storePlanOption-1-1"));
+        host->click(item("storePlanOption-1-1"), "the one-month option");
+        QTRY_VERIFY(popupOpened("noRefundDialog"));
+        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
+        QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
+
+        QQuickItem *submit = popupItem("purchaseDrawer", "submitButton");
+        QVERIFY(submit);
+        QTRY_VERIFY(submit->isEnabled());
+        host->click(submit, "the purchase button");
+
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("waiting"), 10000);
+        const QStringList links = page->property("openedLinks").toStringList();
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first(), "https://" + panel->host() + "/payment/checkout?order_no=SAMPLE-ORDER-0001");
+        QVERIFY(windowItem("paymentReturnButton") && windowItem("paymentReturnButton")->isVisible());
+
+        // The first poll answers pending, the next one (3 s later) paid.
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("success"), 10000);
+        QVERIFY(windowItem("paymentOkButton") && windowItem("paymentOkButton")->isVisible());
+
+        const QStringList requests = storeRequests(logStart);
+        const QStringList expected{"POST " + quotePath, "POST " + renewalPath, "POST " + checkoutPath,
+                                   "GET " + orderDetailPath + "?order_no=SAMPLE-ORDER-0002"};
+        qsizetype at = 0;
+        for (const QString &request : expected) {
+            at = requests.indexOf(request, at);
+            QVERIFY2(at >= 0, qPrintable(request + " in " + requests.join(", ")));
+        }
+
+        host->click(windowItem("paymentOkButton"), "OK");
+        QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
+    }
+};
+
+QTEST_MAIN(TestStorePageE2E)
+#include "tst_storepage_e2e.moc"

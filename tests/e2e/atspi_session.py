@@ -11,6 +11,7 @@ Importing it exits with 77 (skip) when pyatspi is missing.
 
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -213,6 +214,7 @@ class ClientSession:
         self.system_proxy = work + "/system-proxy.json"
         self.engine_report = work + "/engine-report.json"
         self.ini = work + "/config/qumo/qumo.ini"
+        self.opened_links_file = work + "/opened-links.txt"
         self._start_panel()
         self._make_profile(system_proxy_before)
         self._start_keyring()
@@ -269,6 +271,16 @@ class ClientSession:
         })
         env.pop("LANGUAGE", None)
         env.pop("WAYLAND_DISPLAY", None)
+        # Links the client opens (payment, website, support) reach a recording xdg-open, first
+        # on the client's PATH, never a real browser.
+        os.makedirs(work + "/bin", exist_ok=True)
+        opener = work + "/bin/xdg-open"
+        with open(opener, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf \'%%s\\n\' "$1" >> %s\n' % shlex.quote(self.opened_links_file))
+        os.chmod(opener, 0o755)
+        env["PATH"] = work + "/bin:" + env.get("PATH", "/usr/bin:/bin")
+        env.pop("BROWSER", None)
+        env.pop("DEFAULT_BROWSER", None)
         self.env = env
 
     def _start_keyring(self):
@@ -285,6 +297,14 @@ class ClientSession:
     def sent(self):
         """Every request the panel received so far."""
         return read_json_lines(self.requests_log)
+
+    def opened_links(self):
+        """Every link the client handed to xdg-open so far."""
+        try:
+            with open(self.opened_links_file, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except OSError:
+            return []
 
     def control(self, what, roles, predicate, timeout=20):
         def look():

@@ -208,7 +208,8 @@ def bus_name_owned(name):
 class ClientSession:
     """The panel, a private profile and keyring, and the client, started in that order."""
 
-    def __init__(self, build, source, work, processes, system_proxy_before):
+    def __init__(self, build, source, work, processes, system_proxy_before, settings=""):
+        """settings: INI text the client's settings file starts with, after the TUN choice."""
         self.build, self.source, self.work, self.processes = build, source, work, processes
         self.requests_log = work + "/requests.jsonl"
         self.system_proxy = work + "/system-proxy.json"
@@ -216,7 +217,7 @@ class ClientSession:
         self.ini = work + "/config/qumo/qumo.ini"
         self.opened_links_file = work + "/opened-links.txt"
         self._start_panel()
-        self._make_profile(system_proxy_before)
+        self._make_profile(system_proxy_before, settings)
         self._start_keyring()
         self.client = processes.start("qumo", [build + "/bin/qumo"], env=self.env)
         self.app = wait_for("the client on the accessibility bus",
@@ -242,7 +243,7 @@ class ClientSession:
                 return None
         self.port = wait_for("the panel's port", panel_port, 10)
 
-    def _make_profile(self, system_proxy_before):
+    def _make_profile(self, system_proxy_before, settings):
         work = self.work
         # A private profile; short paths because the handoff socket lives under it.
         env = dict(os.environ)
@@ -253,7 +254,7 @@ class ClientSession:
             env[variable] = path
         os.makedirs(work + "/config/qumo", exist_ok=True)
         with open(self.ini, "w", encoding="utf-8") as f:
-            f.write("[Preferences]\ntunEnabled=false\n")
+            f.write("[Preferences]\ntunEnabled=false\n" + settings)
         # The user's own proxy settings before the run, which disconnecting must bring back.
         with open(self.system_proxy, "w", encoding="utf-8") as f:
             json.dump(system_proxy_before, f)
@@ -356,7 +357,8 @@ def main(name, run):
     work = tempfile.mkdtemp(prefix="qc", dir="/tmp")
     processes = Processes(work)
     try:
-        run(lambda system_proxy_before: ClientSession(build, source, work, processes, system_proxy_before))
+        run(lambda system_proxy_before, **options: ClientSession(build, source, work, processes, system_proxy_before,
+                                                                 **options))
         return 0
     except (Failure, subprocess.CalledProcessError, OSError, KeyError, ValueError) as error:
         print("FAIL: %s" % error, file=sys.stderr)

@@ -19,6 +19,8 @@ Popup {
     readonly property string privacyUrl: legalBaseUrl !== "" ? legalBaseUrl + "/en/docs/privacy-policy" : ""
 
     modal: true
+    // Takes the keyboard focus, so Escape closes it and Tab walks its links.
+    focus: true
     anchors.centerIn: parent
     width: 360
     padding: 0
@@ -37,7 +39,7 @@ Popup {
             width: 36
             height: 36
             cornerRadius: 12
-            accessibleName: Translations.t("cancel")
+            accessibleName: Translations.t("close")
             onClicked: aboutDialog.close()
         }
 

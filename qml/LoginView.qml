@@ -159,14 +159,18 @@ AuthPage {
                     font.weight: Theme.bodyFontWeight
                 }
 
-                MouseArea {
+                PressArea {
+                    id: forgotArea
                     objectName: "forgotArea"
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: loginView.navigateToResetPassword(loginView.phoneMode ? "phone" : "email")
                     Accessible.role: Accessible.Link
                     Accessible.name: forgotLink.text
-                    Accessible.onPressAction: loginView.navigateToResetPassword(loginView.phoneMode ? "phone" : "email")
+                    onActivated: loginView.navigateToResetPassword(loginView.phoneMode ? "phone" : "email")
+                }
+                FocusRing {
+                    control: forgotArea
+                    cornerRadius: 4
                 }
             }
         }

@@ -331,6 +331,29 @@ Rectangle {
 
     Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
 
+    // The keyboard focus follows the menu: into it when it opens, back to the menu button
+    // when it closes with the focus inside.
+    onShowingMenuChanged: {
+        if (showingMenu) {
+            // Next turn, once the menu is enabled.
+            Qt.callLater(function () {
+                if (!mainView.showingMenu)
+                    return
+                menuPage.forceActiveFocus()
+                const first = menuPage.nextItemInFocusChain(true)
+                if (first)
+                    first.forceActiveFocus()
+            })
+        } else {
+            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+                if (focused === menuOverlay) {
+                    menuButton.forceActiveFocus()
+                    break
+                }
+            }
+        }
+    }
+
     Connections {
         target: auth
         function onIsLoggedInChanged() { mainView.handleSignedInChanged() }
@@ -473,6 +496,8 @@ Rectangle {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 12
+            // Under the open menu the header and the page take no focus, so Tab stays in the menu.
+            enabled: !menuOverlay.covering
 
             RowLayout {
                 objectName: "headerRow"
@@ -628,11 +653,16 @@ Rectangle {
             // 0 closed, 1 open. Sliding a fraction of the width keeps a closed menu out of
             // sight while the window is resized.
             property real openFraction: mainView.showingMenu ? 1 : 0
+            readonly property bool covering: mainView.showingMenu && openFraction > 0.99
 
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             width: parent.width
             x: -width * (1 - openFraction)
+            // A closed menu is out of sight; it stays visible (it is only moved away) but takes
+            // no focus and no input.
+            enabled: mainView.showingMenu || openFraction > 0
+            Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {
                 enabled: menuOverlay.initialized

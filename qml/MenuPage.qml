@@ -231,21 +231,24 @@ Item {
                     }
                 }
 
-                MouseArea {
+                PressArea {
                     id: profileLoginArea
                     objectName: "profileLoginArea"
                     anchors.fill: parent
                     enabled: !menuPage.isLoggedIn
                     hoverEnabled: enabled
                     cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    Accessible.role: Accessible.Button
-                    Accessible.name: Translations.t("please_login")
-                    // Signed in, the row only shows the account: it is no button then.
-                    Accessible.ignored: !enabled
-                    onClicked: {
+                    // Signed in, the row only shows who is signed in.
+                    Accessible.role: menuPage.isLoggedIn ? Accessible.StaticText : Accessible.Button
+                    Accessible.name: menuPage.isLoggedIn ? menuPage.userEmail : Translations.t("please_login")
+                    onActivated: {
                         menuPage.loginRequested()
                         menuPage.closeRequested()
                     }
+                }
+                FocusRing {
+                    control: profileLoginArea
+                    cornerRadius: profileLoginTarget.radius
                 }
             }
 
@@ -339,7 +342,7 @@ Item {
                         font.pixelSize: Theme.metaFontSize
                         color: versionTap.containsMouse ? Theme.accentColor : Theme.mutedTextColor
 
-                        MouseArea {
+                        PressArea {
                             id: versionTap
                             objectName: "versionTap"
                             anchors.fill: parent
@@ -347,7 +350,11 @@ Item {
                             cursorShape: Qt.PointingHandCursor
                             Accessible.role: Accessible.Button
                             Accessible.name: versionLabel.text
-                            onClicked: menuPage.aboutRequested()
+                            onActivated: menuPage.aboutRequested()
+                        }
+                        FocusRing {
+                            control: versionTap
+                            cornerRadius: 4
                         }
                     }
                 }
@@ -392,6 +399,7 @@ Item {
             radius: 14
             color: menuEntry.backgroundColor
             Behavior on color { ColorAnimation { duration: 120 } }
+            FocusRing { control: menuEntry; cornerRadius: 14; anchors.margins: 0 }
         }
         contentItem: RowLayout {
             spacing: 14

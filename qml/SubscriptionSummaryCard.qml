@@ -124,24 +124,28 @@ Rectangle {
     radius: Theme.menuItemRadius
     border.width: 1
     border.color: Theme.hairlineColor
-    color: emptyActionActive && (cardHover.hovered || cardTap.pressed) ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
+    color: emptyActionActive && (cardTap.containsMouse || cardTap.pressed) ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
     Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
-    Accessible.role: emptyActionActive ? Accessible.Button : Accessible.Grouping
+    Accessible.role: Accessible.Grouping
     Accessible.name: planLabel + " " + expiryText.text
 
-    HoverHandler {
-        id: cardHover
-        objectName: "summaryCardHover"
-        enabled: summaryCard.emptyActionActive
-        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-    }
-    TapHandler {
+    // Without a plan the whole card leads to the store: a pointer and keyboard control then.
+    PressArea {
         id: cardTap
         objectName: "summaryCardTap"
+        anchors.fill: parent
         enabled: summaryCard.emptyActionActive
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: summaryCard.emptyActionRequested()
+        hoverEnabled: enabled
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: summaryCard.Accessible.name
+        Accessible.ignored: !enabled
+        onActivated: summaryCard.emptyActionRequested()
+    }
+    FocusRing {
+        control: cardTap
+        cornerRadius: summaryCard.radius
     }
 
     ColumnLayout {
@@ -280,6 +284,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: resetLabel.text
                 onClicked: summaryCard.resetTrafficRequested()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 HoverHandler { cursorShape: resetTrafficButton.hovered ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
@@ -296,6 +302,7 @@ Rectangle {
                         opacity: resetTrafficButton.pressed ? 0.92 : resetTrafficButton.hovered ? 0.62 : 0
                         Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
                     }
+                    FocusRing { control: resetTrafficButton; cornerRadius: Theme.menuItemRadius }
                 }
                 contentItem: Item {
                     implicitWidth: resetContent.implicitWidth

@@ -332,6 +332,8 @@ HomePageFlow {
         objectName: "pageColumn"
         anchors.fill: parent
         spacing: 12
+        // Under the open route picker the card takes no focus.
+        enabled: !subscriptionsPage.nodePickerOpen
 
         Text {
             id: fetchErrorText

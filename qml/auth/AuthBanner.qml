@@ -31,5 +31,8 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         color: banner.success ? banner.view.successTextColor : banner.view.errorTextColor
+        // Read out as what it is: an alert for a failure, text for a success.
+        Accessible.role: banner.success ? Accessible.StaticText : Accessible.AlertMessage
+        Accessible.name: text
     }
 }

@@ -23,6 +23,7 @@ Button {
     background: Rectangle {
         radius: 14
         color: link.pressed || link.hovered ? Theme.hoverBackgroundColor : "transparent"
+        FocusRing { control: link; cornerRadius: 14; anchors.margins: 0 }
     }
 
     contentItem: Text {

@@ -12,8 +12,10 @@ AuthTextField {
 
     rightPadding: 48
     echoMode: revealed ? TextInput.Normal : TextInput.Password
-    // A password edit reports no accessible name, so its purpose goes in the description.
-    Accessible.passwordEdit: !revealed
+    // Over the accessibility bus a password stays a password edit, shown or not, so only its
+    // masked form is read out. A password edit reports no accessible name, so its purpose
+    // goes in the description.
+    Accessible.passwordEdit: true
     Accessible.description: placeholderText
 
     AppIcon {
@@ -27,7 +29,8 @@ AuthTextField {
         tint: passwordInput.view.placeholderColor
     }
 
-    MouseArea {
+    PressArea {
+        id: visibilityToggle
         objectName: "visibilityToggle"
         width: 32
         height: 32
@@ -36,9 +39,13 @@ AuthTextField {
         anchors.verticalCenter: parent.verticalCenter
         enabled: passwordInput.enabled
         cursorShape: Qt.PointingHandCursor
-        onClicked: passwordInput.revealToggled()
         Accessible.role: Accessible.Button
         Accessible.name: Translations.t(passwordInput.revealed ? "hide_password" : "show_password")
-        Accessible.onPressAction: if (enabled) passwordInput.revealToggled()
+        onActivated: passwordInput.revealToggled()
+        FocusRing {
+            control: visibilityToggle
+            cornerRadius: 8
+            anchors.margins: 0
+        }
     }
 }

@@ -17,14 +17,18 @@ Text {
     font.pixelSize: view.labelFontSize
     font.weight: Theme.bodyFontWeight
 
-    MouseArea {
+    PressArea {
+        id: resendArea
         objectName: "resendArea"
         anchors.fill: parent
         enabled: resend.active
         cursorShape: resend.active ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: resend.activated()
         Accessible.role: Accessible.Link
         Accessible.name: resend.text
-        Accessible.onPressAction: if (resend.active) resend.activated()
+        onActivated: resend.activated()
+    }
+    FocusRing {
+        control: resendArea
+        cornerRadius: 4
     }
 }

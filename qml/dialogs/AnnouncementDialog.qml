@@ -15,7 +15,6 @@ DialogCard {
     titleObjectName: "announcementTitle"
     titleLineCount: 2
     closeButtonName: "announcementCloseButton"
-    closeAccessibleName: Translations.t("cancel")
 
     Flickable {
         id: announcementScroll

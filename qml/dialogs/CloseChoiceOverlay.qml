@@ -67,7 +67,7 @@ Popup {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 36
                         height: 36
-                        accessibleName: Translations.t("cancel")
+                        accessibleName: Translations.t("close")
                         onClicked: closeChoiceOverlay.dismissRequested()
                     }
                 }

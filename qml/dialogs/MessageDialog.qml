@@ -12,7 +12,6 @@ DialogCard {
     title: messageTitle
     titleObjectName: "messageTitle"
     closeButtonName: "messageCloseButton"
-    closeAccessibleName: Translations.t("cancel")
 
     Text {
         objectName: "messageText"

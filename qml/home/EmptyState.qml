@@ -43,7 +43,7 @@ Flickable {
         Rectangle {
             id: freeTimeButton
             objectName: "freeTimeButton"
-            readonly property bool hovered: freeTimeButtonHover.hovered
+            readonly property bool hovered: freeTimeButtonTap.containsMouse
             readonly property bool down: freeTimeButtonTap.pressed
             Layout.fillWidth: true
             Layout.preferredHeight: 56
@@ -56,20 +56,21 @@ Flickable {
             opacity: enabled ? 1.0 : 0.68
             Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.Linear } }
             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.Linear } }
-            Accessible.role: Accessible.Button
-            Accessible.name: freeTimeLabel.text
 
-            HoverHandler {
-                id: freeTimeButtonHover
-                objectName: "freeTimeButtonHover"
-                cursorShape: freeTimeButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
-            TapHandler {
+            PressArea {
                 id: freeTimeButtonTap
                 objectName: "freeTimeButtonTap"
+                anchors.fill: parent
+                hoverEnabled: true
                 enabled: freeTimeButton.enabled
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: emptyState.claimFreeRequested()
+                cursorShape: Qt.PointingHandCursor
+                Accessible.role: Accessible.Button
+                Accessible.name: freeTimeLabel.text
+                onActivated: emptyState.claimFreeRequested()
+            }
+            FocusRing {
+                control: freeTimeButtonTap
+                cornerRadius: freeTimeButton.radius
             }
 
             RowLayout {

@@ -52,7 +52,9 @@ Dialog {
             placeholderText: Translations.t("enter_password")
             echoMode: TextInput.Password
             Accessible.role: Accessible.EditableText
-            Accessible.name: placeholderText
+            // Only the masked form reaches the accessibility bus; the purpose is the description.
+            Accessible.passwordEdit: true
+            Accessible.description: placeholderText
             onAccepted: if (text !== "") elevationDialog.submit()
         }
         Text {

@@ -82,7 +82,7 @@ Item {
             source: "qrc:/icons/connect.svg"
             tint: "white"
         }
-        MouseArea {
+        PressArea {
             id: powerMouseArea
             objectName: control.namePrefix + "MouseArea"
             anchors.fill: parent
@@ -91,8 +91,14 @@ Item {
             cursorShape: control.pointing ? Qt.PointingHandCursor : Qt.ArrowCursor
             Accessible.role: Accessible.Button
             Accessible.name: control.accessibleName
-            Accessible.onPressAction: control.activated()
-            onClicked: control.activated()
+            onActivated: control.activated()
+        }
+        FocusRing {
+            objectName: control.namePrefix + "FocusRing"
+            control: powerMouseArea
+            cornerRadius: 66
+            ringColor: Theme.textColor
+            border.width: 3
         }
     }
 

@@ -60,7 +60,7 @@ Rectangle {
             tint: Theme.mutedTextColor
         }
     }
-    MouseArea {
+    PressArea {
         id: buttonArea
         objectName: roundedButton.areaName
         anchors.fill: parent
@@ -69,7 +69,11 @@ Rectangle {
         cursorShape: roundedButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         Accessible.role: Accessible.Button
         Accessible.name: roundedButton.label
-        Accessible.onPressAction: roundedButton.clicked()
-        onClicked: roundedButton.clicked()
+        onActivated: roundedButton.clicked()
+    }
+    FocusRing {
+        objectName: roundedButton.objectName + "FocusRing"
+        control: buttonArea
+        cornerRadius: roundedButton.radius
     }
 }

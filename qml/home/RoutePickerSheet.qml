@@ -29,6 +29,30 @@ Rectangle {
     signal clusterChosen(var node)
     signal groupChosen(string section)
 
+    // The keyboard focus moves into the sheet when it opens and back where it was when it closes.
+    property Item focusBeforeOpening: null
+    onOpenChanged: {
+        if (open) {
+            focusBeforeOpening = Window.activeFocusItem
+            nodePickerBackButton.forceActiveFocus()
+        } else if (focusBeforeOpening && holdsFocus(sheet)) {
+            // Next turn: the page under the sheet is enabled again by then.
+            const target = focusBeforeOpening
+            focusBeforeOpening = null
+            Qt.callLater(function () { target.forceActiveFocus() })
+        }
+    }
+
+    // Whether the keyboard focus is on `item` or inside it (activeFocus tells that only for
+    // focus scopes).
+    function holdsFocus(item) {
+        for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
+            if (focused === item)
+                return true
+        }
+        return false
+    }
+
     function ensureCurrentGroupVisible() {
         routeGroupTabsBar.ensureCurrentVisible()
     }
@@ -43,6 +67,7 @@ Rectangle {
     opacity: sheet.open ? 1 : 0
     visible: sheet.open || opacity > 0
     enabled: sheet.open
+    Keys.onEscapePressed: sheet.backRequested()
     color: Theme.contentBackgroundColor
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
     Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
@@ -159,7 +184,7 @@ Rectangle {
                     tint: Theme.mutedTextColor
                 }
             }
-            MouseArea {
+            PressArea {
                 id: autoRouteArea
                 objectName: "autoRouteArea"
                 anchors.fill: parent
@@ -167,8 +192,12 @@ Rectangle {
                 cursorShape: autoRouteRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 Accessible.role: Accessible.Button
                 Accessible.name: autoRouteTitle.text
-                Accessible.onPressAction: sheet.automaticChosen()
-                onClicked: sheet.automaticChosen()
+                onActivated: sheet.automaticChosen()
+            }
+            FocusRing {
+                control: autoRouteArea
+                cornerRadius: autoRouteRow.radius
+                anchors.margins: 0
             }
         }
 

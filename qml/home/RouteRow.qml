@@ -95,7 +95,7 @@ Rectangle {
             tint: nodePickerRow.routeEnabled ? Theme.mutedTextColor : Theme.iconDisabledColor
         }
     }
-    MouseArea {
+    PressArea {
         id: nodePickerMouseArea
         objectName: "nodePickerMouseArea"
         anchors.fill: parent
@@ -103,7 +103,11 @@ Rectangle {
         cursorShape: nodePickerRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         Accessible.role: Accessible.ListItem
         Accessible.name: nodePickerRow.displayName
-        Accessible.onPressAction: nodePickerRow.chosen(nodePickerRow.node)
-        onClicked: nodePickerRow.chosen(nodePickerRow.node)
+        onActivated: nodePickerRow.chosen(nodePickerRow.node)
+    }
+    FocusRing {
+        control: nodePickerMouseArea
+        cornerRadius: nodePickerRow.radius
+        anchors.margins: 0
     }
 }

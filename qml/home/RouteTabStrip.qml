@@ -109,6 +109,7 @@ Item {
                         radius: Theme.menuItemRadius
                         color: routeGroupTab.selected ? Theme.activeBackgroundColor
                              : routeGroupTab.pressed || routeGroupTab.hovered ? Theme.hoverBackgroundColor : "transparent"
+                        FocusRing { control: routeGroupTab; cornerRadius: Theme.menuItemRadius; anchors.margins: 0 }
                     }
                     contentItem: Item {
                         implicitWidth: tabContent.implicitWidth
@@ -186,6 +187,7 @@ Item {
                 radius: Theme.menuItemRadius
                 color: scrollButton.enabled && (scrollButton.pressed || scrollButton.hovered || scrollButton.visualFocus)
                        ? Theme.hoverBackgroundColor : "transparent"
+                FocusRing { control: scrollButton; cornerRadius: Theme.menuItemRadius; anchors.margins: 0 }
             }
             contentItem: Item {
                 AppIcon {

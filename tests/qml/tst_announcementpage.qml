@@ -162,6 +162,9 @@ TestCase {
         const page = createPage({ active: true })
         compare(rowTitles(page), ["Announcement 1", "Zebra crossing closed", "Announcement 3", "Alpha release"])
         const second = find(page, "announcementRow_1")
+        // A busy machine can show a frame before the list has placed its rows.
+        const first = find(page, "announcementRow_0")
+        tryVerify(() => second.mapToItem(page, 0, 0).y >= first.mapToItem(page, 0, first.height).y)
         mouseClick(second)
         compare(page.selected.length, 1)
         compare(page.selected[0].id, 3)

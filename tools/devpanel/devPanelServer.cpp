@@ -1,5 +1,7 @@
 #include "devPanelServer.h"
 
+#include <QUrlQuery>
+
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -147,7 +149,7 @@ void DevPanelServer::record(const QHttpServerRequest &request)
 bool DevPanelServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     record(request);
-    const Scenario::Response response = m_scenario.respond(methodName(request.method()), request.url().path());
+    const Scenario::Response response = m_scenario.respond(methodName(request.method()), request.url().path(), QUrlQuery(request.url()));
     const bool close = request.value("connection").compare("close", Qt::CaseInsensitive) == 0;
     QPointer<QTcpSocket> guarded(socket);
     auto finish = [guarded, response, close] {

@@ -27,6 +27,16 @@ QJsonValue Scenario::substituted(const QJsonValue &value) const
         QString text = value.toString();
         text.replace(QLatin1String("${ORIGIN}"), QStringLiteral("https://") + m_host);
         text.replace(QLatin1String("${HOST}"), m_host);
+        static const QLatin1String queryMarker("${QUERY:");
+        for (qsizetype at = text.indexOf(queryMarker); at >= 0; at = text.indexOf(queryMarker, at)) {
+            const qsizetype end = text.indexOf(QLatin1Char('}'), at);
+            if (end < 0)
+                break;
+            const QString name = text.mid(at + queryMarker.size(), end - at - queryMarker.size());
+            const QString item = m_query.queryItemValue(name, QUrl::FullyDecoded);
+            text.replace(at, end - at + 1, item);
+            at += item.size();
+        }
         return text;
     }
     if (value.isArray()) {
@@ -68,8 +78,9 @@ Scenario::Response Scenario::fromJson(const QJsonObject &object) const
     return response;
 }
 
-Scenario::Response Scenario::respond(const QByteArray &method, const QString &path)
+Scenario::Response Scenario::respond(const QByteArray &method, const QString &path, const QUrlQuery &query)
 {
+    m_query = query;
     const QJsonObject routes = m_document.value(QLatin1String("routes")).toObject();
     const QString exact = QString::fromLatin1(method) + QLatin1Char(' ') + path;
     QString key;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrlQuery>
 
 // What the development panel answers, read from a scenario file:
 //   { "remoteConfig": {...},                       served as GET /qumo.json
@@ -16,7 +17,8 @@
 // A response: "status" (200), "headers" {name: value}, "json" (any JSON, sent compact) or
 // "body" (text), "delayMs", "drop" (close the connection without answering), "contentLength"
 // (announced instead of the body's length; the connection closes after the body).
-// "${HOST}" and "${ORIGIN}" in any string stand for the panel's own address.
+// "${HOST}" and "${ORIGIN}" in any string stand for the panel's own address, "${QUERY:name}"
+// for the value of the request's query item "name" (empty when it has none).
 class Scenario
 {
 public:
@@ -37,7 +39,7 @@ public:
     void setHost(const QString &host) { m_host = host; }
 
     // The answer to the next request of this method and path; counts the requests per route.
-    Response respond(const QByteArray &method, const QString &path);
+    Response respond(const QByteArray &method, const QString &path, const QUrlQuery &query = {});
 
 private:
     QJsonValue substituted(const QJsonValue &value) const;
@@ -45,5 +47,6 @@ private:
 
     QJsonObject m_document;
     QString m_host;
+    QUrlQuery m_query; // of the request being answered
     QHash<QString, int> m_served;
 };

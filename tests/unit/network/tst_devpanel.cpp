@@ -9,6 +9,7 @@
 #include "network/apiClient.h"
 #include "network/networkHandler.h"
 #include "network/remoteConfig.h"
+#include "scenario.h"
 #include "testProfile.h"
 
 namespace {
@@ -87,6 +88,25 @@ private slots:
             if (!process->waitForFinished(3000))
                 process->kill();
         }
+    }
+
+    // A route can answer with what the request asked for, as an order-status reply names the
+    // order it was asked about.
+    void scenarioFillsQueryValues()
+    {
+        Scenario scenario;
+        scenario.setHost(QStringLiteral("127.0.0.1:4443"));
+        const QJsonObject reply{{"order", "${QUERY:order_no}"}, {"twice", "${QUERY:a}-${QUERY:a}"},
+                                {"missing", "[${QUERY:none}]"}, {"at", "${HOST}"}, {"open", "${QUERY:order_no"}};
+        scenario.setDocument({{"routes", QJsonObject{{"GET /status", QJsonObject{{"json", reply}}}}}});
+        const Scenario::Response response =
+            scenario.respond("GET", QStringLiteral("/status"), QUrlQuery(QStringLiteral("order_no=SAMPLE%2D7&a=x")));
+        const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+        QCOMPARE(body.value("order").toString(), QStringLiteral("SAMPLE-7"));
+        QCOMPARE(body.value("twice").toString(), QStringLiteral("x-x"));
+        QCOMPARE(body.value("missing").toString(), QStringLiteral("[]"));
+        QCOMPARE(body.value("at").toString(), QStringLiteral("127.0.0.1:4443"));
+        QCOMPARE(body.value("open").toString(), QStringLiteral("${QUERY:order_no"));
     }
 
     void configurationComesFromTheValidPanel()

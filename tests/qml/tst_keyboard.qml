@@ -1,0 +1,416 @@
+import QtQuick
+import QtTest
+import appclient
+
+// Keyboard use of the shell and the home page: what Tab reaches and in which order, what
+// Space and Enter do there, the focus ring, and that nothing hidden takes the focus.
+TestCase {
+    id: testCase
+    name: "Keyboard"
+    width: 420
+    height: 860
+    visible: true
+    when: windowShown
+
+    readonly property var subA: ({ id_string: "11", url: "https://sub.example/a", name: "Plan A", tier: "vip",
+                                   has_remaining_traffic: true, traffic: 1073741824 })
+
+    Component {
+        id: viewComponent
+        MainView { width: 420; height: 860 }
+    }
+
+    function init() {
+        auth.isLoggedIn = true
+        auth.isInitializing = false
+        service.isConnected = false
+        service.isConnecting = false
+        service.isDisconnecting = false
+        service.connectionTransitionActive = false
+        service.connectionCleanupRequired = false
+        service.connectedSubscription = ""
+        service.connectedSubscriptionIdString = ""
+        service.hasPrivileges = true
+        service.selectResult = true
+        service.calls = []
+        appConfig.tunEnabled = false
+        subscribeHandler.subscriptions = [subA]
+        subscribeHandler.hasFetchedNodes = true
+        subscribeHandler.isLoading = false
+        subscribeHandler.routeAvailable = true
+        subscribeHandler.nodes = [{ name: "vip|us", section: "vip", groupId: "vip", groupLabel: "VIP",
+                                    groupTranslationKey: "vip_premium_route", enabled: true }]
+        subscribeHandler.clusterTags = ({ "vip|us": "vip-us-1" })
+    }
+
+    function createView() {
+        const view = createTemporaryObject(viewComponent, testCase)
+        verify(view !== null, "MainView loads")
+        tryCompare(findChild(view, "menuOverlay"), "initialized", true)
+        waitForRendering(view)
+        return view
+    }
+
+    function find(parent, name) {
+        const item = findChild(parent, name)
+        verify(item !== null, name + " exists")
+        return item
+    }
+
+    function within(item, ancestor) {
+        for (let p = item; p; p = p.parent) {
+            if (p === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // The objectNames of the items that Tab visits, once round from the current focus.
+    function tabChain(view, presses) {
+        const names = []
+        for (let i = 0; i < presses; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            names.push(item ? item.objectName : "")
+        }
+        return names
+    }
+
+    function test_closedMenuTakesNoFocus() {
+        const view = createView()
+        const menu = find(view, "menuOverlay")
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 30; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            verify(!item || !within(item, menu), "Tab " + i + " stays out of the closed menu: " + (item ? item.objectName : ""))
+        }
+    }
+
+    function test_openMenuKeepsTheFocus() {
+        const view = createView()
+        const menu = find(view, "menuOverlay")
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(view.showingMenu)
+        tryCompare(menu, "openFraction", 1, 2000)
+        for (let i = 0; i < 20; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = view.Window.activeFocusItem
+            verify(item && within(item, menu), "Tab " + i + " stays in the open menu: " + (item ? item.objectName : ""))
+        }
+        keyClick(Qt.Key_Escape)
+        verify(!view.showingMenu, "Escape closes the menu")
+        compare(view.Window.activeFocusItem, find(view, "menuButton"), "the focus is back on the menu button")
+    }
+
+    function test_homeTabOrderReachesTheConnectControlAndTheRouteEntry() {
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const chain = tabChain(view, 6)
+        const power = chain.indexOf("powerMouseArea")
+        const entry = chain.indexOf("nodeSelectorArea")
+        verify(power >= 0, "the connect control takes the focus: " + chain)
+        verify(entry > power, "then the route entry: " + chain)
+    }
+
+    function test_spaceAndEnterActivateTheHomeControls_data() {
+        return [
+            { tag: "connect, space", name: "powerMouseArea", key: Qt.Key_Space },
+            { tag: "connect, enter", name: "powerMouseArea", key: Qt.Key_Return },
+            { tag: "route entry, space", name: "nodeSelectorArea", key: Qt.Key_Space },
+            { tag: "route entry, enter", name: "nodeSelectorArea", key: Qt.Key_Enter }
+        ]
+    }
+    function test_spaceAndEnterActivateTheHomeControls(data) {
+        const view = createView()
+        const control = find(view.subscriptionsPage, data.name)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(control.activeFocus)
+        keyClick(data.key)
+        if (data.name === "powerMouseArea")
+            verify(service.calls.indexOf("ToggleConnection") >= 0, "the connect control connects: " + service.calls)
+        else
+            verify(view.subscriptionsPage.nodePickerOpen, "the route entry opens the picker")
+    }
+
+    function test_focusRingOnTheHomeControls_data() {
+        return [
+            { tag: "connect", name: "powerMouseArea", ring: "powerFocusRing", color: "textColor" },
+            { tag: "route entry", name: "nodeSelectorArea", ring: "nodeSelectorButtonFocusRing", color: "focusRingColor" }
+        ]
+    }
+    function test_focusRingOnTheHomeControls(data) {
+        const view = createView()
+        const control = find(view.subscriptionsPage, data.name)
+        const ring = find(view.subscriptionsPage, data.ring)
+        verify(!ring.visible)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(ring.visible)
+        compare(ring.border.color, Theme[data.color])
+    }
+
+    function test_emptyStateTabOrder() {
+        subscribeHandler.subscriptions = []
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const chain = tabChain(view, 8)
+        const free = chain.indexOf("freeTimeButtonTap")
+        const card = chain.indexOf("summaryCardTap")
+        const power = chain.indexOf("emptyPowerMouseArea")
+        const entry = chain.indexOf("emptyNodeSelectorArea")
+        verify(free >= 0 && card > free && power > card && entry > power,
+               "free time, the plan card, the connect control, then the store entry: " + chain)
+        const freeArea = find(view.subscriptionsPage, "freeTimeButtonTap")
+        freeArea.forceActiveFocus(Qt.TabFocusReason)
+        subscribeHandler.calls = []
+        keyClick(Qt.Key_Return)
+        compare(subscribeHandler.calls, ["claimFreeSubscription"])
+        find(view.subscriptionsPage, "summaryCardTap").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(view.currentSection, Sections.store, "the plan card leads to the store")
+    }
+
+    function test_routePickerKeyboard() {
+        const view = createView()
+        const page = view.subscriptionsPage
+        const entry = find(page, "nodeSelectorArea")
+        entry.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        verify(page.nodePickerOpen)
+        const sheet = find(page, "nodePickerPage")
+        verify(within(view.Window.activeFocusItem, sheet), "the focus moves into the picker")
+        const chain = tabChain(view, 12)
+        for (const name of chain)
+            verify(name !== "powerMouseArea" && name !== "nodeSelectorArea", "nothing under the picker takes the focus: " + chain)
+        verify(chain.indexOf("autoRouteArea") >= 0, "Tab reaches the automatic route: " + chain)
+        verify(chain.indexOf("nodePickerMouseArea") > chain.indexOf("autoRouteArea"), "then the countries: " + chain)
+        keyClick(Qt.Key_Escape)
+        verify(!page.nodePickerOpen, "Escape closes the picker")
+        tryCompare(view.Window, "activeFocusItem", entry, 1000, "the focus is back on the route entry")
+    }
+
+    function test_routeRowTakesEnter() {
+        const view = createView()
+        const page = view.subscriptionsPage
+        page.openNodePicker(0, subA.url)
+        const row = find(find(page, "routeCountryList"), "nodePickerMouseArea")
+        row.forceActiveFocus(Qt.TabFocusReason)
+        service.calls = []
+        keyClick(Qt.Key_Enter)
+        verify(!page.nodePickerOpen, "the chosen route closes the picker")
+        verify(service.calls.some(call => call.indexOf("selectSubscriptionRoute:") === 0), "and connects on it: " + service.calls)
+    }
+
+    // Every dialog and sheet closes on Escape, wherever the focus was before it opened.
+    function test_dialogsCloseOnEscape_data() {
+        return [
+            { tag: "about", name: "aboutDialog", page: false },
+            { tag: "no remaining traffic", name: "noRemainingTrafficDialog", page: true },
+            { tag: "VIP upgrade", name: "vipUpgradeDialog", page: true },
+            { tag: "password prompt", name: "elevationDialog", page: true }
+        ]
+    }
+    function test_dialogsCloseOnEscape(data) {
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        const dialog = find(data.page ? view.subscriptionsPage : view, data.name)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+    }
+
+    Component { id: messageComponent; MessageDialog { messageText: "Text" } }
+    Component { id: announcementComponent; AnnouncementDialog { title: "News"; bodyText: "Body" } }
+    Component { id: aboutComponent; AboutDialog {} }
+    Component { id: closeChoiceComponent; CloseChoiceOverlay { width: 420; height: 860 } }
+
+    // The buttons with a cross close their dialog, and say so. Tab reaches each of them.
+    function test_dismissButtonsAreNamedClose_data() {
+        return [
+            { tag: "message", component: messageComponent, button: "messageCloseButton" },
+            { tag: "announcement", component: announcementComponent, button: "announcementCloseButton" },
+            { tag: "about", component: aboutComponent, button: "aboutCloseButton" },
+            { tag: "close choice", component: closeChoiceComponent, button: "closeChoiceDismissButton" }
+        ]
+    }
+    function test_dismissButtonsAreNamedClose(data) {
+        const dialog = createTemporaryObject(data.component, testCase)
+        verify(dialog !== null)
+        const dismissed = createTemporaryObject(spyComponent, testCase, { target: dialog, signalName: "dismissRequested" })
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const button = find(dialog.contentItem, data.button)
+        let reached = false
+        for (let i = 0; i < 8 && !reached; ++i) {
+            keyClick(Qt.Key_Tab)
+            reached = testCase.Window.activeFocusItem === button
+        }
+        verify(reached, "Tab reaches the close button")
+        compare(button.Accessible.name, Translations.t("close"))
+        keyClick(Qt.Key_Space)
+        if (data.component === closeChoiceComponent)
+            compare(dismissed.count, 1, "the overlay asks its window to dismiss it")
+        else
+            tryCompare(dialog, "visible", false)
+    }
+    Component { id: spyComponent; SignalSpy {} }
+
+    Component {
+        id: menuComponent
+        MenuPage {
+            width: 376
+            height: 860
+            property var log: []
+            onLoginRequested: log.push("login")
+            onCloseRequested: log.push("close")
+        }
+    }
+
+    // The user row of the menu names what it shows: the invitation to sign in (a button that
+    // Tab reaches and Space presses) or, signed in, the account.
+    function test_menuUserRowNamesWhatItShows() {
+        const menu = createTemporaryObject(menuComponent, testCase, { isLoggedIn: false })
+        const row = find(menu, "profileLoginArea")
+        find(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, row, "Tab goes from the close button to the user row")
+        compare(row.Accessible.role, Accessible.Button)
+        compare(row.Accessible.name, Translations.t("please_login"))
+        keyClick(Qt.Key_Space)
+        compare(menu.log, ["login", "close"])
+        menu.userEmail = "user@example.com"
+        menu.isLoggedIn = true
+        compare(row.Accessible.name, "user@example.com")
+        compare(row.Accessible.role, Accessible.StaticText)
+        find(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(testCase.Window.activeFocusItem !== row, "signed in, the row is no button to Tab to")
+    }
+
+    Component {
+        id: registerComponent
+        RegisterView { width: 420; height: 860; active: true }
+    }
+
+    // The resend link looks disabled while the cooldown runs, and is: Tab passes it by and
+    // it reports itself disabled. Once it can send again, Tab stops on it and Space sends.
+    function test_resendLinkIsDisabledWhileItLooksIt() {
+        auth.isLoggedIn = false
+        auth.holdReplies = false
+        auth.resetRegistrationState()
+        auth.clearCalls()
+        const view = createTemporaryObject(registerComponent, testCase)
+        view.emailField.text = "user@example.com"
+        view.sendRegistrationCode()
+        const area = find(view, "resendArea")
+        compare(area.enabled, false, "disabled during the cooldown")
+        view.codeField.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(testCase.Window.activeFocusItem !== area, "Tab passes the waiting link by")
+        view.resendCooldown = 0
+        compare(area.enabled, true)
+        view.codeField.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, area, "Tab stops on the link once it can send")
+        const before = auth.callCount("sendVerificationCode")
+        keyClick(Qt.Key_Space)
+        compare(auth.callCount("sendVerificationCode"), before + 1)
+    }
+
+    Component {
+        id: loginComponent
+        LoginView { width: 420; height: 860 }
+    }
+    Component {
+        id: resetComponent
+        ResetPasswordView { width: 420; height: 860; active: true }
+    }
+
+    // A sign-in typed and sent from the keyboard: the failure's banner is exposed as an
+    // alert with its text; the reset's success banner as text.
+    function test_bannersAreExposedAsText() {
+        auth.isLoggedIn = false
+        auth.holdReplies = false
+        auth.clearCalls()
+        const view = createTemporaryObject(loginComponent, testCase)
+        find(view, "emailField").text = "user@example.com"
+        find(view, "emailField").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, find(view, "passwordField"))
+        for (const c of "secret1")
+            keyClick(c)
+        auth.failNext("Invalid credentials")
+        keyClick(Qt.Key_Return)
+        const error = find(view, "errorText")
+        verify(error.text !== "", "the failure is shown")
+        compare(error.Accessible.role, Accessible.AlertMessage)
+        compare(error.Accessible.name, error.text)
+
+        const reset = createTemporaryObject(resetComponent, testCase)
+        auth.passwordResetState = reset.stateCompleted
+        const success = find(reset, "successText")
+        verify(success.visible)
+        compare(success.Accessible.role, Accessible.StaticText)
+        compare(success.Accessible.name, Translations.t("password_reset_success"))
+    }
+
+    // Password fields stay password edits on the accessibility bus: shown by the eye (pressed
+    // from the keyboard) as well as masked, and in the administrator prompt.
+    function test_passwordFieldsExposeOnlyTheMaskedForm() {
+        auth.isLoggedIn = false
+        const view = createTemporaryObject(loginComponent, testCase)
+        const field = find(view, "passwordField")
+        field.forceActiveFocus(Qt.TabFocusReason)
+        for (const c of "secret1")
+            keyClick(c)
+        verify(field.Accessible.passwordEdit)
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, find(field, "visibilityToggle"), "Tab reaches the eye")
+        keyClick(Qt.Key_Space)
+        verify(view.passwordVisible, "Space shows the password")
+        compare(field.echoMode, TextInput.Normal)
+        verify(field.Accessible.passwordEdit, "shown on screen, still a password edit on the bus")
+
+        auth.isLoggedIn = true
+        const home = createView()
+        const dialog = find(home.subscriptionsPage, "elevationDialog")
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const prompt = find(dialog.contentItem, "passwordField")
+        tryCompare(prompt, "activeFocus", true)
+        for (const c of "root")
+            keyClick(c)
+        compare(prompt.text, "root")
+        verify(prompt.Accessible.passwordEdit)
+        compare(prompt.Accessible.description, Translations.t("enter_password"))
+    }
+
+    Component {
+        id: summaryComponent
+        SubscriptionSummaryCard { width: 380; isLoggedIn: true; showResetActionWithoutTraffic: true }
+    }
+
+    // The summary card's traffic reset: Tab reaches it, it shows the ring, Space and Enter press it.
+    function test_trafficResetTakesTheKeyboard() {
+        const card = createTemporaryObject(summaryComponent, testCase, {
+            subscriptionData: { tier: "vip", traffic: 10 * 1073741824, download: 2 * 1073741824, upload: 0,
+                                reset_time: Date.now() + 4 * 86400000, can_reset_traffic: true } })
+        const button = find(card, "resetTrafficButton")
+        verify(button.visible)
+        const resets = createTemporaryObject(spyComponent, testCase, { target: card, signalName: "resetTrafficRequested" })
+        button.forceActiveFocus(Qt.TabFocusReason)
+        verify(button.visualFocus)
+        let ring = null
+        for (let i = 0; i < button.background.children.length; ++i) {
+            if (button.background.children[i].hasOwnProperty("ringColor"))
+                ring = button.background.children[i]
+        }
+        verify(ring && ring.visible, "the focus ring shows")
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        compare(resets.count, 3)
+    }
+}

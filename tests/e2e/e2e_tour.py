@@ -14,10 +14,13 @@ Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
 
 import configparser
 import json
+import re
+import subprocess
 import sys
 import urllib.parse
 
 from atspi_session import ACCOUNT, Failure, click, find, main, named, read_json, wait_for
+import pyatspi
 
 SELECTOR_PATH = "/proxies/proxy"
 NO_SYSTEM_PROXY = {
@@ -37,6 +40,19 @@ def read_ini(path):
     settings.optionxform = str
     settings.read(path, encoding="utf-8")
     return settings
+
+
+def window_brightness(app):
+    """The mean of red, green and blue (0-255) of a pixel of the page background, just inside the
+    client window's lower left corner."""
+    frame = find(app, ("frame",), lambda n: True)
+    box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pixel = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (box.x + 4, box.y + box.height - 4),
+                            "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+    match = re.search(r"\((\d+),(\d+),(\d+)", pixel.splitlines()[-1])
+    if not match:
+        raise Failure("no pixel read from the screen: %r" % pixel)
+    return sum(int(v) for v in match.groups()) / 3
 
 
 def selector_puts(report):
@@ -235,9 +251,13 @@ def switch_theme_and_language(tour):
     session = tour.session
     theme_store = session.work + "/config/qumo/qumo.conf"
     tour.open_section("Settings")
+    light = window_brightness(session.app)
     click(tour.button("the dark mode choice", "Dark Mode"))
     wait_for("the dark mode choice in qumo.conf",
              lambda: read_ini(theme_store).get("Theme", "darkMode", fallback="") == "true", 10)
+    # It took: the page background turns dark.
+    wait_for("a dark page background (it was %d)" % light,
+             lambda: light > 200 and window_brightness(session.app) < 80, 5, 0.2)
 
     click(tour.button("the Simplified Chinese choice", "简体中文"))
     wait_for("the language choice in qumo.ini",

@@ -3,14 +3,17 @@
 build/bin/qumo runs against the development panel (sample account and subscription) with the
 development engine beside it, TUN off, a file system-proxy store and a private Secret Service.
 Controls are found by role and name over AT-SPI and operated with xdotool; what the client did is
-read from the panel's request log, the engine's report and the system-proxy file.
+read from the panel's request log, the engine's report, the system-proxy file, the links handed
+to a recording xdg-open and the client's sealed log (sealed for a key pair of the run).
 
 Needs an X display and a session bus (withDisplay.sh dbus-run-session -- python3 <script>).
 Importing it exits with 77 (skip) when pyatspi is missing.
 """
 
 import json
+import base64
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -23,6 +26,9 @@ try:
 except ImportError:
     print("SKIP: python3-pyatspi is not installed")
     sys.exit(77)
+
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
 
 ACCOUNT = ("demo@qumo.test", "sample-password")
 
@@ -216,6 +222,7 @@ class ClientSession:
         self.engine_report = work + "/engine-report.json"
         self.ini = work + "/config/qumo/qumo.ini"
         self.opened_links_file = work + "/opened-links.txt"
+        self.log_key_file = work + "/log-secret.key"
         self._start_panel()
         self._make_profile(system_proxy_before, settings)
         self._start_keyring()
@@ -253,6 +260,13 @@ class ClientSession:
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[variable] = path
         os.makedirs(work + "/config/qumo", exist_ok=True)
+        # The client seals its log for a key pair of this run, so the run can read it back.
+        key = X25519PrivateKey.generate()
+        secret = key.private_bytes(serialization.Encoding.Raw, serialization.PrivateFormat.Raw,
+                                   serialization.NoEncryption())
+        with open(os.open(self.log_key_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(base64.b64encode(secret).decode() + "\n")
+        public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
         with open(self.ini, "w", encoding="utf-8") as f:
             f.write("[Preferences]\ntunEnabled=false\n" + settings)
         # The user's own proxy settings before the run, which disconnecting must bring back.
@@ -265,6 +279,7 @@ class ClientSession:
             "QUMO_SYSTEM_PROXY_FILE": self.system_proxy,
             "QUMO_ENGINE_REPORT": self.engine_report,
             "QUMO_PRIVILEGE": "user",
+            "QUMO_LOG_PUBLIC_KEY": base64.b64encode(public).decode(),
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
@@ -298,6 +313,25 @@ class ClientSession:
     def sent(self):
         """Every request the panel received so far."""
         return read_json_lines(self.requests_log)
+
+    def log(self):
+        """The client's sealed log records so far, decrypted."""
+        reply = subprocess.run([self.build + "/bin/qumo-logdecrypt", "--key-file", self.log_key_file,
+                                self.work + "/data/qumo/qumo"], capture_output=True, text=True)
+        if reply.returncode != 0:
+            raise Failure("the client's log does not decrypt: %s" % reply.stderr.strip())
+        return reply.stdout.splitlines()
+
+    def qml_warnings(self):
+        """Qt warnings (or worse) that a QML file of the module raised: the engine's own name the
+        file ("qrc:/appclient/...qml:12:5: ..."), console.warn() comes in the "qml" category."""
+        severe = re.compile(r"\[Qt type=(warning|critical|fatal) category=([^\]]*)\]")
+        found = []
+        for line in self.log():
+            match = severe.search(line)
+            if match and ("qrc:/" in line or match.group(2).startswith("qml")):
+                found.append(line)
+        return found
 
     def opened_links(self):
         """Every link the client handed to xdg-open so far."""

@@ -6,7 +6,8 @@ route, disconnect, open every section (store, rewards, announcements, website, s
 settings), buy a plan from the sample catalogue, then switch to dark mode and to Simplified
 Chinese. Each step is checked where it lands: the requests the development panel received, the
 engine's report (the selector PUT of the route switch), the links the client handed to the
-recording xdg-open (atspi_session.py), the settings files and the texts on screen.
+recording xdg-open (atspi_session.py), the settings files, the texts and colours on screen, and
+at the end the client's sealed log, which holds no warning from a QML file.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_tour.py
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
@@ -280,6 +281,13 @@ def run(start_session):
     switch_theme_and_language(tour)
     if session.client.poll() is not None:
         raise Failure("the client ended during the tour with %r" % session.client.returncode)
+    # Every page was shown on the way, and none of them raised a QML warning.
+    log = session.log()
+    if "[Main] Entering event loop" not in "\n".join(log):
+        raise Failure("the client's log lacks its start-up lines")
+    warnings = session.qml_warnings()
+    if warnings:
+        raise Failure("the QML module raised warnings on the tour:\n" + "\n".join(warnings))
     print("toured: route %r then %r, order %s paid, every section opened, dark mode and 简体中文 kept"
           % (first, chosen, order_no))
 

@@ -26,7 +26,7 @@
 #include "logger/logger.h"
 #include "logger/nativeLogCapture.h"
 #include "main/appInfo.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "main/bundledFonts.h"
 #include "main/elevatedStart.h"
 #include "main/singleInstance.h"
@@ -35,12 +35,14 @@
 #include "main/windowFitting.h"
 #include "network/networkSeams.h"
 #include "network/remoteConfig.h"
+#include "platform/privilege.h"
 #include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
 #include "service/pendingTunResume.h"
 #include "service/service.h"
 #include "subscription/subscription.h"
 #include "subscription/subscriptionPresentation.h"
+#include "utils/utils.h"
 #include "version/appUpdater.h"
 #include "version/versionChecker.h"
 #include "zezova/announcementHandler.h"
@@ -122,7 +124,7 @@ int qMain(int argc, char **argv)
     if (const std::optional<int> exitCode = gate.pass(serverName, handoffName))
         return *exitCode;
     const std::unique_ptr<QLocalServer> server = gate.takeServer();
-    app.setProperty("singleInstanceServerName", server->serverName());
+    app.setProperty(Privilege::serverNameProperty, server->serverName());
     gate.releaseStartupLock();
 
     redirectStdioToLogFile();
@@ -204,6 +206,10 @@ int qMain(int argc, char **argv)
     AppDebugStream() << "[Main] Context properties set";
     // The store's checkout returns the user to the update page that the version check names.
     StoreHandler::instance().setUpdateUrlSource([] { return VersionChecker::instance().updateUrlValue(); });
+    // Log uploads are sent for the signed-in account.
+    setLogUploadIdentitySource([] {
+        return LogUploadIdentity{AuthHandler::instance().userTelephone(), AuthHandler::instance().userEmail()};
+    });
 
     RemoteConfig::instance().refresh();
     SubscriptionPresentation::instance().ensureLoaded();

@@ -2,10 +2,19 @@
 
 # qumo_add_library(<name> SOURCES ... [LIBS ...])
 # One static library per subsystem folder, so tests link exactly the code they test.
+# Headers are included as "<folder>/<file>.h". Each library sees only its own folder and the
+# folders of the libraries it links: its include root in the build tree holds one link, to its
+# own folder, so including a header of a library that is not linked fails to build.
 function(qumo_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(include_root ${CMAKE_BINARY_DIR}/include/${name})
+    file(MAKE_DIRECTORY ${include_root})
+    if(NOT IS_SYMLINK ${include_root}/${folder})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${name} PUBLIC ${include_root})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})

@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "buildInfo.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 
 namespace {
 const QString kGroup = QStringLiteral("Tray");

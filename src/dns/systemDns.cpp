@@ -1,6 +1,7 @@
 #include "dns/systemDns.h"
 
 #include "dns/systemDnsInspector.h"
+#include "platform/lockFile.h"
 #include "platform/privilege.h"
 
 #include <QDir>
@@ -11,10 +12,6 @@
 #include <QMutexLocker>
 
 #include <atomic>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,32 +29,6 @@ QString &configuredPath()
     static QString path = QStringLiteral("/etc/resolv.conf");
     return path;
 }
-
-// Holds the helper's machine-wide lock for as long as it lives.
-class HelperLock
-{
-public:
-    explicit HelperLock(const QString &path)
-    {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~HelperLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
-    }
-    HelperLock(const HelperLock &) = delete;
-    HelperLock &operator=(const HelperLock &) = delete;
-
-    bool held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -117,8 +88,9 @@ int runElevatedHelper()
 {
     if (!Privilege::isElevated())
         return HelperNotElevated;
-    const HelperLock lock(helperLockPath());
-    if (!lock.held())
+    // Held until the helper returns.
+    LockFile lock(helperLockPath());
+    if (!lock.lock())
         return HelperLockHeld;
     // Nothing is changed on Linux: the helper confirms it can see the configuration.
     return readResolverConfiguration(resolverConfigurationPath()).readable ? HelperSucceeded

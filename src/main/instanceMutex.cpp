@@ -1,21 +1,16 @@
 #include "main/instanceMutex.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-constexpr int kRetryIntervalMs = 20;
-
 // A directory only this user can write to: its own (root also takes the runtime directory of the
 // user it was started for), neither a link nor writable by the group or others.
 bool isPrivateDirectory(const QByteArray &path, bool rootMayUseAnother)
@@ -39,49 +34,22 @@ std::unique_ptr<InstanceMutex> InstanceMutex::create(const QString &name)
 {
     std::unique_ptr<InstanceMutex> mutex(new InstanceMutex);
     const QString directory = lockDirectory();
-    if (directory.isEmpty())
-        return mutex;
-    const QByteArray path = QFile::encodeName(directory + QLatin1Char('/') + name + QLatin1String(".lock"));
-    // Read-only is enough for flock; readable by all so that a normal and an elevated
-    // instance of the same user can both open a file the other created. No symlinks.
-    mutex->m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!directory.isEmpty())
+        mutex->m_file = std::make_unique<LockFile>(directory + QLatin1Char('/') + name + QLatin1String(".lock"));
     return mutex;
 }
 
-InstanceMutex::~InstanceMutex()
-{
-    release();
-}
+InstanceMutex::~InstanceMutex() = default;
 
 bool InstanceMutex::acquire(int timeoutMs)
 {
-    if (m_fd < 0)
-        return false;
-    if (m_owned)
-        return true;
-    const QDeadlineTimer deadline(qMax(0, timeoutMs));
-    for (;;) {
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
-            m_owned = true;
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(qMin<qint64>(kRetryIntervalMs, qMax<qint64>(1, deadline.remainingTime())));
-    }
+    return m_file && m_file->lock(timeoutMs);
 }
 
 void InstanceMutex::release()
 {
-    if (m_fd < 0)
-        return;
-    if (m_owned)
-        ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
-    m_owned = false;
+    if (m_file)
+        m_file->close();
 }
 
 QString InstanceMutex::lockDirectory()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/lockFile.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,8 +19,8 @@ public:
     InstanceMutex(const InstanceMutex &) = delete;
     InstanceMutex &operator=(const InstanceMutex &) = delete;
 
-    bool hasHandle() const { return m_fd >= 0; }
-    bool owned() const { return m_owned; }
+    bool hasHandle() const { return m_file && m_file->isOpen(); }
+    bool owned() const { return m_file && m_file->isLocked(); }
 
     // Tries to take the lock, waiting up to timeoutMs (0: a single try).
     bool acquire(int timeoutMs);
@@ -32,6 +34,5 @@ public:
 private:
     InstanceMutex() = default;
 
-    int m_fd = -1;
-    bool m_owned = false;
+    std::unique_ptr<LockFile> m_file;
 };

@@ -61,7 +61,7 @@ void readRequest(QLocalSocket *socket, const std::function<void()> &showWindow)
             reply(socket, "wrong-instance\n");
             return;
         }
-        if (qApp && qApp->property("elevationHandoffPending").toBool()) {
+        if (qApp && qApp->property(Privilege::handoffPendingProperty).toBool()) {
             reply(socket, "busy\n");
             Logger() << "[Main][UpgradeExit]: rejected: elevation handoff in progress";
             return;

@@ -1,7 +1,7 @@
 #include "network/endpointPool.h"
 
 #include "logger/logger.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "network/remoteConfig.h"
 
 #include "logger/logger.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 
 #include <QJsonArray>

@@ -22,6 +22,14 @@ bool requestPrivilegesWithPassword(const QString &reason, const QString &passwor
 // instance acknowledged the handoff; this instance has then been asked to quit.
 bool restartWithElevation(const QString &reason);
 
+// The application object's dynamic property that is true while restartWithElevation waits for
+// the elevated copy: the connection controller shows a transition and a second start does not
+// take over meanwhile.
+inline constexpr char handoffPendingProperty[] = "elevationHandoffPending";
+// The application object's dynamic property that names the single-instance server, which the
+// handoff's own server name starts with.
+inline constexpr char serverNameProperty[] = "singleInstanceServerName";
+
 // The relaunch with its knobs exposed, for tests. The launcher is given
 // "env", the passed-through environment, the program and its arguments, as pkexec is.
 struct RelaunchOptions

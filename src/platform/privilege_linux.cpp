@@ -21,8 +21,6 @@
 extern char **environ;
 
 namespace {
-const char kPendingProperty[] = "elevationHandoffPending";
-const char kServerNameProperty[] = "singleInstanceServerName";
 // pkexec's exit status when the user dismissed the authentication dialog.
 constexpr int kLauncherCancelled = 126;
 
@@ -116,9 +114,9 @@ bool relaunchElevated(const RelaunchOptions &options)
     QCoreApplication *app = QCoreApplication::instance();
     ElevationHandoffServer handoff;
     if (app) {
-        const QString serverName = app->property(kServerNameProperty).toString();
-        if (!serverName.isEmpty() && !app->property(kPendingProperty).toBool() && handoff.listen(serverName))
-            app->setProperty(kPendingProperty, true);
+        const QString serverName = app->property(Privilege::serverNameProperty).toString();
+        if (!serverName.isEmpty() && !app->property(Privilege::handoffPendingProperty).toBool() && handoff.listen(serverName))
+            app->setProperty(Privilege::handoffPendingProperty, true);
     }
     if (!handoff.isListening()) {
         AppDebugStream() << "[Privilege] Could not prepare the elevated instance handoff";
@@ -133,7 +131,7 @@ bool relaunchElevated(const RelaunchOptions &options)
         ~PendingReset()
         {
             if (!handoff.acknowledged())
-                app->setProperty(kPendingProperty, false);
+                app->setProperty(Privilege::handoffPendingProperty, false);
         }
     } pendingReset{app, handoff};
 

@@ -1,7 +1,7 @@
 #include "platform/systemProxy.h"
 
 #include "logger/logger.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "platform/proxySettings.h"
 #include "platform/systemProxyStore.h"
 

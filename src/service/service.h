@@ -1,6 +1,8 @@
 #pragma once
 
+#include "service/connectionAttemptLog.h"
 #include "service/connectionDiagnostics.h"
+#include "service/exitGuard.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class AuthHandler;
@@ -27,6 +30,12 @@ struct ServiceTimings
     int routeRecoveryMs = 75000;
     // How often the engine's state is read while connected (never while idle).
     int engineWatchIntervalMs = 2000;
+
+    // The wait at index of a schedule: the last entry repeats, an empty schedule waits 0.
+    static int delayAt(const QList<int> &delays, int index)
+    {
+        return delays.isEmpty() ? 0 : delays.at(qBound(0, index, int(delays.size()) - 1));
+    }
 };
 
 // The VPN connection controller: prepares a configuration for the chosen subscription and
@@ -35,7 +44,10 @@ struct ServiceTimings
 // pending connection across an elevated relaunch and records every step as a diagnostic
 // line. Published to the QML as "service". Everything runs on the GUI thread; the selector
 // request waits in a nested event loop, which is what the pending flags and the generation
-// counters guard against.
+// counters guard against. The engine's start, readiness and selector are in serviceEngine.cpp,
+// the stop and teardown in serviceTeardown.cpp, TUN mode, privileges and the pending connection
+// in servicePrivileges.cpp; the attempt log, the pending-connection store and the exit guard are
+// classes of their own.
 class service : public QObject
 {
     Q_OBJECT
@@ -73,11 +85,17 @@ public:
     bool updateInstalling = false;
 
     bool isConnectedState() const { return isConnected; }
-    bool isConnecting() const { return (connecting || elevationPending) && !disconnecting; }
-    bool isDisconnecting() const { return disconnecting; }
-    bool connectionTransitionActive() const { return connecting || disconnecting || elevationPending || exiting; }
+    bool isConnecting() const
+    {
+        return (transition == Transition::Connecting || elevationPending) && transition != Transition::Disconnecting;
+    }
+    bool isDisconnecting() const { return transition == Transition::Disconnecting; }
+    bool connectionTransitionActive() const
+    {
+        return transition != Transition::None || elevationPending || exitGuard.isExiting();
+    }
     bool connectionCleanupRequired() const { return cleanupRequired; }
-    bool isExiting() const { return exiting; }
+    bool isExiting() const { return exitGuard.isExiting(); }
     QStringList proxyTagList() const { return proxyTags; }
     QString selectedSubscriptionUrl() const { return selectedSubscription; }
     QString connectedSubscriptionUrl() const { return connectedSubscription; }
@@ -191,9 +209,10 @@ private:
     void finishFailedDisconnect(quint64 gen, const QString &error);
     void applyDisconnectedState();
     void beginApplicationExit();
-    void scheduleExitIfIdle();
-    void exitReadyStep();
-    void completeApplicationExit();
+
+    // The elevation for TUN mode, refused while a connection is active or changing; `how` ends the log line.
+    bool requestElevation(const QString &logPrefix, const QString &how,
+                          const std::function<bool(const QString &reason)> &request);
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);
@@ -228,8 +247,9 @@ private:
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
     bool attemptPrepared = false;
-    bool connecting = false;
-    bool disconnecting = false;
+    // Whether an attempt is starting or a teardown is under way; never both.
+    enum class Transition { None, Connecting, Disconnecting };
+    Transition transition = Transition::None;
     bool stopRetryPending = false;
     bool cleanupRequired = false;
     bool coreStartIssued = false;
@@ -237,22 +257,15 @@ private:
     bool selectorPending = false;
     bool transitionResetPending = false;
     bool elevationPending = false;
-    bool exiting = false;
-    bool exitReady = false;
-    bool exitScheduled = false;
-    QElapsedTimer attemptTimer;
     // Reads the engine's state now and then while connected, so an engine that fails or stops
     // on its own ends the connection.
     QTimer engineWatch;
-    QJsonObject attemptRecord;
-    QJsonObject lastSelector;
-    QStringList attemptLogFiles;
-    QStringList expectedTunAddresses;
-    bool startupActive = false;
     QJsonArray outbounds;
     QStringList proxyTags;
     QString controller;
     QString controllerSecret;
+    ConnectionAttemptLog attemptLog;
+    ExitGuard exitGuard{[this] { return hasConnectionWork(); }};
     int localProxyPort = 1080;
     QString selectorTag = QStringLiteral("proxy");
     QString selectedProxy;

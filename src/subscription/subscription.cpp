@@ -27,36 +27,49 @@ std::string decodeBase64(const std::string &input)
     return decodeBase64(input, Base64Padding::EndsInput);
 }
 
-bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *config)
+QStringList shareLinkLines(const QByteArray &content)
 {
     const std::string decoded =
         decodeBase64(std::string_view(content.constData(), std::size_t(content.size())), Base64Padding::EndsInput);
-    const QString text = QString::fromUtf8(decoded.data(), qsizetype(decoded.size()));
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(decoded.data(), qsizetype(decoded.size())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
-    QJsonArray outbounds;
-    QStringList tags;
-    int parsed = 0;
-    int rejected = 0;
-    int skipped = 0;
+ShareLinkCounts appendShareLinkOutbounds(const QStringList &lines, QJsonArray &outbounds, QStringList &tags,
+                                         const std::function<void()> &accepted,
+                                         const std::function<void(const QString &scheme)> &rejected)
+{
+    ShareLinkCounts counts;
     for (const QString &piece : lines) {
         const QString line = piece.trimmed();
         const qsizetype separator = line.indexOf(QLatin1String("://"));
         if (separator < 0) {
-            ++skipped;
+            ++counts.skipped;
             continue;
         }
         const QString scheme = line.left(separator);
-        const QUrl url(line, QUrl::TolerantMode);
-        if (buildOutbound(url, outbounds, tags, scheme, line)) {
-            ++parsed;
+        if (buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, tags, scheme, line)) {
+            ++counts.parsed;
+            if (accepted)
+                accepted();
         } else {
-            ++rejected;
-            AppDebugStream() << "[Subscription][Parse]: code=invalid_proxy_uri scheme=" << schemeNameForLog(scheme);
+            ++counts.rejected;
+            if (rejected)
+                rejected(scheme);
         }
     }
-    AppDebugStream() << "[Subscription][Parse]: inputBytes=" << content.size() << " parsedEntries=" << parsed
-                     << " rejectedEntries=" << rejected << " skippedEntries=" << skipped;
+    return counts;
+}
+
+bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *config)
+{
+    QJsonArray outbounds;
+    QStringList tags;
+    const ShareLinkCounts counts =
+        appendShareLinkOutbounds(shareLinkLines(content), outbounds, tags, {}, [](const QString &scheme) {
+            AppDebugStream() << "[Subscription][Parse]: code=invalid_proxy_uri scheme=" << schemeNameForLog(scheme);
+        });
+    AppDebugStream() << "[Subscription][Parse]: inputBytes=" << content.size() << " parsedEntries=" << counts.parsed
+                     << " rejectedEntries=" << counts.rejected << " skippedEntries=" << counts.skipped;
 
     if (outbounds.isEmpty()) {
         AppDebugStream() << "[Subscription][Parse]: code=no_valid_proxy_entries";

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <string>
 
 // One downloaded subscription body and the URL it came from.
@@ -30,6 +31,24 @@ struct ProxyOutbounds
 // Tolerant standard Base64 over bytes: foreign bytes are skipped, and nothing after the
 // first "=" is decoded.
 std::string decodeBase64(const std::string &input);
+
+// The lines of a share-link list: the Base64 body decoded and split, empty lines left out.
+QStringList shareLinkLines(const QByteArray &content);
+
+// How the lines of one share-link list went.
+struct ShareLinkCounts
+{
+    int parsed = 0;
+    int rejected = 0;
+    int skipped = 0; // lines without "://"
+};
+
+// Converts each share link among lines ("scheme://...", blanks around it ignored) into an
+// outbound appended to outbounds and its tag to tags. `accepted` is called after each link that
+// converts, `rejected` with the scheme of each one that does not; either may be empty.
+ShareLinkCounts appendShareLinkOutbounds(const QStringList &lines, QJsonArray &outbounds, QStringList &tags,
+                                         const std::function<void()> &accepted,
+                                         const std::function<void(const QString &scheme)> &rejected);
 
 // Decodes a subscription body, converts each share link in it and builds a configuration
 // carrying the prepared outbounds. False (and `*config` untouched) when no link converts;

@@ -9,7 +9,6 @@
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
 #include "network/remoteConfig.h"
-#include "zezova/authHandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -180,9 +179,7 @@ void uploadLogs(QObject *context, std::function<void(LogUploadOutcome, int)> don
         return;
     }
 
-    const LogUploadIdentity identity =
-        identitySource() ? identitySource()()
-                         : LogUploadIdentity{AuthHandler::instance().userTelephone(), AuthHandler::instance().userEmail()};
+    const LogUploadIdentity identity = identitySource() ? identitySource()() : LogUploadIdentity();
     QList<std::pair<QByteArray, QByteArray>> headers;
     if (!identity.telephone.isEmpty()) {
         headers = {{"X-Auth-Phone", identity.telephone.toUtf8()}, {"X-Auth-Phone-Area", "86"}};

@@ -18,8 +18,8 @@ enum class LogUploadOutcome {
     Failed = 4,
 };
 
-// Who the upload is for: the signed-in user of AuthHandler, unless a test installs another
-// source (an empty one brings AuthHandler back).
+// Who the upload is for. The application installs the signed-in account at start-up; with no
+// source installed nobody is known and uploads end as NotLoggedIn.
 struct LogUploadIdentity
 {
     QString telephone;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "zezova/credentialStore.h"
+#include "zezova/savedCredentials.h"
+#include "zezova/verificationCodeFlow.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -18,7 +20,8 @@ class NetworkRequest;
 class NetworkResult;
 
 // The account and the session: sign-in, the token and its claims, the stored credentials, the
-// restore at start and the recovery of a rejected session. The QML reaches it as "auth".
+// restore at start and the recovery of a rejected session (authRecovery.cpp), registration and
+// password reset. The QML reaches it as "auth".
 // The session generation identifies the current session; work that waits notes it and stops
 // when it has moved on.
 class AuthHandler : public QObject
@@ -60,8 +63,8 @@ public:
     QString userReferCode() const { return m_userReferCode; }
     bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
     bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
-    RegistrationState registrationState() const { return m_registrationState; }
-    PasswordResetState passwordResetState() const { return m_passwordResetState; }
+    RegistrationState registrationState() const { return RegistrationState(registrationFlow.step()); }
+    PasswordResetState passwordResetState() const { return PasswordResetState(passwordResetFlow.step()); }
 
     // The raw session token, the whole "Authorization" value of the signed-in requests.
     QString authToken() const { return token; }
@@ -131,8 +134,16 @@ public slots:
     qulonglong sessionGeneration();
 
 private:
-    // The two code-verified flows; their states share the values of the code steps.
-    enum class Flow { Registration, PasswordReset };
+    // What a recovery started from; a session that differs from it has moved on meanwhile.
+    struct RecoveryStart
+    {
+        quint64 generation = 0;
+        QString token;
+        QString userId;
+        QString loginType;
+        QString email;
+        QString telephone;
+    };
 
     // Starts a sign-in or registration attempt: a new generation, announced at once.
     quint64 startGeneration();
@@ -148,40 +159,29 @@ private:
     void saveCredentials();
     void loadCredentials();
     void clearCredentials();
-    void purgeLegacyAuthSettings();
 
     bool validateCurrentToken(bool *rejected);
     bool reauthenticateWithSavedCredentials();
+    // The sign-in with the saved password and what its reply leads to; true when the session
+    // now holds the new token.
+    bool signInAgain(const RecoveryStart &start, const NetworkRequest &request);
+    bool sessionChangedSince(const RecoveryStart &start) const;
     void expireSession(const QString &reason);
 
-    // A sign-in request of either kind, with the identity headers.
-    static NetworkRequest signInRequest(bool byTelephone, const QJsonObject &body);
-    // A POST to url with the identity headers; "Login-Type" tells the kind of account.
-    static NetworkRequest identityRequest(const QString &url, bool byTelephone, const QJsonObject &body);
     // One interactive sign-in attempt; on success the session takes these account fields.
-    bool signIn(bool byTelephone, const QJsonObject &body, const QString &accountName, const QString &telephone,
+    bool signIn(bool byTelephone, const NetworkRequest &request, const QString &accountName, const QString &telephone,
                 const QString &newPassword);
     // Takes the token and the account fields of a sign-in or registration; true when the user id changed.
     bool adoptAccount(const QString &newToken, bool byTelephone, const QString &accountName, const QString &telephone,
                       const QString &newPassword);
-    // The SMS code request of the given code type.
-    static NetworkRequest smsCodeRequest(const QString &telephone, int type);
     // The sign-in SMS code request (blocking; throws NetworkError).
     static API::SendCodeResponse sendSignInCode(const QString &telephone);
     void emitCodeReply(const API::SendCodeResponse &sent);
 
-    void setFlowState(Flow flow, int state);
-    void emitFlowStateChanged(Flow flow);
-    // A flow's step: its state, announced; with the loading flag, both are set before either is announced.
-    void enterFlowState(Flow flow, int state);
-    void setFlowLoading(Flow flow, bool value, int state);
-    // The same for a registration attempt; false once another session has begun meanwhile.
+    // The registration's step with the loading flag; false once another session has begun meanwhile.
     bool setRegistrationLoading(bool value, RegistrationState state, quint64 attempt);
-    // The code steps of either flow, by e-mail address or by telephone number.
-    void sendFlowCode(Flow flow, bool byTelephone, const QString &contact);
-    void verifyFlowCode(Flow flow, bool byTelephone, const QString &contact, const QString &code);
-    void registerWith(bool byTelephone, const QJsonObject &body, const QString &accountName, const QString &telephone,
-                      const QString &newPassword);
+    void registerWith(bool byTelephone, const QString &account, const QString &accountName, const QString &telephone,
+                      const QString &newPassword, const QString &inviteCode);
     void resetPasswordWith(bool byTelephone, const QString &account, const QString &newPassword);
 
     void loadRegistrationMethodsCache();
@@ -193,7 +193,9 @@ private:
     void handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
                         bool allowRecovery);
 
-    std::unique_ptr<CredentialStore> store;
+    SavedCredentials credentials;
+    VerificationCodeFlow registrationFlow{AuthRequests::CodePurpose::Registration};
+    VerificationCodeFlow passwordResetFlow{AuthRequests::CodePurpose::PasswordReset};
 
     QString token;
     QString m_userId;
@@ -216,11 +218,7 @@ private:
     bool registrationMethodsLoading = false;
     bool m_phoneRegistrationEnabled = false;
     QString userInfoRequestToken;
-    RegistrationState m_registrationState = RegistrationState::Idle;
     double m_userBalance = 0;
     double m_userGiftAmount = 0;
     QString m_userReferCode;
-    QString pendingRegistrationCode;
-    PasswordResetState m_passwordResetState = PasswordResetState::Idle;
-    QString pendingResetCode;
 };

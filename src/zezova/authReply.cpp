@@ -23,13 +23,13 @@ bool isApiSuccess(const QJsonObject &reply)
 {
     if (reply.value(QLatin1String("msg")).toString() != QLatin1String("success"))
         return false;
-    return !reply.contains(QLatin1String("code")) || backendErrorCode(reply) == 200;
+    return !reply.contains(QLatin1String("code")) || backendErrorCode(reply) == BackendCode::Success;
 }
 
 bool isAuthRejectedResponse(const QJsonObject &reply)
 {
     const int code = backendErrorCode(reply);
-    if (code >= 40002 && code <= 40005)
+    if (code >= BackendCode::TokenRejectedFirst && code <= BackendCode::TokenRejectedLast)
         return true;
     if (reply.contains(QLatin1String("code")))
         return false;
@@ -38,6 +38,21 @@ bool isAuthRejectedResponse(const QJsonObject &reply)
                                         QStringLiteral("invalid token"), QStringLiteral("请先登录"),
                                         QStringLiteral("请先登陆")};
     return rejections.contains(reply.value(QLatin1String("msg")).toString().trimmed().toLower());
+}
+
+bool isCredentialsRejectedCode(int code)
+{
+    return code >= BackendCode::CredentialsRejectedFirst && code <= BackendCode::CredentialsRejectedLast;
+}
+
+bool isSuccessMessage(const QString &message)
+{
+    return message == QLatin1String("success");
+}
+
+QString failureText(const QString &message, const QString &fallback)
+{
+    return !message.isEmpty() && !isSuccessMessage(message) ? message : fallback;
 }
 
 } // namespace AuthReply

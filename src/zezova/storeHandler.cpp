@@ -4,7 +4,7 @@
 #include "api/siteConfigResponse.h"
 #include "api/urls.h"
 #include "logger/logger.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/elapsedClock.h"
 #include "network/networkError.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/userSubscribeItem.h"
+#include "zezova/rememberedSelections.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -20,7 +21,8 @@ struct SubscriptionContent;
 
 // The signed-in account's subscriptions: the list the pages show, the snapshot of the last
 // accepted list reply that the usability checks rely on, per-URL caches, route choice and the
-// remembered route selections. Published to the QML as "subscribeHandler". Everything fetched
+// remembered route selections (RememberedSelections). The list fetch, its configuration downloads
+// and the free plan's claim are in subscriptionListFetch.cpp. Published to the QML as "subscribeHandler". Everything fetched
 // belongs to one session of AuthHandler and is dropped when the session changes.
 class SubscribeHandler : public QObject
 {
@@ -140,14 +142,23 @@ private:
     void logSubscriptionRefresh(const QString &event, int generation, bool background, const QString &reason,
                                 QJsonObject fields = {}) const;
 
+    // What the lists said about a subscription URL, kept also for URLs with an earlier token.
+    struct UrlRecord
+    {
+        qint64 subscriptionId = 0;
+        QString tier;
+        bool svip = false;
+    };
+
+    // The subscription of a URL: as recorded, else as listed now (0 when unknown).
+    qint64 knownSubscriptionId(const QString &subscriptionUrl) const;
+
     // Remembered selections.
-    QString selectionSettingsKey(const QString &subscriptionUrl) const;
-    bool mayHoldPendingSelection(qint64 subscriptionId) const;
+    RememberedSelections::Owner selectionOwner() const;
     void writeRememberedSelection(const QString &subscriptionUrl, const QString &value);
     QString readRememberedSelection(const QString &subscriptionUrl) const;
-    void removeLegacySubscriptionSettings();
+    // Records the listed subscriptions' URLs and moves their remembered selections to the settings.
     void migrateRememberedSelections(const std::vector<API::UserSubscribeItem> &list);
-    void clearSelectionMigration();
 
     // The displayed subscription at index when route choice may use it, else null.
     const API::UserSubscribeItem *pickableSubscription(int index) const;
@@ -161,11 +172,8 @@ private:
 
     QString userId;
     qulonglong sessionGeneration = 0;
-    QHash<QString, QString> tierByUrl;
-    QHash<QString, bool> svipByUrl;
-    QHash<QString, qint64> subscriptionIdByUrl;
-    QHash<QString, QString> legacySelections;
-    QHash<qint64, QString> pendingSelections;
+    QHash<QString, UrlRecord> recordsByUrl;
+    RememberedSelections selections;
     bool m_isLoading = false;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> subscriptions;
@@ -176,8 +184,3 @@ private:
     int fetchGeneration = 0;
 };
 
-// The legacy selection groups are keyed by the SHA-256 of a subscription token: 64 lower-case
-// hexadecimal characters.
-QString sha256Hex(const QString &text);
-// A stored selection in its current form: "[[auto]]", "[[cluster]]" + a RouteGroupKey, or "".
-QString normalizeRememberedSelection(const QString &value);

@@ -15,7 +15,7 @@
 #include "config/appConfig.h"
 #include "desktop/trayHandler.h"
 #include "main/appInfo.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "quickItemHost.h"
 #include "serviceFixture.h"
 #include "subscription/subscriptionPresentation.h"

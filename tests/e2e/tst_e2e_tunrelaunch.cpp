@@ -7,7 +7,7 @@
 // connects through the development engine.
 #include "clientProcess.h"
 #include "config/appConfig.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "main/instanceMutex.h"
 #include "main/singleInstance.h"
 #include "privateSecretService.h"

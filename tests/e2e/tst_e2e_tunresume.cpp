@@ -3,7 +3,7 @@
 // it restores the session, waits for the subscription list, turns TUN mode on and connects
 // through the development engine; asked to quit, it tears the connection down first.
 #include "clientProcess.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "privateSecretService.h"
 #include "samplePanel.h"
 #include "testProfile.h"

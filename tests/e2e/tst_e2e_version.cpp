@@ -17,7 +17,7 @@
 #include "desktop/trayHandler.h"
 #include "devPanelFixture.h"
 #include "main/appInfo.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/remoteConfig.h"
 #include "quickItemHost.h"
 #include "recordingLauncher.h"

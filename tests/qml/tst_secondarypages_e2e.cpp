@@ -18,7 +18,7 @@
 
 #include "config/appConfig.h"
 #include "desktop/qrCodeHandler.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "platform/systemProxy.h"
 #include "quickItemHost.h"
 #include "serviceFixture.h"

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "desktop/trayHandler.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 
 class TestAppSettings : public QObject

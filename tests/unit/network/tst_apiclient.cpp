@@ -9,7 +9,7 @@
 #include "devPanelFixture.h"
 #include "localHttpServer.h"
 #include "logCapture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/elapsedClock.h"
 #include "network/endpointPool.h"

@@ -5,7 +5,7 @@
 
 #include "api/urls.h"
 #include "devPanelFixture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/apiClient.h"
 #include "network/networkHandler.h"
 #include "network/remoteConfig.h"

@@ -1,7 +1,7 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/elapsedClock.h"
 #include "network/endpointPool.h"
 #include "testProfile.h"

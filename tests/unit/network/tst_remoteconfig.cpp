@@ -6,7 +6,7 @@
 
 #include "devPanelFixture.h"
 #include "logCapture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "network/elapsedClock.h"
 #include "network/remoteConfig.h"
 #include "testProfile.h"

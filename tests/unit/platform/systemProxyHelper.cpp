@@ -4,7 +4,7 @@
 //   state          prints {"record":<bool>,"fields":{...}} of the current store
 #include "platform/systemProxy.h"
 #include "platform/systemProxyStore.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "platform/fileProxyStore.h"
 #include "platform/gsettingsProxyStore.h"
 #include "platform/systemProxy.h"

@@ -1,7 +1,7 @@
 #include "serviceFixture.h"
 
 #include "config/appConfig.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "platform/systemProxy.h"
 #include "service/pendingTunResume.h"
 #include "service/service.h"

@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QtTest>
 
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 
 // The dark-mode choice survives a restart (a fresh engine) and lives in Qt's default

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 
 namespace {

@@ -89,7 +89,7 @@ void TestLogUpload::noLogsSendsNothing()
 void TestLogUpload::nobodySignedInSendsNothing()
 {
     Logger() << "[Test]: a record for the archive";
-    // The account object itself (nobody has signed in), and a source that knows nobody.
+    // No source installed, and a source that knows nobody.
     for (const LogUploadIdentitySource &source :
          {LogUploadIdentitySource(), LogUploadIdentitySource([] { return LogUploadIdentity(); })}) {
         setLogUploadIdentitySource(source);

@@ -1,7 +1,7 @@
 #include "authTestSupport.h"
 
 #include "devPanelFixture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

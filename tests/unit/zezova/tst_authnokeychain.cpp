@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "authTestSupport.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"
 #include "zezova/keychainCredentialStore.h"

@@ -9,7 +9,7 @@
 #include "api/urls.h"
 #include "authTestSupport.h"
 #include "logCapture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "memoryCredentialStore.h"
 #include "network/apiClient.h"
 #include "network/networkError.h"

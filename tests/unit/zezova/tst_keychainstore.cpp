@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "authTestSupport.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "privateSecretService.h"
 #include "testProfile.h"
 #include "zezova/authHandler.h"

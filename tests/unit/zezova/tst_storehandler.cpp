@@ -8,7 +8,7 @@
 
 #include "authTestSupport.h"
 #include "logCapture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "storeTestSupport.h"
 #include "testProfile.h"
 

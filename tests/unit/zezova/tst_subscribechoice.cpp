@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "authTestSupport.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "subscribeTestSupport.h"
 #include "subscription/subscription.h"
 #include "testProfile.h"

@@ -10,7 +10,7 @@
 #include "api/urls.h"
 #include "authTestSupport.h"
 #include "logCapture.h"
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 #include "memoryCredentialStore.h"
 #include "network/clientIdentity.h"
 #include "subscription/subscription.h"

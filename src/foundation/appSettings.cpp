@@ -1,4 +1,4 @@
-#include "main/appSettings.h"
+#include "foundation/appSettings.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -32,6 +32,10 @@ Window {
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
 
     readonly property int minimumStartupLoadingMs: 800
+    // The first frame holds only the window and the start-up overlay; the shell is drawn from
+    // the next one, so the window shows as soon as it can.
+    property bool firstFrameShown: false
+    onFrameSwapped: if (!firstFrameShown) firstFrameShown = true
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property string selectedCloseBehavior: "tray"
@@ -319,7 +323,8 @@ Window {
         id: mainContent
         objectName: "mainContent"
         anchors.fill: parent
-        visible: mainWindow.versions.canUseApp
+        visible: mainWindow.versions.canUseApp && mainWindow.firstFrameShown
+        createPagesWhenShown: true
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onShowMessage: function (title, text) { mainWindow.showMessage(title, text) }
         onAnnouncementSelected: function (item) { mainWindow.showAnnouncementDialog(item) }

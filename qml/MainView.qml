@@ -15,6 +15,9 @@ Rectangle {
     readonly property color contentPanelColor: Theme.contentBackgroundColor
 
     property int currentSection: 0
+    // When true (the root window sets it), a page is made when its section is first shown
+    // and kept from then on; otherwise every page is made with the shell.
+    property bool createPagesWhenShown: false
     property string authPage: ""
     property string resetPasswordMode: "email"
     property bool showingMenu: false
@@ -344,8 +347,24 @@ Rectangle {
             StackLayout {
                 id: pageStack
                 objectName: "pageStack"
+                readonly property bool createWhenShown: mainView.createPagesWhenShown
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+
+                function markShown(index) {
+                    const slot = children[index]
+                    if (slot && "shownOnce" in slot)
+                        slot.shownOnce = true
+                }
+                onCurrentIndexChanged: markShown(currentIndex)
+                Component.onCompleted: {
+                    for (let index = 0; index < children.length; ++index) {
+                        // The sign-in views are small and made at once: one made only as it
+                        // showed could miss the first click into its fields.
+                        if (!createWhenShown || index === currentIndex || index >= Sections.login)
+                            markShown(index)
+                    }
+                }
                 currentIndex: mainView.authPage === "login" ? Sections.login
                             : mainView.authPage === "register" ? Sections.register
                             : mainView.authPage === "reset" ? Sections.resetPassword
@@ -481,6 +500,10 @@ Rectangle {
     component PageSlot: Loader {
         id: pageSlot
         property var pageProperties: ({})
+        // Set once the slot's section has been on screen; never cleared, so a page that was
+        // made stays.
+        property bool shownOnce: false
+        active: shownOnce
 
         function applyPageProperties() {
             if (!item)

@@ -61,7 +61,9 @@ Item {
             text = Translations.t("official_site_url_pending")
         else if (versions.latestCheckSucceeded === true && versions.updateAvailable === true)
             text = Translations.t("update_unavailable")
-        if (checkCooldown > 0) {
+        // The countdown ticks only while the page is on screen: a hidden page that changes its
+        // text every second would still have the window drawn every second.
+        if (active && checkCooldown > 0) {
             const countdown = Translations.format(Translations.t("update_retry_countdown"), checkCooldown)
             text = text === "" ? countdown : text + "\n" + countdown
         }

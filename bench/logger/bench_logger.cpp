@@ -6,6 +6,7 @@
 #include "logger/logMessageHandler.h"
 #include "logger/logPublicKey.h"
 #include "logger/redaction.h"
+#include "logger/sealedLogRecord.h"
 #include "logger/sensitiveValueRegistry.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,27 @@ void redactSealAppend(benchmark::State &state)
     state.counters["queued"] = double(encryptedLogStore().pending.size());
 }
 
+// The parts of the full path on their own, to show where its time goes.
+void redactOnly(benchmark::State &state)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        const QString redacted = redactSensitiveText(messages()[next++ % messages().size()]);
+        benchmark::DoNotOptimize(redacted.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void recordOnly(benchmark::State &state)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        const QByteArray line = makeEncryptedLogRecord(QStringLiteral("app"), messages()[next++ % messages().size()]);
+        benchmark::DoNotOptimize(line.constData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Redaction of texts a hostile reply could bring, short and 16 times longer: with a cost that
 // grows linearly, the characters per second of the two stay alike.
 QString hostileText(int kind, int length)
@@ -105,9 +127,12 @@ void redactHostile(benchmark::State &state)
 
 BENCHMARK(rawSeal)->Name("crypto_box_seal/200-byte message payload");
 BENCHMARK(redactSealAppend)->Name("redact+seal+append/200-byte message");
+BENCHMARK(redactOnly)->Name("part: redact/200-byte message");
+BENCHMARK(recordOnly)->Name("part: redact+seal+record line/200-byte message");
 BENCHMARK(redactHostile)->ArgsProduct({{0, 1, 2, 3, 4}, {4096, 65536}})->ArgNames({"kind", "chars"});
 
-// Keeps the records per second of each benchmark for the closing ratio.
+// Keeps the median records per second of each benchmark for the closing ratio (the runs
+// are repeated and interleaved, so a busy moment of the machine does not favour one side).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -115,8 +140,8 @@ public:
     {
         for (const Run &run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end())
-                rates[run.benchmark_name()] = rate->second.value;
+            if (rate != run.counters.end() && run.aggregate_name == "median")
+                rates[run.run_name.str()] = rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -147,7 +172,14 @@ int main(int argc, char **argv)
     }
     prepareMessages();
 
-    benchmark::Initialize(&argc, argv);
+    // Five interleaved repetitions of each, reported as aggregates, unless asked otherwise.
+    std::vector<char *> arguments(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregates});
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -163,6 +195,13 @@ int main(int argc, char **argv)
     }
     const double raw = reporter.rates["crypto_box_seal/200-byte message payload"];
     const double full = reporter.rates["redact+seal+append/200-byte message"];
+    const double redact = reporter.rates["part: redact/200-byte message"];
+    const double record = reporter.rates["part: redact+seal+record line/200-byte message"];
+    if (raw > 0 && redact > 0 && record > 0 && full > 0) {
+        std::printf("\nper record: raw seal %.1f us, redaction %.1f us, record line %.1f us, full path %.1f us "
+                    "(so the file work is %.1f us)",
+                    1e6 / raw, 1e6 / redact, 1e6 / record, 1e6 / full, 1e6 / full - 1e6 / record);
+    }
     if (raw > 0 && full > 0) {
         std::printf("\nredact+seal+append: %.0f records/s; raw crypto_box_seal: %.0f records/s; "
                     "full path runs at %.3f of raw sealing (%.1fx slower)\n",

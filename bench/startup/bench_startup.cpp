@@ -1,6 +1,8 @@
 // Start-up time (process start to the first painted frame of the root window) and the
-// resident memory once idle, for the client and for a minimal Qt Quick window measured in
-// the same run on the same X display. Run it on a display, e.g.:
+// resident memory once idle, for the client (on the login page, and on the home page after
+// signing in against the development panel) and for a minimal Qt Quick window measured in
+// the same run on the same X display. Signing in is typed as a person would: two Tabs to the
+// email field, the sample account, Return. Run it on a display, e.g.:
 //   tests/e2e/withDisplay.sh build/bench/bench_startup
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +72,60 @@ Sample measure(QProcess &process, const QString &program, const QProcessEnvironm
     return sample;
 }
 
+// The development panel with the sample scenario on a throw-away CA; its port, or 0.
+QString startPanel(QProcess &panel, const QString &work)
+{
+    const QString source = QStringLiteral(QUMO_SOURCE_DIR);
+    if (QProcess::execute(QStringLiteral("sh"), {source + QStringLiteral("/tests/fixtures/devpanel/make-test-ca.sh"),
+                                                 work + QStringLiteral("/ca")})
+        != 0)
+        return {};
+    panel.setStandardOutputFile(QProcess::nullDevice());
+    panel.setStandardErrorFile(QProcess::nullDevice());
+    panel.start(QStringLiteral(QUMO_DEVPANEL_PATH),
+                {QStringLiteral("--scenario"), source + QStringLiteral("/tests/fixtures/devpanel/sample.json"),
+                 QStringLiteral("--cert"), work + QStringLiteral("/ca/server.pem"), QStringLiteral("--key"),
+                 work + QStringLiteral("/ca/server.key"), QStringLiteral("--port-file"), work + QStringLiteral("/port")});
+    if (!panel.waitForStarted(5000))
+        return {};
+    QFile portFile(work + QStringLiteral("/port"));
+    for (int i = 0; i < 100 && panel.state() == QProcess::Running; ++i) {
+        if (portFile.open(QIODevice::ReadOnly)) {
+            const QString port = QString::fromLatin1(portFile.readAll().trimmed());
+            portFile.close();
+            if (!port.isEmpty())
+                return port;
+        }
+        QThread::msleep(100);
+    }
+    return {};
+}
+
+void xdotool(const QStringList &arguments)
+{
+    QProcess::execute(QStringLiteral("xdotool"), arguments);
+    QThread::msleep(200);
+}
+
+// Signs in from the login page with the keyboard, then lets the home page settle.
+double signedInResidentMiB(QProcess &process, const QString &program, const QProcessEnvironment &environment,
+                           const X11Windows &x11, int idleMs)
+{
+    const Sample start = measure(process, program, environment, x11, QStringLiteral("Qumo VPN"), 2000);
+    if (start.startupMs < 0)
+        return -1;
+    const QString window = QString::number(x11.findWindow(QStringLiteral("Qumo VPN"), process.processId()));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (int tab = 0; tab < 2; ++tab)
+        xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Tab")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("demo@example.com")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Tab")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--window"), window, QStringLiteral("demo-password")});
+    xdotool({QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+    QThread::msleep(idleMs + 3000);
+    return residentMiB(process.processId());
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -103,7 +159,13 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir root;
-    std::vector<double> clientStart, clientRss, minimalStart, minimalRss;
+    QProcess panel;
+    const QString panelPort = startPanel(panel, root.path());
+    if (panelPort.isEmpty()) {
+        std::fprintf(stderr, "the development panel did not start\n");
+        return 2;
+    }
+    std::vector<double> clientStart, clientRss, minimalStart, minimalRss, homeRss;
     for (int round = 0; round < rounds; ++round) {
         const ClientProfile profile(root.path(), QStringLiteral("round%1").arg(round));
         QProcessEnvironment environment = profile.environment();
@@ -117,7 +179,16 @@ int main(int argc, char **argv)
         const Sample c = measure(qumo, client, environment, x11, QStringLiteral("Qumo VPN"), idleMs);
         stop(qumo);
 
-        if (b.startupMs < 0 || c.startupMs < 0) {
+        const ClientProfile signedIn(root.path(), QStringLiteral("signedin%1").arg(round));
+        QProcessEnvironment panelEnvironment = signedIn.environment();
+        panelEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        panelEnvironment.insert(QStringLiteral("QUMO_CONFIG_DOMAINS"), QStringLiteral("127.0.0.1:") + panelPort);
+        panelEnvironment.insert(QStringLiteral("QUMO_CA_CERTS"), root.path() + QStringLiteral("/ca/ca.pem"));
+        QProcess home;
+        const double h = signedInResidentMiB(home, client, panelEnvironment, x11, idleMs);
+        stop(home);
+
+        if (b.startupMs < 0 || c.startupMs < 0 || h < 0) {
             std::fprintf(stderr, "round %d: a window never showed its first frame\n", round);
             return 1;
         }
@@ -125,8 +196,9 @@ int main(int argc, char **argv)
         minimalRss.push_back(b.residentMiB);
         clientStart.push_back(c.startupMs);
         clientRss.push_back(c.residentMiB);
-        std::printf("round %d: client %.1f ms %.1f MiB, minimal %.1f ms %.1f MiB\n", round, c.startupMs,
-                    c.residentMiB, b.startupMs, b.residentMiB);
+        homeRss.push_back(h);
+        std::printf("round %d: client %.1f ms %.1f MiB (home after sign-in %.1f MiB), minimal %.1f ms %.1f MiB\n",
+                    round, c.startupMs, c.residentMiB, h, b.startupMs, b.residentMiB);
     }
 
     const double cs = median(clientStart), ms = median(minimalStart);
@@ -134,5 +206,9 @@ int main(int argc, char **argv)
     std::printf("\n%-34s %10s %10s %8s\n", "median of rounds", "client", "minimal", "ratio");
     std::printf("%-34s %10.1f %10.1f %8.2f\n", "start-up to first frame (ms)", cs, ms, cs / ms);
     std::printf("%-34s %10.1f %10.1f %8.2f\n", "resident memory once idle (MiB)", cr, mr, cr / mr);
+    const double hr = median(homeRss);
+    std::printf("%-34s %10.1f %10.1f %8.2f\n", "  on the home page after sign-in", hr, mr, hr / mr);
+    panel.terminate();
+    panel.waitForFinished(5000);
     return 0;
 }

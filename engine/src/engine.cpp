@@ -186,22 +186,29 @@ Engine::Reply Engine::start(const char *configJson)
     m_stopFaultsUsed = 0;
     m_selectorFaultsUsed = 0;
     m_cancel = false;
-    m_state = Starting;
-    m_thread = std::thread(&Engine::run, this, monotonicMs());
+    // The listeners are bound and listening, so without a readiness delay the engine is running as
+    // soon as start returns; a delay (or a stuck start) leaves it starting for the engine thread.
+    // A failure or stop due at once still comes from the engine thread, out of starting.
+    const bool readyAtOnce =
+        faults.readyDelayMs <= 0 && !faults.stuckStarting && faults.failAfterMs != 0 && faults.stoppedAfterMs != 0;
+    m_state = readyAtOnce ? Running : Starting;
+    m_thread = std::thread(&Engine::run, this, monotonicMs(), readyAtOnce);
     for (const auto &l : m_listeners)
         logLine("INFO", l.type + "[" + l.tag + "] listening on " + l.address);
+    if (readyAtOnce)
+        logLine("INFO", "sing-box started");
     writeReportLocked();
     return {false, {}};
 }
 
-void Engine::run(long long startedMs)
+void Engine::run(long long startedMs, bool alreadyRunning)
 {
     Faults faults;
     {
         std::lock_guard lock(m_mutex);
         faults = m_faults;
     }
-    bool readyDone = faults.stuckStarting;
+    bool readyDone = faults.stuckStarting || alreadyRunning;
     bool failDone = faults.failAfterMs < 0;
     bool stopDone = faults.stoppedAfterMs < 0;
 
@@ -230,15 +237,7 @@ void Engine::run(long long startedMs)
             break;
 
         const long long now = monotonicMs() - startedMs;
-        if (!readyDone && now >= faults.readyDelayMs) {
-            readyDone = true;
-            std::lock_guard lock(m_mutex);
-            if (m_state == Starting) {
-                m_state = Running;
-                logLine("INFO", "sing-box started");
-                writeReportLocked();
-            }
-        }
+        // A failure or stop due at the same time as readiness comes first.
         if (!failDone && now >= faults.failAfterMs) {
             failDone = true;
             setFailed(faults.failText);
@@ -252,6 +251,15 @@ void Engine::run(long long startedMs)
             logLine("INFO", "sing-box stopped by itself");
             writeReportLocked();
             break;
+        }
+        if (!readyDone && now >= faults.readyDelayMs) {
+            readyDone = true;
+            std::lock_guard lock(m_mutex);
+            if (m_state == Starting) {
+                m_state = Running;
+                logLine("INFO", "sing-box started");
+                writeReportLocked();
+            }
         }
         for (size_t i = 1; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN))

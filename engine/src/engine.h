@@ -81,7 +81,7 @@ private:
         std::string address;
     };
 
-    void run(long long startedMs);
+    void run(long long startedMs, bool alreadyRunning);
     void spawnWorker(const Listener &listener, int fd);
     void reapWorkers(bool all);
     void teardown();

@@ -10,7 +10,7 @@ namespace engine {
 struct Faults
 {
     std::string start;            // "error:<text>" or "null"
-    int readyDelayMs = 50;
+    int readyDelayMs = 0;         // 0: running once start returns, as a release engine library is
     bool stuckStarting = false;
     int failAfterMs = -1;
     std::string failText = "sing-box failed";

@@ -12,24 +12,28 @@ Item {
     property real driftA: 0.0
     property real driftB: 0.0
     property real breathe: 0.0
+    // The drift runs only while it can be seen: the item shown, in a window that is on the
+    // screen (not minimised, not hidden to the tray).
+    readonly property bool animating: visible && Window.window !== null && Window.visibility !== Window.Hidden
+                                      && Window.visibility !== Window.Minimized
     width: 252
     height: 252
 
     SequentialAnimation on driftA {
         loops: Animation.Infinite
-        running: halo.visible
+        running: halo.animating
         NumberAnimation { from: 0; to: 1; duration: 2200; easing.type: Easing.InOutSine }
         NumberAnimation { from: 1; to: 0; duration: 2200; easing.type: Easing.InOutSine }
     }
     SequentialAnimation on driftB {
         loops: Animation.Infinite
-        running: halo.visible
+        running: halo.animating
         NumberAnimation { from: 0; to: 1; duration: 2800; easing.type: Easing.InOutSine }
         NumberAnimation { from: 1; to: 0; duration: 2800; easing.type: Easing.InOutSine }
     }
     SequentialAnimation on breathe {
         loops: Animation.Infinite
-        running: halo.visible
+        running: halo.animating
         NumberAnimation { from: 0; to: 1; duration: 1800; easing.type: Easing.InOutSine }
         NumberAnimation { from: 1; to: 0; duration: 1800; easing.type: Easing.InOutSine }
     }

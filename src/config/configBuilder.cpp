@@ -158,23 +158,26 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
     if (selector.isEmpty())
         return {};
 
-    QJsonArray working = outbounds;
-    working.append(selector);
-    working.append(createDirect());
-
     QJsonArray result;
     QHash<QString, qsizetype> positionByTag;
-    for (const QJsonValue &element : std::as_const(working)) {
-        QJsonObject outbound = element.toObject();
+    positionByTag.reserve(outbounds.size() + 2);
+    const QString tlsKey = QStringLiteral("tls");
+    const QString tagKey = QStringLiteral("tag");
+    const QString fastOpenKey = QStringLiteral("tcp_fast_open");
+    // The outbounds, then the selector and "direct"; a later one replaces an earlier one
+    // of the same tag in its place. Objects are copied only where they change.
+    const auto add = [&](QJsonObject outbound) {
         registerSensitiveValues(outbound);
-        const QJsonValue tls = outbound.value(QStringLiteral("tls"));
+        const QJsonValue tls = outbound.value(tlsKey);
         if (tls.isObject()) {
-            QJsonObject fixed = tls.toObject();
+            const QJsonObject original = tls.toObject();
+            QJsonObject fixed = original;
             normalizeTlsOptions(fixed);
-            outbound.insert(QStringLiteral("tls"), fixed);
+            if (fixed != original)
+                outbound.insert(tlsKey, fixed);
         }
-        outbound.remove(QStringLiteral("tcp_fast_open"));
-        const QString tag = outbound.value(QStringLiteral("tag")).toString();
+        outbound.remove(fastOpenKey);
+        const QString tag = outbound.value(tagKey).toString();
         const auto known = positionByTag.constFind(tag);
         if (known != positionByTag.constEnd()) {
             result.replace(*known, outbound);
@@ -182,7 +185,11 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
             positionByTag.insert(tag, result.size());
             result.append(outbound);
         }
-    }
+    };
+    for (const QJsonValue &element : outbounds)
+        add(element.toObject());
+    add(selector);
+    add(createDirect());
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "logger/encryptedLogStore.h"
 
+#include "logger/logDirectoryWatch.h"
 #include "logger/logFileLock.h"
 #include "logger/sealedLogRecord.h"
 
@@ -50,9 +51,10 @@ QByteArray nativePath(const QString &path)
     return QFile::encodeName(path);
 }
 
+// Opened for appending: every write lands at the end, whatever the size was when checked.
 int openLogFile(const QByteArray &path)
 {
-    return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -130,13 +132,28 @@ bool writeRecord(const QString &directory, int sourceIndex, const QByteArray &li
             return false;
         withHeader = true;
     }
-    bool written = ::lseek(fd, 0, SEEK_END) >= 0;
-    if (written && withHeader)
+    bool written = true;
+    if (withHeader)
         written = writeAll(fd, encryptedLogHeader, encryptedLogHeaderSize);
     if (written)
         written = writeAll(fd, line.constData(), line.size());
     ::close(fd);
     return written;
+}
+
+// The deletions are left out when no name has appeared in the directory since they last
+// ran (as of the look taken with the file lock): none of the files can exist then. The
+// watch is in place before they run, so a file made after them is seen by the next run.
+void removeLegacyLogFiles(const QString &directory)
+{
+    static LogDirectoryWatch::Changes deletedAt; // the file lock's mutex guards it
+    const QByteArray native = nativePath(directory);
+    const LogDirectoryWatch::Changes now = LogDirectoryWatch::instance().latest(native);
+    if (LogDirectoryWatch::nothingAppeared(deletedAt, now))
+        return;
+    for (const char *name : legacyLogFileNames)
+        ::unlink((native + '/' + name).constData());
+    deletedAt = now;
 }
 
 void queueDroppedRecordsNote(EncryptedLogStore &store)
@@ -241,8 +258,7 @@ void resolveLogDirectory(EncryptedLogStore &store)
 
 void writePendingRecords(EncryptedLogStore &store)
 {
-    for (const char *name : legacyLogFileNames)
-        ::unlink(nativePath(store.directory + QLatin1Char('/') + QLatin1String(name)).constData());
+    removeLegacyLogFiles(store.directory);
     queueDroppedRecordsNote(store);
     while (!store.pending.isEmpty()) {
         const PendingLogRecord &record = store.pending.constFirst();

@@ -112,6 +112,71 @@ void redactIpv6(QString &text)
     replaceSpans(text, spans, addressMarker);
 }
 
+// The unit lower-cased as the patterns' case-insensitive matching sees it: ASCII letters,
+// and the two letters outside ASCII that match "s" and "k".
+char16_t foldedForPatterns(char16_t unit)
+{
+    if (unit == 0x017F)
+        return u's';
+    if (unit == 0x212A)
+        return u'k';
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit | 0x20) : unit;
+}
+
+// Whether the text holds the lower-case ASCII word in any case, without folding the text.
+bool containsAsciiIgnoringCase(QStringView text, QLatin1String lowerWord)
+{
+    const qsizetype last = text.size() - lowerWord.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        qsizetype k = 0;
+        while (k < lowerWord.size() && foldedForPatterns(text[i + k].unicode()) == char16_t(lowerWord[k].unicode()))
+            ++k;
+        if (k == lowerWord.size())
+            return true;
+    }
+    return false;
+}
+
+// Whether some "://" follows one of the share-link schemes: a share link cannot match
+// without, so most web addresses never reach the pattern.
+bool mayHoldShareLink(QStringView text)
+{
+    static const char *const schemes[] = {"ss", "ssr", "vmess", "vless", "trojan", "hysteria", "hysteria2",
+                                          "hy2", "tuic", "socks", "socks5"};
+    for (qsizetype at = text.indexOf(u"://"); at >= 0; at = text.indexOf(u"://", at + 1)) {
+        for (const char *scheme : schemes) {
+            const qsizetype length = qsizetype(qstrlen(scheme));
+            if (length > at)
+                continue;
+            qsizetype k = 0;
+            while (k < length && foldedForPatterns(text[at - length + k].unicode()) == char16_t(scheme[k]))
+                ++k;
+            if (k == length)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Whether two colons stand at most four hex digits apart, which every IPv6 match needs.
+bool mayHoldIpv6(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u':'); at >= 0; at = text.indexOf(u':', at + 1)) {
+        qsizetype next = at + 1;
+        while (next < text.size() && next - at <= 5 && isHexDigit(text[next]))
+            ++next;
+        if (next < text.size() && next - at <= 5 && text[next] == u':')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString redactSensitiveText(const QString &text)
@@ -126,9 +191,9 @@ QString redactSensitiveText(const QString &text, const SensitiveValueRegistry &r
     QString result = registry.matcher()->redact(SensitiveValueMatcher::withPairedSurrogates(text), redactedMarker);
     // Each pattern runs only where the text holds what it needs to match.
     const RedactionPatterns &p = patterns();
-    if (result.contains(QLatin1String("://")))
+    if (mayHoldShareLink(result))
         result.replace(p.shareLink, QStringLiteral("[redacted VPN URI]"));
-    if (result.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+    if (containsAsciiIgnoringCase(result, QLatin1String("bearer")))
         result.replace(p.bearer, QStringLiteral("Bearer [redacted]"));
     if (result.contains(QLatin1String("eyJ")))
         result.replace(p.jwt, QStringLiteral("[redacted token]"));
@@ -136,7 +201,7 @@ QString redactSensitiveText(const QString &text, const SensitiveValueRegistry &r
         redactKeyValues(result);
     if (result.contains(QLatin1Char('.')))
         redactIpv4(result);
-    if (result.count(QLatin1Char(':')) >= 2)
+    if (mayHoldIpv6(result))
         redactIpv6(result);
     return result;
 }

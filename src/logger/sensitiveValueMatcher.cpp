@@ -9,6 +9,9 @@ constexpr int kWholeWordBelow = 4;
 
 char16_t folded(char16_t unit)
 {
+    // Most log text is ASCII, whose case folding is plain lower-casing.
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
     return QChar(unit).toCaseFolded().unicode();
 }
 
@@ -58,6 +61,8 @@ int SensitiveValueMatcher::child(int node, char16_t unit) const
 
 int SensitiveValueMatcher::step(int node, char16_t unit) const
 {
+    if (node == 0 && unit < m_rootAscii.size())
+        return m_rootAscii[unit];
     for (;;) {
         const int next = child(node, unit);
         if (next >= 0)
@@ -90,6 +95,8 @@ void SensitiveValueMatcher::insert(const QString &foldedValue, bool wholeWord)
 
 void SensitiveValueMatcher::link()
 {
+    for (char16_t unit = 0; unit < m_rootAscii.size(); ++unit)
+        m_rootAscii[unit] = std::max(child(0, unit), 0);
     std::deque<int> queue;
     for (const Edge &edge : m_nodes[0].edges) {
         m_nodes[std::size_t(edge.target)].fail = 0;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <vector>
 
 // Finds every registered value in a text in one pass, whatever the number of values
@@ -46,4 +47,6 @@ private:
     void link();
 
     std::vector<Node> m_nodes;
+    // Where the root goes on each ASCII unit: most of a text never leaves the root.
+    std::array<int, 128> m_rootAscii{};
 };

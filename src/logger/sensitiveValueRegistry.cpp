@@ -9,12 +9,17 @@
 
 namespace {
 
-bool isSensitiveKey(const QString &lowerKey)
+// Compared in lower case, without making a lower-case copy of every key.
+bool isSensitiveKey(QStringView key)
 {
-    static const QStringList keys = {QStringLiteral("server"),      QStringLiteral("password"),
-                                     QStringLiteral("uuid"),        QStringLiteral("private_key"),
-                                     QStringLiteral("secret"),      QStringLiteral("token")};
-    return keys.contains(lowerKey);
+    static const QLatin1String keys[] = {QLatin1String("server"), QLatin1String("password"),
+                                         QLatin1String("uuid"),   QLatin1String("private_key"),
+                                         QLatin1String("secret"), QLatin1String("token")};
+    for (const QLatin1String &candidate : keys) {
+        if (key.size() == candidate.size() && key.compare(candidate, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -40,12 +45,14 @@ void SensitiveValueRegistry::addFrom(const QJsonValue &value)
     if (!value.isObject())
         return;
     const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         const QJsonValue member = it.value();
-        if (member.isString() && isSensitiveKey(it.key().toLower()))
-            add(member.toString());
-        if (member.isArray() || member.isObject())
+        if (member.isString()) {
+            if (isSensitiveKey(it.key()))
+                add(member.toString());
+        } else if (member.isArray() || member.isObject()) {
             addFrom(member);
+        }
     }
 }
 

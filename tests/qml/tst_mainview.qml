@@ -481,6 +481,34 @@ TestCase {
         compare(button.visible, false, "hidden once the connection is down")
     }
 
+    // As the root window hosts it: a page is made when its section first shows, is handed
+    // its properties and the section's load, and stays once its section is left.
+    function test_pagesMadeWhenFirstShown() {
+        auth.isLoggedIn = true
+        const view = createTemporaryObject(viewComponent, testCase, { createPagesWhenShown: true })
+        verify(view !== null)
+        for (const name of slotNames)
+            slot(view, name).sourceComponent = pageDouble
+        tryCompare(find(view, "menuOverlay"), "initialized", true)
+        const made = () => slotNames.filter(name => slot(view, name).item !== null)
+        const signIn = ["loginViewSlot", "registerViewSlot", "resetPasswordViewSlot"]
+        compare(made(), ["subscriptionsPageSlot"].concat(signIn), "the section on screen and the sign-in views")
+        compare(view.subscriptionsPage.active, true)
+        tryCompare(view.subscriptionsPage, "subscriptionLoads", 1)
+
+        view.currentSection = Sections.announcements
+        const announcements = view.announcementPage
+        verify(announcements !== null, "made as its section shows")
+        compare(announcements.active, true)
+        view.ensureCurrentSectionLoaded()
+        compare(announcements.announcementLoads, 1)
+
+        view.currentSection = Sections.home
+        compare(view.announcementPage, announcements, "kept once made")
+        compare(announcements.active, false)
+        compare(made(), ["subscriptionsPageSlot", "announcementPageSlot"].concat(signIn))
+    }
+
     function test_missingPagesLeaveEmptySections() {
         const view = createView(true, false)
         const built = { subscriptionsPageSlot: "subscriptionsPage", loginViewSlot: "loginView",

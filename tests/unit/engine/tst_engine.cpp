@@ -246,6 +246,13 @@ void TestEngine::lifecycle()
     const Result started = start(config());
     QVERIFY(!started.null);
     QCOMPARE(started.text, QString());
+    QCOMPARE(status(), 2); // running once start returns, like a release engine
+    QCOMPARE(start(config()).text, QStringLiteral("sing-box is already running"));
+    QCOMPARE(stopEngine().text, QString());
+
+    // With a readiness delay the engine is starting first, then running on its own thread.
+    configure({{"ready_delay_ms", 150}});
+    QCOMPARE(start(config()).text, QString());
     QCOMPARE(status(), 1);
     QCOMPARE(start(config()).text, QStringLiteral("sing-box is already running"));
     QTRY_COMPARE_WITH_TIMEOUT(status(), 2, 3000);

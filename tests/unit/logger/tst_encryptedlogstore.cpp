@@ -320,6 +320,30 @@ void TestEncryptedLogStore::removesPlainTextLogsOfEarlierVersions()
     for (const QString &name : legacy)
         QVERIFY2(!QFile::exists(path(name)), qPrintable(name));
     QVERIFY(QFile::exists(path("other.log")));
+
+    // A file that appears later, written or moved in, is gone after the next record; so is
+    // one in a directory that took the place of the first.
+    appendEncryptedLogRecord(store, "stderr", "quiet directory");
+    writeFile(path("log.txt"), "written by an earlier version still running");
+    appendEncryptedLogRecord(store, "stderr", "after a write");
+    QVERIFY(!QFile::exists(path("log.txt")));
+    writeFile(path("other.log"), "moved in");
+    QVERIFY(QFile::rename(path("other.log"), path("stdout.log")));
+    appendEncryptedLogRecord(store, "stderr", "after a move");
+    QVERIFY(!QFile::exists(path("stdout.log")));
+    const QString moved = m_directory->path() + QStringLiteral("-moved");
+    QVERIFY(QDir().rename(m_directory->path(), moved));
+    QVERIFY(QDir().mkpath(m_directory->path()));
+    writeFile(path("kernel.log"), "in the new directory");
+    appendEncryptedLogRecord(store, "stderr", "in the new directory");
+    QVERIFY(!QFile::exists(path("kernel.log")));
+    QCOMPARE(LogTestKey::messagesIn(store.directory, "stderr.log.enc"), QStringList("in the new directory"));
+    // The lock is taken on the new directory's own lock file, which every writer would use.
+    QVERIFY(QFile::exists(path("encrypted-logs.lock")));
+    QVERIFY(QFile::remove(path("encrypted-logs.lock")));
+    appendEncryptedLogRecord(store, "stderr", "lock file deleted");
+    QVERIFY(QFile::exists(path("encrypted-logs.lock")));
+    QVERIFY(QDir(moved).removeRecursively());
 }
 
 void TestEncryptedLogStore::twoProcessesShareTheDirectory()

@@ -99,6 +99,10 @@ void TestRedaction::redactsByTable_data()
             << QStringList() << QStringLiteral("link=<%1://abc@h:1>").arg(QLatin1String(scheme))
             << "link=<[redacted VPN URI]>";
     }
+    QTest::newRow("web address kept") << QStringList() << "GET https://example.com/a?b=c" << "GET https://example.com/a?b=c";
+    QTest::newRow("share link after a web address") << QStringList() << "see https://x.example/ then Trojan://p@h:1"
+                                                    << "see https://x.example/ then [redacted VPN URI]";
+    QTest::newRow("bearer in capitals") << QStringList() << "BEARER abc" << "Bearer [redacted]";
     QTest::newRow("bearer header") << QStringList() << "Authorization: Bearer abc.DEF-123"
                                    << "Authorization: [redacted] [redacted]";
     QTest::newRow("bearer alone") << QStringList() << "sent bearer tok_123, done"
@@ -129,6 +133,8 @@ void TestRedaction::redactsByTable_data()
                                              << "from [redacted address] via 10.0.0.1 to [redacted address].";
     for (const char *text : {"::1", "fe80::1", ":: ", "12:30:45", "aa:bb:cc:dd:ee:ff", "call f::g()"})
         QTest::addRow("kept %s", text) << QStringList() << QString::fromLatin1(text) << QString::fromLatin1(text);
+    QTest::newRow("address after other colons") << QStringList() << "[Net]: at 12:30 via 2001:db8:0:1::2 ok"
+                                                << "[Net]: at 12:30 via [redacted address] ok";
     for (const char *address : {"2001:db8::1", "fd00::1"})
         QTest::addRow("public %s", address) << QStringList() << QString::fromLatin1(address)
                                             << "[redacted address]";

@@ -68,6 +68,8 @@ void TestSealedLogRecord::recordOpensToItsPayload_data()
     QTest::newRow("stdout") << "stdout" << "with \"quotes\", \\ and a\nline feed";
     QTest::newRow("stderr") << "stderr" << "非拉丁 текст 😀";
     QTest::newRow("empty text") << "app" << "";
+    QTest::newRow("control characters") << "app" << QStringLiteral("tab\t bell\a nul") + QChar(0)
+                                         + QStringLiteral(" esc\x1b del\x7f\r\f\b end");
 }
 
 void TestSealedLogRecord::recordOpensToItsPayload()
@@ -105,15 +107,24 @@ void TestSealedLogRecord::cutsLongMessages_data()
     QTest::addColumn<QString>("suffix");
     QTest::newRow("exactly the limit") << 65536 << "";
     QTest::newRow("one over the limit") << 65537 << " [record truncated]";
+    QTest::newRow("surrogate pair cut at the limit") << -65537 << " [record truncated]";
 }
 
 void TestSealedLogRecord::cutsLongMessages()
 {
     QFETCH(int, length);
     QFETCH(QString, suffix);
-    const QString text(length, QLatin1Char('x'));
+    // A negative length ends the text with an emoji whose pair straddles the limit.
+    const QString text = length > 0 ? QString(length, QLatin1Char('x'))
+                                    : QString(-length - 2, QLatin1Char('x')) + QString::fromUtf8("😀");
     const QByteArray payload = LogTestKey::openRecordLine(makeEncryptedLogRecord("app", text));
     QCOMPARE(jsonObject(payload).value("message").toString(), text.left(65536) + suffix);
+    // Written as the JSON writer writes it, the cut surrogate included.
+    const QJsonObject written{{"key_id", QString::fromLatin1(logKeyIdentifier(LogTestKey::publicKey()))},
+                              {"message", text.left(65536) + suffix},
+                              {"source", "app"},
+                              {"version", 1}};
+    QCOMPARE(payload, QJsonDocument(written).toJson(QJsonDocument::Compact));
     QCOMPARE(memberOrder(payload, {"key_id", "message", "source", "version"}),
              (QStringList{"key_id", "message", "source", "version"}));
 }

@@ -136,8 +136,15 @@ private slots:
         QVERIFY(!startup.value("ruleFiles").toArray().isEmpty());
         QVERIFY(startup.value("ruleFiles").toArray().first().toObject().value("exists").toBool());
 
-        const QJsonObject selector = lastEvent(records, "selector_result").value("request").toObject();
-        // An error status comes back as a failed send, with its status.
+        // The first selector request (a later one may run out of the readiness budget before
+        // its answer): an error status comes back as a failed send, with its status.
+        QJsonObject selector;
+        for (const QJsonObject &record : records) {
+            if (record.value("event").toString() == QLatin1String("selector_result")) {
+                selector = record.value("request").toObject();
+                break;
+            }
+        }
         QCOMPARE(selector.value("result").toString(), QStringLiteral("failed"));
         QCOMPARE(selector.value("httpStatus").toInt(), 401);
         QCOMPARE(selector.value("startupVerification").toBool(), true);

@@ -15,6 +15,9 @@ Dialog {
     signal confirmed()
 
     modal: true
+    // Names the dialog for screen readers; the policy text below shows the title itself.
+    title: Translations.t("no_refund_title")
+    header: null
     anchors.centerIn: parent
     z: 115
     width: Math.min((parent ? parent.width : 460) - 40, 420)

@@ -3,14 +3,18 @@
 build/bin/qumo runs against the development panel (sample account and subscription) with the
 development engine beside it, TUN off, a file system-proxy store and a private Secret Service.
 Controls are found by role and name over AT-SPI and operated with xdotool; what the client did is
-read from the panel's request log, the engine's report and the system-proxy file.
+read from the panel's request log, the engine's report, the system-proxy file, the links handed
+to a recording xdg-open and the client's sealed log (sealed for a key pair of the run).
 
 Needs an X display and a session bus (withDisplay.sh dbus-run-session -- python3 <script>).
 Importing it exits with 77 (skip) when pyatspi is missing.
 """
 
 import json
+import base64
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -22,6 +26,9 @@ try:
 except ImportError:
     print("SKIP: python3-pyatspi is not installed")
     sys.exit(77)
+
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
 
 ACCOUNT = ("demo@qumo.test", "sample-password")
 
@@ -207,14 +214,17 @@ def bus_name_owned(name):
 class ClientSession:
     """The panel, a private profile and keyring, and the client, started in that order."""
 
-    def __init__(self, build, source, work, processes, system_proxy_before):
+    def __init__(self, build, source, work, processes, system_proxy_before, settings=""):
+        """settings: INI text the client's settings file starts with, after the TUN choice."""
         self.build, self.source, self.work, self.processes = build, source, work, processes
         self.requests_log = work + "/requests.jsonl"
         self.system_proxy = work + "/system-proxy.json"
         self.engine_report = work + "/engine-report.json"
         self.ini = work + "/config/qumo/qumo.ini"
+        self.opened_links_file = work + "/opened-links.txt"
+        self.log_key_file = work + "/log-secret.key"
         self._start_panel()
-        self._make_profile(system_proxy_before)
+        self._make_profile(system_proxy_before, settings)
         self._start_keyring()
         self.client = processes.start("qumo", [build + "/bin/qumo"], env=self.env)
         self.app = wait_for("the client on the accessibility bus",
@@ -240,7 +250,7 @@ class ClientSession:
                 return None
         self.port = wait_for("the panel's port", panel_port, 10)
 
-    def _make_profile(self, system_proxy_before):
+    def _make_profile(self, system_proxy_before, settings):
         work = self.work
         # A private profile; short paths because the handoff socket lives under it.
         env = dict(os.environ)
@@ -250,8 +260,15 @@ class ClientSession:
             os.makedirs(path, mode=0o700, exist_ok=True)
             env[variable] = path
         os.makedirs(work + "/config/qumo", exist_ok=True)
+        # The client seals its log for a key pair of this run, so the run can read it back.
+        key = X25519PrivateKey.generate()
+        secret = key.private_bytes(serialization.Encoding.Raw, serialization.PrivateFormat.Raw,
+                                   serialization.NoEncryption())
+        with open(os.open(self.log_key_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(base64.b64encode(secret).decode() + "\n")
+        public = key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
         with open(self.ini, "w", encoding="utf-8") as f:
-            f.write("[Preferences]\ntunEnabled=false\n")
+            f.write("[Preferences]\ntunEnabled=false\n" + settings)
         # The user's own proxy settings before the run, which disconnecting must bring back.
         with open(self.system_proxy, "w", encoding="utf-8") as f:
             json.dump(system_proxy_before, f)
@@ -262,6 +279,7 @@ class ClientSession:
             "QUMO_SYSTEM_PROXY_FILE": self.system_proxy,
             "QUMO_ENGINE_REPORT": self.engine_report,
             "QUMO_PRIVILEGE": "user",
+            "QUMO_LOG_PUBLIC_KEY": base64.b64encode(public).decode(),
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
@@ -269,6 +287,16 @@ class ClientSession:
         })
         env.pop("LANGUAGE", None)
         env.pop("WAYLAND_DISPLAY", None)
+        # Links the client opens (payment, website, support) reach a recording xdg-open, first
+        # on the client's PATH, never a real browser.
+        os.makedirs(work + "/bin", exist_ok=True)
+        opener = work + "/bin/xdg-open"
+        with open(opener, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nprintf \'%%s\\n\' "$1" >> %s\n' % shlex.quote(self.opened_links_file))
+        os.chmod(opener, 0o755)
+        env["PATH"] = work + "/bin:" + env.get("PATH", "/usr/bin:/bin")
+        env.pop("BROWSER", None)
+        env.pop("DEFAULT_BROWSER", None)
         self.env = env
 
     def _start_keyring(self):
@@ -285,6 +313,33 @@ class ClientSession:
     def sent(self):
         """Every request the panel received so far."""
         return read_json_lines(self.requests_log)
+
+    def log(self):
+        """The client's sealed log records so far, decrypted."""
+        reply = subprocess.run([self.build + "/bin/qumo-logdecrypt", "--key-file", self.log_key_file,
+                                self.work + "/data/qumo/qumo"], capture_output=True, text=True)
+        if reply.returncode != 0:
+            raise Failure("the client's log does not decrypt: %s" % reply.stderr.strip())
+        return reply.stdout.splitlines()
+
+    def qml_warnings(self):
+        """Qt warnings (or worse) that a QML file of the module raised: the engine's own name the
+        file ("qrc:/appclient/...qml:12:5: ..."), console.warn() comes in the "qml" category."""
+        severe = re.compile(r"\[Qt type=(warning|critical|fatal) category=([^\]]*)\]")
+        found = []
+        for line in self.log():
+            match = severe.search(line)
+            if match and ("qrc:/" in line or match.group(2).startswith("qml")):
+                found.append(line)
+        return found
+
+    def opened_links(self):
+        """Every link the client handed to xdg-open so far."""
+        try:
+            with open(self.opened_links_file, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except OSError:
+            return []
 
     def control(self, what, roles, predicate, timeout=20):
         def look():
@@ -336,7 +391,8 @@ def main(name, run):
     work = tempfile.mkdtemp(prefix="qc", dir="/tmp")
     processes = Processes(work)
     try:
-        run(lambda system_proxy_before: ClientSession(build, source, work, processes, system_proxy_before))
+        run(lambda system_proxy_before, **options: ClientSession(build, source, work, processes, system_proxy_before,
+                                                                 **options))
         return 0
     except (Failure, subprocess.CalledProcessError, OSError, KeyError, ValueError) as error:
         print("FAIL: %s" % error, file=sys.stderr)

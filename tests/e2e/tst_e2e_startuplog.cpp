@@ -1,14 +1,20 @@
 // What a whole run of the client writes to its sealed log, read back with a test key:
-// the start-up lines in their order, the session line, the bundled font stack and the
-// line a crash leaves.
+// the start-up lines in their order, the session line, the bundled font stack, the line a
+// crash leaves, and no warning from the QML module, signed out and signed in on the home page.
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <memory>
 #include <signal.h>
 
 #include "clientProcess.h"
 #include "logTestKey.h"
+#include "privateSecretService.h"
+#include "samplePanel.h"
 #include "testProfile.h"
+#include "zezova/authHandler.h"
+#include "zezova/keychainCredentialStore.h"
 
 namespace {
 QStringList texts(const QStringList &messages)
@@ -28,6 +34,31 @@ QStringList clientLog(const ClientProfile &profile)
 {
     return texts(LogTestKey::messagesIn(profile.path() + QStringLiteral("/data/qumo/qumo")));
 }
+
+// The Qt messages of a warning or worse that a QML file of the module raised: the engine's
+// own warnings name the file ("qrc:/appclient/...qml:12:5: ..."), console.warn() comes in the
+// "qml" category.
+QStringList qmlWarnings(const ClientProfile &profile)
+{
+    static const QRegularExpression severe(QStringLiteral("\\[Qt type=(warning|critical|fatal) category=([^\\]]*)\\]"));
+    QStringList found;
+    for (const QString &message : LogTestKey::messagesIn(profile.path() + QStringLiteral("/data/qumo/qumo"))) {
+        const QRegularExpressionMatch match = severe.match(message);
+        if (match.hasMatch() && (message.contains(QLatin1String("qrc:/")) || match.captured(2).startsWith(QLatin1String("qml"))))
+            found << message;
+    }
+    return found;
+}
+
+// Whether the panel received the request after its first `since` entries.
+bool requested(const DevPanelServer &panel, qsizetype since, const QString &method, const QString &path)
+{
+    for (const QJsonObject &entry : panel.requestLog().mid(since)) {
+        if (entry.value(QStringLiteral("method")).toString() == method && entry.value(QStringLiteral("path")).toString() == path)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 class TestE2eStartupLog : public QObject
@@ -39,7 +70,21 @@ public:
         LogTestKey::isolateProcess();
     }
 
+private:
+    PrivateSecretService secrets;
+    std::unique_ptr<DevPanelServer> panel;
+
 private slots:
+    void initTestCase()
+    {
+        // For the runs against the sample panel; the others reach no panel at all.
+        QVERIFY(secrets.start(QCoreApplication::applicationName()));
+        startSamplePanel(panel);
+        QVERIFY(panel);
+    }
+
+    void cleanupTestCase() { panel.reset(); }
+
     void startupLinesInOrder()
     {
         const ClientProfile profile(TestProfile::root(), QStringLiteral("log"));
@@ -107,6 +152,61 @@ private slots:
         const QStringList log = clientLog(profile);
         QCOMPARE(log.count("[Main] Existing instance retains ownership; exiting"), 1);
         QCOMPARE(log.count("[Main] Entering event loop"), 1);
+    }
+
+
+    // The whole module comes up against the sample panel: the login view with the panel's
+    // registration methods, or, with a session in the keychain, the home page with the
+    // account's subscription and the pop-up announcement over it.
+    void qmlModuleRaisesNoWarning_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("signed in on the home page") << true;
+    }
+
+    void qmlModuleRaisesNoWarning()
+    {
+        QFETCH(bool, signedIn);
+        const ClientProfile profile(TestProfile::root(), signedIn ? QStringLiteral("qml-in") : QStringLiteral("qml-out"));
+        // The session is saved where the client will look for it: this profile's settings
+        // and the private keychain.
+        profile.applyToThisProcess();
+        qputenv("QUMO_CONFIG_DOMAINS", panel->host().toUtf8());
+        if (signedIn) {
+            AuthHandler auth(std::make_unique<KeychainCredentialStore>(QCoreApplication::applicationName()));
+            QVERIFY(auth.login(QStringLiteral("demo@qumo.test"), QStringLiteral("sample-password")));
+            QTRY_VERIFY(!auth.userId().isEmpty());
+        }
+        const qsizetype before = panel->requestLog().size();
+        auto requestedSince = [&](const char *method, const char *path) {
+            return requested(*panel, before, QLatin1String(method), QLatin1String(path));
+        };
+
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QUMO_CONFIG_DOMAINS"), panel->host());
+        extra.insert(QStringLiteral("QUMO_PRIVILEGE"), QStringLiteral("user"));
+        ClientProcess client(profile, extra);
+        client.start();
+        if (signedIn) {
+            // Restored, subscriptions and their routes fetched, and the pop-up announcements
+            // asked for, which happens once the home page shows.
+            QTRY_VERIFY_WITH_TIMEOUT(requestedSince("GET", "/api/subscribe"), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(requestedSince("GET", "/v1/public/announcement/list"), 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(requestedSince("GET", "/version.json") && requestedSince("GET", "/v1/common/site/config"), 30000);
+            QVERIFY(!requestedSince("GET", "/v1/public/user/subscribe"));
+        }
+        // Time for what the QML does next (the announcement opens after a short delay).
+        QTest::qWait(3000);
+        QVERIFY(client.isRunning());
+        QVERIFY(client.quitForUpgrade());
+        QVERIFY(client.waitForExit(20000));
+
+        const QStringList log = clientLog(profile);
+        QVERIFY2(log.contains(QStringLiteral("[Main] Entering event loop")), qPrintable(log.join('\n')));
+        const QStringList warnings = qmlWarnings(profile);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 };
 

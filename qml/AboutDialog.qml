@@ -104,7 +104,7 @@ Popup {
                         onClicked: {
                             const url = index === 0 ? aboutDialog.termsUrl : aboutDialog.privacyUrl
                             if (url !== "")
-                                Qt.openUrlExternally(url)
+                                LinkOpener.open(url)
                         }
                     }
                 }

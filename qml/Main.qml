@@ -352,7 +352,7 @@ Window {
             if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
                 appUpdateDialog.showUpdate()
             else
-                Qt.openUrlExternally(downloadUrl)
+                LinkOpener.open(versionBlocker.downloadUrl)
         }
         onExitRequested: {
             if (trayHandler.available)

@@ -3,9 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The content shell: a header, one of seven sections or one of the three sign-in pages,
-// and the side menu sliding in over them. It also keeps the subscription list fresh while
-// signed in, reports connection and subscription problems once each, and signs out only
-// once the VPN connection is down.
+// and the side menu sliding in over them. The session, subscription and connection upkeep
+// behind the pages is `upkeep` (shell/ShellUpkeep.qml); its members stay reachable here.
 Rectangle {
     id: mainView
     objectName: "mainView"
@@ -29,10 +28,10 @@ Rectangle {
     readonly property bool vpnRecoveryVisible: service.connectionCleanupRequired
         || (showingAuthPage && !auth.isLoggedIn && (service.isConnected || service.connectionTransitionActive))
 
-    readonly property int connectedSubscriptionRefreshMs: 60000
-    readonly property int idleSubscriptionRefreshMs: 300000
-    property string lastConnectionHealthIssue: ""
-    property bool logoutPending: false
+    readonly property alias connectedSubscriptionRefreshMs: upkeep.connectedSubscriptionRefreshMs
+    readonly property alias idleSubscriptionRefreshMs: upkeep.idleSubscriptionRefreshMs
+    property alias lastConnectionHealthIssue: upkeep.lastConnectionHealthIssue
+    property alias logoutPending: upkeep.logoutPending
 
     // The hosted pages. Each slot holds an empty page until its page exists; the shell
     // reaches a page only through its slot and checks for every member it uses.
@@ -60,15 +59,6 @@ Rectangle {
     function callPage(page, method) {
         if (pageHas(page, method) && typeof page[method] === "function")
             page[method]()
-    }
-
-    function setPageProperty(page, name, value) {
-        if (pageHas(page, name))
-            page[name] = value
-    }
-
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
     }
 
     function sectionPageActive(sectionIndex) {
@@ -103,12 +93,7 @@ Rectangle {
 
     function showMenuPage() {
         showingMenu = true
-        if (service.isConnected)
-            refreshSubscriptionSnapshotInBackground()
-        else
-            refreshSubscriptionSnapshot()
-        if (auth.isLoggedIn && !auth.isInitializing)
-            automaticSubscriptionRefreshTimer.restart()
+        upkeep.handleMenuOpened()
     }
 
     function hideMenuPage() {
@@ -143,194 +128,26 @@ Rectangle {
         return service.isConnecting ? "user_cancel_start" : "user_disconnect"
     }
 
-    // Subscription upkeep
+    // Session, subscription and connection upkeep
 
-    function refreshSubscriptionSnapshot() {
-        if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.isLoading)
-            return
-        setPageProperty(subscriptionsPage, "suppressNextFetchFailure", true)
-        subscribeHandler.fetchNodes()
-    }
-
-    function refreshSubscriptionSnapshotInBackground() {
-        if (!auth.isLoggedIn || auth.isInitializing)
-            return
-        subscribeHandler.refreshNodesInBackground()
-    }
-
+    function refreshSubscriptionSnapshot() { upkeep.refreshSubscriptionSnapshot() }
+    function refreshSubscriptionSnapshotInBackground() { upkeep.refreshSubscriptionSnapshotInBackground() }
     function subscriptionByIdentity(subscriptionUrl, subscriptionId) {
-        const url = textOf(subscriptionUrl)
-        const id = textOf(subscriptionId)
-        if (url === "" && id === "")
-            return ({})
-        const count = subscribeHandler.subscriptionCount
-        for (let index = 0; index < count; ++index) {
-            const record = subscribeHandler.getSubscription(index)
-            if (!record)
-                continue
-            if (id !== "" ? textOf(record.id_string) === id : textOf(record.url) === url)
-                return record
-        }
-        return ({})
+        return upkeep.subscriptionByIdentity(subscriptionUrl, subscriptionId)
     }
-
-    function ensureConnectedExpiryScheduled() {
-        if (!service.isConnected || !subscribeHandler.hasFetchedNodes) {
-            connectedSubscriptionExpiryTimer.stop()
-            return
-        }
-        scheduleConnectedSubscriptionExpiryCheck()
-    }
-
-    function scheduleConnectedSubscriptionExpiryCheck() {
-        connectedSubscriptionExpiryTimer.stop()
-        if (!service.isConnected)
-            return
-        const record = subscriptionByIdentity(service.connectedSubscription, service.connectedSubscriptionIdString)
-        const expireTime = Number(record.expire_time) || 0
-        if (expireTime <= 0)
-            return
-        const delay = Math.max(1000, expireTime - Date.now() + 1000)
-        // The timer's interval is an int; a later expiry is re-armed when this one fires.
-        connectedSubscriptionExpiryTimer.interval = Math.min(delay, 2147483647)
-        connectedSubscriptionExpiryTimer.restart()
-    }
-
-    function checkConnectedSubscriptionHealth() {
-        if (!service.isConnected) {
-            lastConnectionHealthIssue = ""
-            return
-        }
-        const issue = textOf(subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(
-                                 textOf(service.connectedSubscription), textOf(service.connectedSubscriptionIdString)))
-        if (issue === "") {
-            lastConnectionHealthIssue = ""
-            return
-        }
-        if (issue === lastConnectionHealthIssue)
-            return
-        lastConnectionHealthIssue = issue
-        showServiceConnectionFailure(issue)
-    }
-
-    function handleApplicationActivated() {
-        if (!auth.isLoggedIn || auth.isInitializing)
-            return
-        if (service.isConnected)
-            ensureConnectedExpiryScheduled()
-        refreshSubscriptionSnapshotInBackground()
-    }
-
-    function isSubscriptionAuthFailure(error) {
-        const key = Translations.errorKey(error)
-        return key === "error_auth_expired" || key === "error_auth_required"
-    }
-
-    function handleSubscriptionFetchFailure(error) {
-        if (!service.isConnected)
-            return
-        if (isSubscriptionAuthFailure(error))
-            showSubscriptionIssueMessage(Translations.t("subscription_check_failed_title"),
-                                         Translations.t("subscription_check_failed_message"))
-    }
-
-    function showSubscriptionIssueMessage(title, message) {
-        mainView.showMessage(title, message)
-    }
-
-    function showServiceConnectionFailure(error) {
-        const codes = {
-            "Failed to stop VPN": ["service_disconnect_failed", "vpn_disconnect_failed"],
-            "subscription_expired": ["", "subscription_expired"],
-            "no_remaining_traffic": ["", "no_remaining_traffic"],
-            "subscription_unavailable": ["", "subscription_unavailable"],
-            "subscription_verify_failed": ["", "subscription_verify_failed"]
-        }
-        const text = textOf(error)
-        // An engine or start failure keeps its raw text in the logs; the user sees the generic message.
-        const row = Object.prototype.hasOwnProperty.call(codes, text) ? codes[text]
-                                                                      : ["service_connection_failed", "vpn_connection_failed"]
-        if (row[0] !== "")
-            service.recordConnectionFailurePopup("main_view", row[0])
-        mainView.showMessage(Translations.t(row[1] + "_title"), Translations.t(row[1] + "_message"))
-    }
-
+    function ensureConnectedExpiryScheduled() { upkeep.ensureConnectedExpiryScheduled() }
+    function scheduleConnectedSubscriptionExpiryCheck() { upkeep.scheduleConnectedSubscriptionExpiryCheck() }
+    function checkConnectedSubscriptionHealth() { upkeep.checkConnectedSubscriptionHealth() }
+    function handleApplicationActivated() { upkeep.handleApplicationActivated() }
+    function isSubscriptionAuthFailure(error) { return upkeep.isSubscriptionAuthFailure(error) }
+    function handleSubscriptionFetchFailure(error) { upkeep.handleSubscriptionFetchFailure(error) }
+    function showSubscriptionIssueMessage(title, message) { upkeep.showSubscriptionIssueMessage(title, message) }
+    function showServiceConnectionFailure(error) { upkeep.showServiceConnectionFailure(error) }
     function uploadLogsFailureMessage(reason, retryAfterSeconds) {
-        if (reason === "rate_limited") {
-            const minutes = Math.max(1, Math.ceil((Number(retryAfterSeconds) || 0) / 60))
-            return Translations.format(Translations.t("upload_logs_cooldown"), minutes)
-        }
-        if (reason === "not_logged_in")
-            return Translations.t("upload_logs_not_logged_in")
-        if (reason === "no_logs")
-            return Translations.t("upload_logs_no_logs")
-        return Translations.t("upload_logs_failed")
+        return upkeep.uploadLogsFailureMessage(reason, retryAfterSeconds)
     }
-
-    // Sign-out
-
-    function requestLogout() {
-        if (logoutPending)
-            return
-        callPage(subscriptionsPage, "cancelPendingSubscriptionSwitch")
-        if (!service.isConnected && !service.connectionTransitionActive && !service.connectionCleanupRequired) {
-            auth.logout()
-            return
-        }
-        // Set before the call: the controller may finish the disconnect inside it.
-        logoutPending = true
-        service.forceDisconnect("logout")
-        Qt.callLater(mainView.completePendingLogoutIfDisconnected)
-    }
-
-    function completePendingLogoutIfDisconnected() {
-        if (!logoutPending || service.connectionTransitionActive)
-            return
-        if (service.isConnected || service.connectionCleanupRequired) {
-            // The tunnel is up or its state unknown: stay signed in so it can be stopped again.
-            logoutPending = false
-            return
-        }
-        logoutPending = false
-        auth.logout()
-    }
-
-    function handleSignedInChanged() {
-        if (auth.isLoggedIn) {
-            clearAuthPage()
-            hideMenuPage()
-            Qt.callLater(mainView.ensureCurrentSectionLoaded)
-            automaticSubscriptionRefreshTimer.restart()
-            return
-        }
-        callPage(subscriptionsPage, "cancelPendingSubscriptionSwitch")
-        logoutPending = false
-        currentSection = Sections.home
-        hideMenuPage()
-        showLoginPage()
-        automaticSubscriptionRefreshTimer.stop()
-        connectedSubscriptionExpiryTimer.stop()
-        if (service.isConnected || service.connectionTransitionActive || service.connectionCleanupRequired)
-            service.forceDisconnect("auth_lost")
-    }
-
-    function handleConnectedChanged() {
-        if (logoutPending)
-            Qt.callLater(mainView.completePendingLogoutIfDisconnected)
-        if (auth.isLoggedIn && !auth.isInitializing)
-            automaticSubscriptionRefreshTimer.restart()
-        else
-            automaticSubscriptionRefreshTimer.stop()
-        if (service.isConnected) {
-            ensureConnectedExpiryScheduled()
-            refreshSubscriptionSnapshotInBackground()
-            return
-        }
-        connectedSubscriptionExpiryTimer.stop()
-        lastConnectionHealthIssue = ""
-        if (!logoutPending)
-            refreshSubscriptionSnapshot()
-    }
+    function requestLogout() { upkeep.requestLogout() }
+    function completePendingLogoutIfDisconnected() { upkeep.completePendingLogoutIfDisconnected() }
 
     Component.onCompleted: Qt.callLater(mainView.ensureCurrentSectionLoaded)
 
@@ -357,80 +174,31 @@ Rectangle {
         }
     }
 
+    ShellUpkeep {
+        id: upkeep
+        objectName: "shellUpkeep"
+        homePage: mainView.subscriptionsPage
+        onMessageRequested: function (title, text) { mainView.showMessage(title, text) }
+        onSignedIn: {
+            mainView.clearAuthPage()
+            mainView.hideMenuPage()
+            Qt.callLater(mainView.ensureCurrentSectionLoaded)
+        }
+        onSignedOut: {
+            mainView.currentSection = Sections.home
+            mainView.hideMenuPage()
+            mainView.showLoginPage()
+        }
+    }
+
     Connections {
         target: auth
-        function onIsLoggedInChanged() { mainView.handleSignedInChanged() }
         function onLoginSucceeded() {
             mainView.currentSection = Sections.home
             mainView.clearAuthPage()
             mainView.hideMenuPage()
             Qt.callLater(mainView.ensureCurrentSectionLoaded)
         }
-    }
-
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
-                mainView.handleApplicationActivated()
-        }
-    }
-
-    Connections {
-        target: subscribeHandler
-        function onFetchFailed(error) { mainView.handleSubscriptionFetchFailure(error) }
-        function onConnectionValidationRefreshFailed(error) { mainView.handleSubscriptionFetchFailure(error) }
-        function onConnectionValidationSnapshotUpdated() { mainView.checkConnectedSubscriptionHealth() }
-        function onNodesFetched() {
-            mainView.ensureConnectedExpiryScheduled()
-            mainView.checkConnectedSubscriptionHealth()
-        }
-        function onSubscriptionsChanged() {
-            mainView.scheduleConnectedSubscriptionExpiryCheck()
-            mainView.checkConnectedSubscriptionHealth()
-        }
-    }
-
-    Connections {
-        target: service
-        function onIsConnectedChanged() { mainView.handleConnectedChanged() }
-        function onConnectionTransitionChanged() {
-            if (mainView.logoutPending)
-                Qt.callLater(mainView.completePendingLogoutIfDisconnected)
-        }
-        function onConnectionFailed(error) {
-            if (error === "subscription_expired" || error === "no_remaining_traffic") {
-                // The health check may have shown this code for the same fresh list already.
-                const alreadyShown = mainView.lastConnectionHealthIssue === error
-                mainView.lastConnectionHealthIssue = error
-                if (alreadyShown)
-                    return
-            }
-            mainView.showServiceConnectionFailure(error)
-        }
-        function onLogUploadSucceeded() {
-            mainView.showMessage(Translations.t("upload_logs_title"), Translations.t("upload_logs_success"))
-        }
-        function onLogUploadFailed(reason, retryAfterSeconds) {
-            mainView.showMessage(Translations.t("upload_logs_title"),
-                                 mainView.uploadLogsFailureMessage(reason, retryAfterSeconds))
-        }
-    }
-
-    Timer {
-        id: automaticSubscriptionRefreshTimer
-        objectName: "automaticSubscriptionRefreshTimer"
-        interval: service.isConnected ? mainView.connectedSubscriptionRefreshMs : mainView.idleSubscriptionRefreshMs
-        repeat: true
-        running: auth.isLoggedIn && !auth.isInitializing
-        onTriggered: mainView.refreshSubscriptionSnapshotInBackground()
-    }
-
-    Timer {
-        id: connectedSubscriptionExpiryTimer
-        objectName: "connectedSubscriptionExpiryTimer"
-        repeat: false
-        onTriggered: mainView.refreshSubscriptionSnapshotInBackground()
     }
 
     // Page wiring: the requests each page makes. What the pages are given is set on their slots.

@@ -438,7 +438,7 @@ Item {
             ensureStoreDataLoaded()
             return
         }
-        deferredStoreRefreshTimer.stop()
+        dataLoader.deferredRefreshTimer.stop()
         pendingPageRefresh = false
         manualRefreshInProgress = false
         pendingCheckoutMode = ""
@@ -457,66 +457,12 @@ Item {
             paymentOverlay.pollTimer.restart()
     }
 
-    // Frame and loading
+    // Frame and loading: the logic lives in store/StoreDataLoader.qml.
 
-    function syncCurrentUserSubscription() {
-        const next = subscribeHandler.subscriptionCount > 0 ? subscribeHandler.getSubscription(0) : ({})
-        const idOf = function (sub) { return sub && sub.id_string ? String(sub.id_string) : "" }
-        const orderUnderWay = purchaseInProgress || paymentOverlayOpen
-        if (resetTrafficMode && !orderUnderWay && idOf(currentUserSubscription) !== idOf(next))
-            cancelPlanCheckout()
-        resetTrafficOptionVisible = false
-        currentUserSubscription = next
-        resetTrafficOptionVisible = auth.isLoggedIn && next.can_reset_traffic === true
-            && resetTrafficPriceForCurrentSubscription(store.subscriptionNames.length, next.subscribe_id, next.replacement) > 0
-        if (!canResetCurrentTraffic && resetTrafficMode && !purchaseInProgress && !paymentOverlayOpen)
-            cancelPlanCheckout()
-    }
-
-    function ensureStoreDataLoaded() {
-        if (hasPresentationService())
-            subscriptionPresentation.ensureLoaded()
-        if (!auth.isLoggedIn) {
-            pendingPageRefresh = false
-            storeErrorText.text = ""
-            return
-        }
-        if (!store.hasPurchaseEligibility)
-            subscribeHandler.ensureNodesLoaded()
-        synchronizeCatalogSelection()
-        if (store.hasStoreData) {
-            pendingPageRefresh = false
-            return
-        }
-        pendingPageRefresh = true
-        deferredStoreRefreshTimer.restart()
-    }
-
-    function refreshStoreData(force) {
-        pendingPageRefresh = false
-        if (!auth.isLoggedIn) {
-            storeErrorText.text = ""
-            return
-        }
-        if (force === true)
-            store.refreshStoreData()
-        else
-            store.ensureStoreData()
-    }
-
-    function manualRefreshStoreData() {
-        if (!auth.isLoggedIn || manualRefreshInProgress)
-            return
-        manualRefreshInProgress = true
-        pendingPageRefresh = false
-        Qt.callLater(function () {
-            if (!storePage.manualRefreshInProgress)
-                return
-            subscribeHandler.fetchNodes()
-            if (!store.refreshStoreData())
-                storePage.manualRefreshInProgress = false
-        })
-    }
+    function syncCurrentUserSubscription() { dataLoader.syncCurrentUserSubscription() }
+    function ensureStoreDataLoaded() { dataLoader.ensureStoreDataLoaded() }
+    function refreshStoreData(force) { dataLoader.refreshStoreData(force) }
+    function manualRefreshStoreData() { dataLoader.manualRefreshStoreData() }
 
     Component.onCompleted: {
         storePageReady = true
@@ -555,41 +501,11 @@ Item {
         function onOrderStatusFailed(orderNo, error) { paymentOverlay.handleOrderStatusFailed(orderNo, error) }
     }
 
-    Connections {
-        target: subscribeHandler
-        function onSubscriptionsChanged() { storePage.syncCurrentUserSubscription() }
-    }
-
-    Connections {
-        target: auth
-        function onIsLoggedInChanged() {
-            if (auth.isLoggedIn)
-                return
-            storePage.cancelPlanCheckout()
-            storePage.selectedCatalogPlanId = 0
-            storePage.selectedCatalogGroupId = ""
-            storePage.pendingPageRefresh = false
-            storePage.manualRefreshInProgress = false
-            storePage.pendingCheckoutMode = ""
-            noRefundDialog.close()
-            storePage.resetTrafficOptionVisible = false
-            storePage.currentUserSubscription = ({})
-        }
-        function onLoginSucceeded() { if (storePage.active) storePage.ensureStoreDataLoaded() }
-        function onSessionRestored() { if (storePage.active) storePage.ensureStoreDataLoaded() }
-    }
-
-    Timer {
-        id: deferredStoreRefreshTimer
-        objectName: "deferredStoreRefreshTimer"
-        interval: 280
-        repeat: false
-        onTriggered: {
-            if (storePage.active && !storePage.menuOpen && !storePage.paymentOverlayOpen)
-                storePage.refreshStoreData()
-            else
-                storePage.pendingPageRefresh = false
-        }
+    StoreDataLoader {
+        id: dataLoader
+        page: storePage
+        errorLine: storeErrorText
+        dialog: noRefundDialog
     }
 
     StoreCheckoutFlow {
@@ -696,37 +612,11 @@ Item {
         }
     }
 
-    PlanCheckoutDrawer {
+    StorePurchaseDrawer {
         id: purchaseDrawer
         objectName: "purchaseDrawer"
         parent: storePage.overlayHost
-        pointsMode: false
-        couponEnabled: !storePage.resetTrafficMode
-        planTitle: {
-            if (storePage.resetTrafficMode)
-                return Translations.t("reset_traffic_title")
-            const label = storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : ""
-            return label !== "" ? storePage.localizedPlanName(storePage.selectedSubscription.name) + " · " + label
-                                : Translations.t("purchase")
-        }
-        planSubtitle: storePage.formatPrice(storePage.selectedPlanPrice)
-        selectedPaymentIndex: storePage.selectedPaymentIndex
-        previewLoading: storePage.previewLoading
-        actionInProgress: storePage.purchaseInProgress
-        errorMessage: storePage.drawerErrorMessage
-        currencySymbol: storePage.displayCurrencySymbol
-        displayedOriginalPrice: storePage.displayedOriginalPrice
-        displayedDiscount: storePage.displayedDiscount
-        displayedAmount: storePage.displayedAmount
-        hasBreakdownRows: storePage.hasBreakdownRows
-        interactiveEnabled: storePage.active
-        canSubmit: storePage.selectedPaymentIndex >= 0 && !storePage.paymentLinkCooldownActive
-                   && !storePage.previewLoading && !storePage.couponApplyInProgress
-                   && (storePage.resetTrafficMode ? storePage.canResetCurrentTraffic
-                                                  : storePage.checkoutSelectionValid && storePage.checkoutPreviewValid)
-        actionText: storePage.paymentLinkCooldownActive
-                    ? Translations.t("payment_link_cooldown").arg(storePage.paymentLinkCooldownSecondsRemaining)
-                    : Translations.t("purchase")
+        page: storePage
         onOpened: {
             storePage.refreshPaymentLinkCooldown()
             storeErrorText.text = ""

@@ -106,6 +106,39 @@ TestCase {
         verify(window.visible)
     }
 
+    // Without an update to download, the blocker's button opens the website address from the
+    // settings, and only when it is a web address.
+    function test_blockerDownloadOpensOnlyWebAddresses_data() {
+        return [
+            { tag: "web address", url: "https://example.invalid/download", opened: ["https://example.invalid/download"] },
+            { tag: "file address", url: "file:///etc/passwd", opened: [] },
+            { tag: "script address", url: "javascript:alert(1)", opened: [] },
+        ]
+    }
+
+    function test_blockerDownloadOpensOnlyWebAddresses(data) {
+        const originalHandler = LinkOpener.handler
+        const opened = []
+        LinkOpener.handler = function (url) { opened.push(url); return true }
+        try {
+            const window = createWindow()
+            versionChecker.minimumVersion = "2.0.0"
+            versionChecker.updateUrl = data.url
+            versionChecker.updateRequired = true
+            versionChecker.checked = true
+            versionChecker.checkFinished(false)
+            const button = find(window, "blockerDownloadButton")
+            verify(button.visible)
+            if (data.opened.length === 0)
+                ignoreWarning(/refused a link that is not http or https/)
+            mouseClick(button)
+            compare(opened, data.opened)
+            verify(!find(window, "appUpdateDialog").opened, "no update to offer")
+        } finally {
+            LinkOpener.handler = originalHandler
+        }
+    }
+
     function test_closeBehaviour_data() {
         return [
             { tag: "no tray", available: false, exitRequested: false, behavior: "tray", exits: 1, minimizes: 0, overlay: false },

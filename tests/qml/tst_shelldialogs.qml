@@ -42,6 +42,37 @@ TestCase {
         compare(about.privacyUrl, data.privacy)
     }
 
+    // The legal links are built from the website address in the settings; only a web address
+    // leaves for the browser.
+    function test_legalLinksOpenOnlyWebAddresses_data() {
+        return [
+            { tag: "web address", url: "https://qumo.example/",
+              opened: ["https://qumo.example/en/docs/terms-of-service", "https://qumo.example/en/docs/privacy-policy"] },
+            { tag: "file address", url: "file:///etc/", opened: [] },
+            { tag: "script address", url: "javascript:alert(1)", opened: [] },
+        ]
+    }
+
+    function test_legalLinksOpenOnlyWebAddresses(data) {
+        const originalHandler = LinkOpener.handler
+        const opened = []
+        LinkOpener.handler = function (url) { opened.push(url); return true }
+        try {
+            versionChecker.updateUrl = data.url
+            const about = createTemporaryObject(aboutComponent, testCase)
+            about.open()
+            tryCompare(about, "opened", true)
+            for (const name of ["termsRow", "privacyRow"]) {
+                if (data.opened.length === 0)
+                    ignoreWarning(/refused a link that is not http or https/)
+                mouseClick(item(about, name))
+            }
+            compare(opened, data.opened)
+        } finally {
+            LinkOpener.handler = originalHandler
+        }
+    }
+
     function test_aboutShowsNameVersionAndYear() {
         const about = createTemporaryObject(aboutComponent, testCase)
         about.open()

@@ -299,7 +299,8 @@ Window {
         id: startupLoadingTimer
         interval: mainWindow.minimumStartupLoadingMs
         repeat: false
-        running: true
+        // A single shot from the window's creation; it never repeats.
+        Component.onCompleted: start()
         onTriggered: {
             mainWindow.startupLoadingDelayElapsed = true
             mainWindow.maybeShowStartupUpdate()

@@ -41,6 +41,13 @@ TestCase {
     }
 
     function find(window, name) {
+        // The window's own items first: a page may carry an item of the same name (the home
+        // page has a loading overlay of its own), and pages come and go with their sections.
+        const children = window.contentItem ? window.contentItem.children : []
+        for (let i = 0; i < children.length; ++i) {
+            if (children[i].objectName === name)
+                return children[i]
+        }
         const item = findChild(window.contentItem, name)
         if (item)
             return item

@@ -32,10 +32,12 @@ Window {
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
 
     readonly property int minimumStartupLoadingMs: 800
-    // The first frame holds only the window and the start-up overlay; the shell is drawn from
-    // the next one, so the window shows as soon as it can.
+    // The first frame holds only the window in its background colour, so it shows as soon as
+    // it can: the start-up overlay is drawn from the next frame, and the shell is made once the
+    // first frame is on screen.
     property bool firstFrameShown: false
     onFrameSwapped: if (!firstFrameShown) firstFrameShown = true
+    readonly property Item shell: shellLoader.item
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property string selectedCloseBehavior: "tray"
@@ -43,7 +45,7 @@ Window {
     property bool windowSizeInitialized: false
 
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed && startupVersionHandled
-        && mainWindow.versions.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+        && mainWindow.versions.canUseApp && !auth.isInitializing && shell !== null && shell.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property bool startupUpdatePending: false
@@ -320,22 +322,37 @@ Window {
         onTriggered: mainWindow.openAnnouncementDialog()
     }
 
-    MainView {
-        id: mainContent
-        objectName: "mainContent"
+    // The content shell `mainContent` (MainView.qml), loaded from its file so that neither it
+    // nor the pages it hosts are compiled before the first frame. Should the version check block
+    // use before that frame, the shell is made at once, to lie hidden behind the blocker.
+    Loader {
+        id: shellLoader
+        objectName: "mainContentLoader"
+        readonly property bool wanted: mainWindow.firstFrameShown || mainWindow.versions.updateRequired
         anchors.fill: parent
         visible: mainWindow.versions.canUseApp && mainWindow.firstFrameShown
-        createPagesWhenShown: true
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
-        onShowMessage: function (title, text) { mainWindow.showMessage(title, text) }
-        onAnnouncementSelected: function (item) { mainWindow.showAnnouncementDialog(item) }
-        onUpdateRequested: appUpdateDialog.showUpdate()
+        onWantedChanged: loadShell()
+        Component.onCompleted: loadShell()
+
+        function loadShell() {
+            if (wanted && !item && status === Loader.Null)
+                setSource(Qt.resolvedUrl("MainView.qml"), { objectName: "mainContent", createPagesWhenShown: true })
+        }
+    }
+    Connections {
+        target: mainWindow.shell
+        function onShowMessage(title, text) { mainWindow.showMessage(title, text) }
+        function onAnnouncementSelected(item) { mainWindow.showAnnouncementDialog(item) }
+        function onUpdateRequested() { appUpdateDialog.showUpdate() }
     }
 
     PageLoadingOverlay {
         id: loadingOverlay
         objectName: "loadingOverlay"
         z: 100
+        // Drawn from the second frame: the first holds only the window's background.
+        layerShown: mainWindow.firstFrameShown
         backgroundColor: Theme.appBackgroundColor
         active: (mainWindow.versions.isChecking && !mainWindow.versions.checked)
                 || (!mainWindow.versions.checked && !mainWindow.versions.updateRequired)

@@ -34,9 +34,18 @@ Window {
     readonly property int minimumStartupLoadingMs: 800
     // The first frame holds only the window in its background colour, so it shows as soon as
     // it can: the start-up overlay is drawn from the next frame, and the shell is made once the
-    // first frame is on screen.
+    // first frame is on screen and shown from the frame after the overlay's.
     property bool firstFrameShown: false
-    onFrameSwapped: if (!firstFrameShown) firstFrameShown = true
+    onFrameSwapped: {
+        if (firstFrameShown)
+            return
+        firstFrameShown = true
+        // The next frame follows even when nothing else on screen changes.
+        update()
+    }
+    // Set once the frame after the first, the one that holds the start-up overlay, has gone to
+    // the renderer.
+    property bool startupOverlaySynced: false
     readonly property Item shell: shellLoader.item
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
@@ -96,6 +105,10 @@ Window {
     minimumHeight: desktopMinHeight
     maximumWidth: desktopMaxWidth
     maximumHeight: desktopMaxHeight
+
+    function markStartupOverlaySynced() {
+        startupOverlaySynced = true
+    }
 
     function fittedWindowSize(preferred, minimum, maximum) {
         return Math.max(minimum, Math.min(preferred, maximum))
@@ -330,7 +343,7 @@ Window {
         objectName: "mainContentLoader"
         readonly property bool wanted: mainWindow.firstFrameShown || mainWindow.versions.updateRequired
         anchors.fill: parent
-        visible: mainWindow.versions.canUseApp && mainWindow.firstFrameShown
+        visible: mainWindow.versions.canUseApp && mainWindow.startupOverlaySynced
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onWantedChanged: loadShell()
         Component.onCompleted: loadShell()
@@ -339,6 +352,13 @@ Window {
             if (wanted && !item && status === Loader.Null)
                 setSource(Qt.resolvedUrl("MainView.qml"), { objectName: "mainContent", createPagesWhenShown: true })
         }
+    }
+    // afterAnimating comes on this thread just before a frame goes to the renderer; the flag is
+    // set on the turn after, once that frame has been handed over.
+    Connections {
+        target: mainWindow
+        enabled: mainWindow.firstFrameShown && !mainWindow.startupOverlaySynced
+        function onAfterAnimating() { Qt.callLater(mainWindow.markStartupOverlaySynced) }
     }
     Connections {
         target: mainWindow.shell

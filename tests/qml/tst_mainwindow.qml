@@ -91,6 +91,7 @@ TestCase {
         compare(find(window, "mainContent"), window.shell)
         compare(window.shell.createPagesWhenShown, true)
         verify(find(window, "overlayLayer").visible, "the overlay draws from the second frame")
+        tryCompare(window, "startupOverlaySynced", true)
     }
 
     // A version check that blocks use before the first frame makes the shell at once, hidden

@@ -113,7 +113,6 @@ void TintedIcon::updatePolish()
             url = context->resolvedUrl(m_source);
         m_coverage = m_source.isEmpty() ? QImage() : coverage(QQmlFile::urlToLocalFileOrQrc(url), m_sourceSize);
     }
-    m_tinted = tinted(m_coverage, m_tint);
     m_textureDirty = true;
     update();
 }
@@ -121,7 +120,7 @@ void TintedIcon::updatePolish()
 QSGNode *TintedIcon::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     auto *node = static_cast<TintedIconNode *>(oldNode);
-    if (m_tinted.isNull() || width() <= 0 || height() <= 0) {
+    if (m_coverage.isNull() || width() <= 0 || height() <= 0) {
         delete node;
         m_textureDirty = true;
         return nullptr;
@@ -132,10 +131,13 @@ QSGNode *TintedIcon::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         m_textureDirty = true;
     }
     if (m_textureDirty) {
-        node->replaceTexture(window()->createTextureFromImage(m_tinted, QQuickWindow::TextureCanUseAtlas));
+        // The GUI thread is blocked while the scene graph syncs, so the coverage and the tint
+        // are read here safely.
+        node->replaceTexture(
+            window()->createTextureFromImage(tinted(m_coverage, m_tint), QQuickWindow::TextureCanUseAtlas));
         m_textureDirty = false;
     }
-    const QSizeF painted = QSizeF(m_tinted.size()).scaled(size(), Qt::KeepAspectRatio);
+    const QSizeF painted = QSizeF(m_coverage.size()).scaled(size(), Qt::KeepAspectRatio);
     node->setRect(QRectF((width() - painted.width()) / 2, (height() - painted.height()) / 2, painted.width(),
                          painted.height()));
     return node;

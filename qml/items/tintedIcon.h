@@ -31,9 +31,6 @@ public:
     QColor tint() const { return m_tint; }
     void setTint(const QColor &tint);
 
-    // The picture as drawn (tinted, premultiplied); null while there is nothing to draw.
-    QImage tintedImage() const { return m_tinted; }
-
     // The picture's coverage at `size` (fitted, aspect kept); null when it cannot be read.
     static QImage coverage(const QString &path, const QSize &size);
     // `coverage` in `tint`, composed as a colour overlay composes it: the picture's own colour
@@ -57,8 +54,8 @@ private:
     QUrl m_source;
     QSize m_sourceSize;
     QColor m_tint = Qt::black;
+    // Shared with the coverage cache; the tinted copy lives only until its texture is made.
     QImage m_coverage;
-    QImage m_tinted;
     bool m_coverageDirty = true;
     bool m_textureDirty = true;
 };

@@ -20,7 +20,7 @@ class IdleHeapTrim : public QObject
 
 public:
     using Trim = std::function<void()>;
-    static constexpr int kQuietMs = 1500;
+    static constexpr int kQuietMs = 1000;
     static constexpr int kLongSpellMs = 4000;
 
     // An empty `trimFunction` is the C library's own (malloc_trim where there is one).

@@ -9,14 +9,12 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 class AuthHandler;
 class SubscribeHandler;
@@ -247,15 +245,20 @@ private:
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
     // What the controller is doing; isConnected and cleanupRequired keep the outcome of the last
-    // transition, and the engine control keeps what the engine was told.
+    // transition, and the engine control keeps what the engine was told (EngineControl::Core).
     //   Idle --toggle with a prepared attempt--> Connecting --startup completed--> Idle (connected)
     //   Idle (connected, prepared or cleanup required), Connecting --disconnection--> Disconnecting
     //   Disconnecting --reset, or stop retries used up--> Idle, or Settling while a selector
     //       request started before it is still in its nested loop
     //   Settling --that request returns--> Idle
-    // Settling counts as disconnecting everywhere; only the request's return ends it.
+    // Settling counts as disconnecting everywhere; only the request's return ends it. With the
+    // engine: Connecting is NotStarted until the start call, then Started; Idle is NotStarted, or
+    // Started while connected or after an unconfirmed stop, or StopConfirmed after a teardown that
+    // only failed to clean up; Disconnecting and Settling go with any of the three.
     enum class Phase { Idle, Connecting, Disconnecting, Settling };
     Phase phase = Phase::Idle;
+    // The last teardown was not confirmed (or a recovery record was found): the next toggle tears
+    // down again instead of connecting.
     bool cleanupRequired = false;
     // Mirrors the application's handoff property, which the relaunch code sets in any phase.
     bool elevationPending = false;

@@ -4,6 +4,7 @@
 #include "logCapture.h"
 #include "config/appConfig.h"
 #include "platform/systemProxy.h"
+#include "service/connectionDiagnostics.h"
 #include "service/service.h"
 #include "subscription/subscription.h"
 #include "testProfile.h"
@@ -226,6 +227,74 @@ private slots:
         QVERIFY(!SystemProxy::hasRecoveryRecord());
         QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
         QCOMPARE(failures->size(), 1);
+    }
+
+    // The user cancels while the route choice is still waiting for the engine's answer: the
+    // teardown runs at once, and the late answer connects nothing.
+    void cancelWhileTheRouteIsBeingChosen_data()
+    {
+        QTest::addColumn<QJsonObject>("faults");
+        QTest::addColumn<bool>("cleanupLeft");
+        QTest::newRow("engine stops") << QJsonObject{{"selector_delay_ms", 2000}} << false;
+        QTest::newRow("engine never stops")
+            << QJsonObject{{"selector_delay_ms", 2500}, {"stop", "error:busy"}, {"stop_count", 12}} << true;
+    }
+    void cancelWhileTheRouteIsBeingChosen()
+    {
+        QFETCH(QJsonObject, faults);
+        QFETCH(bool, cleanupLeft);
+        LogCapture capture;
+        auto svc = makeService();
+        QVERIFY(svc->selectSubscription(subscriptionUrl()));
+        setEngineFaults(faults);
+        QSignalSpy failures(svc.get(), &service::connectionFailed);
+        QSignalSpy connected(svc.get(), &service::isConnectedChanged);
+        const int starts = engineReport().value("start_calls").toInt();
+        // The route request waits inside a nested event loop, so the cancel comes from a timer
+        // once the log shows the request about to go out to a running engine.
+        bool wasConnecting = false, nowDisconnecting = false, cancelled = false;
+        QTimer cancel;
+        cancel.setInterval(20);
+        connect(&cancel, &QTimer::timeout, svc.get(), [&] {
+            const QList<QJsonObject> events = capture.diagnostics(QString::fromLatin1(kConnectionDiagnosticPrefix));
+            for (const QJsonObject &event : events) {
+                if (event.value("event").toString() == QLatin1String("readiness_attempt")
+                    && event.value("nativeReady").toBool()) {
+                    cancel.stop();
+                    cancelled = true;
+                    wasConnecting = svc->isConnecting();
+                    svc->forceDisconnect(QStringLiteral("user_cancel_start"));
+                    nowDisconnecting = svc->isDisconnecting() && !svc->isConnecting();
+                    return;
+                }
+            }
+        });
+        cancel.start();
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 10000);
+        QVERIFY(wasConnecting);
+        QVERIFY(nowDisconnecting);
+        QTRY_VERIFY_WITH_TIMEOUT(!svc->connectionTransitionActive(), 10000);
+        // Past the route request's late answer: still nothing connected.
+        QTest::qWait(500);
+        QVERIFY(!svc->connectionTransitionActive());
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QCOMPARE(engineReport().value("start_calls").toInt(), starts + 1);
+        QCOMPARE(svc->connectionCleanupRequired(), cleanupLeft);
+        if (!cleanupLeft) {
+            QVERIFY(!svc->isConnectedState());
+            QVERIFY(connected.isEmpty());
+            QVERIFY(failures.isEmpty());
+            QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+            return;
+        }
+        QCOMPARE(failures.last().first().toString(), QStringLiteral("Failed to stop VPN"));
+        // Once the engine stops, the next toggle finishes the teardown instead of connecting.
+        const int startsBefore = engineReport().value("start_calls").toInt();
+        resetEngineAndProxy();
+        svc->ToggleConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc) && !svc->connectionCleanupRequired(), 10000);
+        QCOMPARE(engineReport().value("start_calls").toInt(), startsBefore);
     }
 
     // An engine that fails or stops on its own while connected ends the connection through the

@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "foundation/appSettings.h"
 #include "main/bundledFonts.h"
 #include "main/elevatedStart.h"
+#include "main/idleHeapTrim.h"
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
 #include "main/terminationSignals.h"
@@ -238,6 +240,7 @@ int qMain(int argc, char **argv)
     QObject *root = engine.rootObjects().constFirst();
     if (root->isWindowType())
         installWindowFitting(qobject_cast<QWindow *>(root));
+    installIdleHeapTrim(qobject_cast<QQuickWindow *>(root));
     QLocalServer *singleInstanceServer = server.get();
     QTimer::singleShot(0, &trayHandler, [singleInstanceServer, &trayHandler] {
         SingleInstance::wireServer(singleInstanceServer, &trayHandler, [&trayHandler] { trayHandler.requestShowWindow(); });

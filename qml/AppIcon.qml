@@ -1,31 +1,23 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import appclient
 
 // A black monochrome SVG from :/icons drawn in one tint colour.
 Item {
     id: appIcon
 
     property alias source: img.source
-    property color tint: Theme.iconColor
+    property alias tint: img.tint
 
     implicitWidth: 22
     implicitHeight: 22
 
-    Image {
+    // Rasterised at twice the item's size, so the icon stays sharp on scaled screens.
+    TintedIcon {
         id: img
+        objectName: "iconImage"
         anchors.fill: parent
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        visible: false
+        tint: Theme.iconColor
         sourceSize.width: Math.floor(appIcon.width * 2)
         sourceSize.height: Math.floor(appIcon.height * 2)
-    }
-
-    ColorOverlay {
-        objectName: "iconOverlay"
-        anchors.fill: img
-        source: img
-        color: appIcon.tint
-        cached: false
     }
 }

@@ -4,20 +4,13 @@
 // the login page, on a section other than home, hidden to the tray, and on the home page after
 // signing in. The client's side is this process; the minimal window is a process of its own.
 // Run it on a display, e.g. tests/e2e/withDisplay.sh build/bench/bench_idlecpu
+#include "clientObjects.h"
 #include "config/appConfig.h"
-#include "desktop/trayHandler.h"
-#include "main/appInfo.h"
-#include "foundation/appSettings.h"
-#include "quickItemHost.h"
-#include "serviceFixture.h"
-#include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QIcon>
 #include <QProcess>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -89,19 +82,9 @@ int main(int argc, char **argv)
     }
     AppConfig::instance().setTunEnabled(false);
 
-    auto auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentials>());
-    auto subscriptions = ServiceFixture::makeSubscribeHandler(*auth);
-    auto controller = std::make_unique<service>(*auth, *subscriptions);
-    auto tray = std::make_unique<TrayHandler>(QIcon());
-    auto host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
-    QQmlContext *context = host->context();
-    context->setContextProperty(QStringLiteral("auth"), auth.get());
-    context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
-    context->setContextProperty(QStringLiteral("service"), controller.get());
-    context->setContextProperty(QStringLiteral("subscribeHandler"), subscriptions.get());
-    context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
-    context->setContextProperty(QStringLiteral("trayHandler"), tray.get());
-    context->setContextProperty(QStringLiteral("appInfo"), makeAppInfo(appSettings().fileName()));
+    ClientObjects client;
+    client.makeClient();
+    QuickItemHost *host = client.host.get();
     QQuickWindow *window = host->createWindow("Main {}");
     if (!window) {
         std::fprintf(stderr, "the root window did not load: %s\n", qPrintable(host->errorString()));
@@ -132,8 +115,11 @@ int main(int argc, char **argv)
     host->typeInto(host->find(QStringLiteral("emailField"), loginView), QStringLiteral("demo@example.com"), "email");
     host->typeInto(host->find(QStringLiteral("passwordField"), loginView), QStringLiteral("demo-password"), "password");
     host->click(host->find(QStringLiteral("loginButton"), loginView), "loginButton");
-    if (!QTest::qWaitFor([&] { return auth->isLoggedIn() && subscriptions->hasFetchedNodes() && !subscriptions->isLoading(); },
-                         15000))
+    const SubscribeHandler &subscriptions = *client.subscriptions;
+    const auto signedIn = [&] {
+        return client.auth->isLoggedIn() && subscriptions.hasFetchedNodes() && !subscriptions.isLoading();
+    };
+    if (!QTest::qWaitFor(signedIn, 15000))
         return failed("signing in did not finish");
     const double home = idlePercent(self);
     window->hide();
@@ -151,11 +137,7 @@ int main(int argc, char **argv)
     std::printf("%-46s %12.2f\n", "client, home page hidden to the tray", homeHidden);
     std::printf("%-46s %12.2f\n", "minimal Qt Quick window", minimal);
 
-    host.reset();
-    controller.reset();
-    subscriptions.reset();
-    auth.reset();
-    tray.reset();
+    client.releaseClient();
     ServiceFixture::resetEngineAndProxy();
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "config/appConfig.h"
 #include "config/configBuilder.h"
 #include "logger/logger.h"
-#include "logger/sensitiveValueRegistry.h"
 #include "foundation/appSettings.h"
 #include "network/networkHandler.h"
 #include "platform/privilege.h"
@@ -18,7 +17,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -29,14 +27,6 @@
 namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
-
-QString makeControllerSecret()
-{
-    QByteArray bytes(32, '\0');
-    for (char &byte : bytes)
-        byte = char(QRandomGenerator::system()->generate() & 0xff);
-    return QString::fromLatin1(bytes.toHex());
-}
 
 QString decimal(quint64 value)
 {
@@ -70,13 +60,10 @@ service::service(AuthHandler &auth, SubscribeHandler &subscribe, QObject *parent
     : QObject(parent)
     , auth(auth)
     , subscribe(subscribe)
-    , controller(QStringLiteral("127.0.0.1:%1").arg(24601))
-    , controllerSecret(makeControllerSecret())
     , attemptLog([this](const QString &event, QJsonObject details, ConnectionDiagnosticDetail detail) {
         logConnectionEvent(event, std::move(details), detail);
     })
 {
-    registerSensitiveValue(controllerSecret);
     construct();
 }
 
@@ -187,7 +174,7 @@ QString service::checkConnectionPreconditions() const
     if (exitGuard.isExiting() || updateInstalling)
         return QStringLiteral("application_exiting");
     if (auth.isLoggedIn() && subscribe.hasFetchedNodes()) {
-        const qint64 id = attemptPrepared && selectedSubscription == preparedSubscription
+        const qint64 id = hasPreparedAttempt() && selectedSubscription == preparedSubscription
             ? preparedSubscriptionId
             : subscribe.subscriptionIdForUrl(selectedSubscription);
         return subscribe.connectionUsabilityIssueForSubscription(selectedSubscription, id);
@@ -207,36 +194,31 @@ void service::resetAttemptSelection()
     preparedRoute.clear();
     preparedSubscriptionId = 0;
     preparedAuto = false;
-    attemptPrepared = false;
 }
 
 bool service::hasConnectionWork() const
 {
-    return isConnected || transition != Transition::None || attemptPrepared || coreStartIssued || cleanupRequired
-        || selectorPending || transitionResetPending;
+    return isConnected || phase != Phase::Idle || hasPreparedAttempt() || engine.startIssued() || cleanupRequired
+        || engine.selectorInFlight();
 }
 
 void service::finishDeferredTransitionReset()
 {
-    if (!transitionResetPending || selectorPending)
+    if (phase != Phase::Settling || engine.selectorInFlight())
         return;
-    transitionResetPending = false;
-    if (transition == Transition::Disconnecting) {
-        transition = Transition::None;
-        emit connectionTransitionChanged();
-    }
+    phase = Phase::Idle;
+    emit connectionTransitionChanged();
 }
 
 void service::settleTransitionAfterTeardown()
 {
-    // A selector request still waiting in its nested loop clears the flags when it returns.
-    if (selectorPending) {
-        transitionResetPending = true;
+    // A selector request still waiting in its nested loop ends the transition when it returns.
+    if (engine.selectorInFlight()) {
+        phase = Phase::Settling;
         return;
     }
-    transitionResetPending = false;
-    if (transition != Transition::None) {
-        transition = Transition::None;
+    if (phase != Phase::Idle) {
+        phase = Phase::Idle;
         emit connectionTransitionChanged();
     }
 }
@@ -287,14 +269,14 @@ void service::setSelectedSubscription(const QString &value)
 
 void service::handleConnectionValidationSnapshotUpdated()
 {
-    if (transition == Transition::Disconnecting)
+    if (isDisconnecting())
         return;
     QString url;
     qint64 id = 0;
     if (isConnected) {
         url = connectedSubscription;
         id = connectedSubscriptionId;
-    } else if (transition == Transition::Connecting) {
+    } else if (phase == Phase::Connecting) {
         url = preparedSubscription;
         id = preparedSubscriptionId;
     } else {
@@ -305,16 +287,16 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     AppDebugStream() << "[Service][SubscriptionHealth]: Disconnecting active tunnel:" << code;
     requestDisconnect(QStringLiteral("subscription_health:") + code);
-    if (!isConnected || transition == Transition::Disconnecting)
+    if (!isConnected || isDisconnecting())
         emit connectionFailed(code);
 }
 
 void service::resetIdleSelection()
 {
-    if (isConnected || transition != Transition::None || cleanupRequired || coreStartIssued || selectorPending)
+    if (isConnected || phase != Phase::Idle || cleanupRequired || engine.startIssued() || engine.selectorInFlight())
         return;
     if (preparedConfig.isEmpty() && outbounds.isEmpty() && proxyTags.isEmpty() && selectedSubscription.isEmpty()
-        && selectedProxy.isEmpty() && !attemptPrepared && !autoRoute)
+        && selectedProxy.isEmpty() && !hasPreparedAttempt() && !autoRoute)
         return;
     const bool hadTags = !proxyTags.isEmpty();
     const bool hadSubscription = !selectedSubscription.isEmpty();
@@ -385,8 +367,8 @@ void service::moveApplicationToBackground()
 QJsonObject service::buildPreparedConfig(const QJsonArray &fromOutbounds, const QStringList &tags,
                                          const QString &selectorDefault) const
 {
-    return buildConfig(fromOutbounds, tags, controller, controllerSecret, selectorTag, tunEnabled, selectorDefault,
-                       localProxyPort);
+    return buildConfig(fromOutbounds, tags, engine.controllerAddress(), engine.controllerSecret(), engine.selectorTag(),
+                       tunEnabled, selectorDefault, localProxyPort);
 }
 
 bool service::logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject &details) const
@@ -419,8 +401,8 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
 {
     const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     const QString operation = QStringLiteral("select_subscription");
-    if (exitGuard.isExiting() || elevationPending || transition != Transition::None || cleanupRequired
-        || selectorPending) {
+    if (exitGuard.isExiting() || elevationPending || phase != Phase::Idle || cleanupRequired
+        || engine.selectorInFlight()) {
         AppDebugStream() << prefix << "Connection transition already in progress";
         return logOperationRejected(operation, QStringLiteral("connection_state_guard"));
     }
@@ -553,12 +535,12 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("disconnectGeneration"), decimal(disconnectGeneration));
     attemptLog.describe(details);
     details.insert(QStringLiteral("connected"), isConnected);
-    details.insert(QStringLiteral("connecting"), transition == Transition::Connecting);
-    details.insert(QStringLiteral("disconnecting"), transition == Transition::Disconnecting);
+    details.insert(QStringLiteral("connecting"), phase == Phase::Connecting);
+    details.insert(QStringLiteral("disconnecting"), isDisconnecting());
     details.insert(QStringLiteral("cleanupRequired"), cleanupRequired);
-    details.insert(QStringLiteral("coreStartIssued"), coreStartIssued);
-    details.insert(QStringLiteral("coreStopConfirmed"), coreStopConfirmed);
-    details.insert(QStringLiteral("selectorPending"), selectorPending);
+    details.insert(QStringLiteral("coreStartIssued"), engine.startIssued());
+    details.insert(QStringLiteral("coreStopConfirmed"), engine.stopConfirmed());
+    details.insert(QStringLiteral("selectorPending"), engine.selectorInFlight());
     details.insert(QStringLiteral("elevationPending"), elevationPending);
     if (exitGuard.isExiting())
         details.insert(QStringLiteral("exiting"), true);
@@ -568,7 +550,7 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
         details.insert(QStringLiteral("configuredDefault"), configDefaultRoute);
         details.insert(QStringLiteral("authenticated"), auth.isLoggedIn());
         details.insert(QStringLiteral("subscriptionSnapshotLoaded"), subscribe.hasFetchedNodes());
-        details.insert(QStringLiteral("controller"), controller);
+        details.insert(QStringLiteral("controller"), engine.controllerAddress());
         const QJsonObject lastSelector = attemptLog.lastSelector();
         if (!lastSelector.isEmpty())
             details.insert(QStringLiteral("lastSelector"), lastSelector);
@@ -592,11 +574,22 @@ void service::beginAttemptRecord(const QString &source)
 
 void service::finishAttemptRecord(const QString &outcome, const QString &reason)
 {
-    attemptLog.finish(outcome, reason, controller);
+    attemptLog.finish(outcome, reason, engine.controllerAddress());
 }
 
 void service::logSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
                                 const QString &result)
 {
     attemptLog.selectorResult(std::move(request), requestGeneration, generation, requestTimer, result);
+}
+
+void service::logEngineEvent(const QString &event, QJsonObject details, ConnectionDiagnosticDetail detail) const
+{
+    logConnectionEvent(event, std::move(details), detail);
+}
+
+void service::recordSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
+                                   const QString &result)
+{
+    logSelectorResult(std::move(request), requestGeneration, requestTimer, result);
 }

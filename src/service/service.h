@@ -2,53 +2,35 @@
 
 #include "service/connectionAttemptLog.h"
 #include "service/connectionDiagnostics.h"
+#include "service/engineControl.h"
 #include "service/exitGuard.h"
+#include "service/serviceTimings.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 class AuthHandler;
 class SubscribeHandler;
-
-// Waits and budgets of the connection state machine. The client uses the defaults; tests
-// shorten them so that the retry schedules can be watched without waiting for minutes.
-struct ServiceTimings
-{
-    int readinessBudgetMs = 60000;
-    int selectorTimeoutCapMs = 5000;
-    QList<int> readinessDelaysMs{600, 1400, 3000, 5000, 8000};
-    QList<int> stopRetryDelaysMs{250, 750, 1500, 3000, 5000};
-    int routeRecoveryMs = 75000;
-    // How often the engine's state is read while connected (never while idle).
-    int engineWatchIntervalMs = 2000;
-
-    // The wait at index of a schedule: the last entry repeats, an empty schedule waits 0.
-    static int delayAt(const QList<int> &delays, int index)
-    {
-        return delays.isEmpty() ? 0 : delays.at(qBound(0, index, int(delays.size()) - 1));
-    }
-};
 
 // The VPN connection controller: prepares a configuration for the chosen subscription and
 // route, starts and stops the engine library, selects the route through the engine's
 // control interface, points the system proxy at the engine (unless TUN mode is on), carries a
 // pending connection across an elevated relaunch and records every step as a diagnostic
 // line. Published to the QML as "service". Everything runs on the GUI thread; the selector
-// request waits in a nested event loop, which is what the pending flags and the generation
-// counters guard against. The engine's start, readiness and selector are in serviceEngine.cpp,
-// the stop and teardown in serviceTeardown.cpp, TUN mode, privileges and the pending connection
-// in servicePrivileges.cpp; the attempt log, the pending-connection store and the exit guard are
-// classes of their own.
-class service : public QObject
+// request waits in a nested event loop, which is what the phase and the generation counters
+// guard against. The engine calls, the readiness runs, the selector request and the stop
+// retries are EngineControl's; what the controller does with them is in serviceEngine.cpp (the
+// start) and serviceTeardown.cpp (the teardown and the exit), TUN mode, privileges and the
+// pending connection in servicePrivileges.cpp; the attempt log, the pending-connection store and
+// the exit guard are classes of their own.
+class service : public QObject, private EngineControl::Host
 {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnectedState NOTIFY isConnectedChanged)
@@ -87,12 +69,12 @@ public:
     bool isConnectedState() const { return isConnected; }
     bool isConnecting() const
     {
-        return (transition == Transition::Connecting || elevationPending) && transition != Transition::Disconnecting;
+        return (phase == Phase::Connecting || elevationPending) && !isDisconnecting();
     }
-    bool isDisconnecting() const { return transition == Transition::Disconnecting; }
+    bool isDisconnecting() const { return phase == Phase::Disconnecting || phase == Phase::Settling; }
     bool connectionTransitionActive() const
     {
-        return transition != Transition::None || elevationPending || exitGuard.isExiting();
+        return phase != Phase::Idle || elevationPending || exitGuard.isExiting();
     }
     bool connectionCleanupRequired() const { return cleanupRequired; }
     bool isExiting() const { return exitGuard.isExiting(); }
@@ -117,7 +99,7 @@ public:
     void setTimings(const ServiceTimings &timings) { this->timings = timings; }
     // The controller's own view of what it prepared (diagnostics and tests).
     QJsonObject preparedConfiguration() const { return preparedConfig; }
-    QString controllerAddress() const { return controller; }
+    QString controllerAddress() const { return engine.controllerAddress(); }
 
     QString checkConnectionPreconditions() const;
     QString currentSubscriptionUrl() const;
@@ -172,8 +154,6 @@ signals:
     void connectionFailed(QString error);
 
 private:
-    class ReadinessRun;
-
     void construct();
     void removeLegacyServiceSettings();
     bool removeLegacyConfigurationFiles();
@@ -196,16 +176,12 @@ private:
     void failActiveConnection(const QString &reason);
     void applyConnectedState();
     void chooseDefaultOutboundAfterConnect(quint64 attemptGeneration);
-    void runReadiness(const std::shared_ptr<ReadinessRun> &run, int index);
     void completeConnectionStartup(bool autoChosen);
     void watchEngineWhileConnected();
-    bool pushProxySelection(const QString &tag, bool applySelection, int timeoutMs);
     bool applyRouteSwitch(const QString &tag, bool automatic);
 
     // Teardown and exit.
     void requestDisconnect(const QString &source);
-    void attemptStop(quint64 gen, int attempt);
-    void scheduleDisconnectRetry(quint64 gen, int attempt, const QString &error);
     void finishFailedDisconnect(quint64 gen, const QString &error);
     void applyDisconnectedState();
     void beginApplicationExit();
@@ -227,6 +203,28 @@ private:
     void logSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
                            const QString &result);
 
+    // What the engine control asks and tells (EngineControl::Host).
+    void logEngineEvent(const QString &event, QJsonObject details, ConnectionDiagnosticDetail detail) const override;
+    quint64 currentGeneration() const override { return generation; }
+    void recordSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
+                              const QString &result) override;
+    bool offersRoute(const QString &tag) const override { return proxyTags.contains(tag); }
+    bool attemptIsCurrent(quint64 attemptGeneration) const override;
+    void settleAfterSelectorRequest() override { finishDeferredTransitionReset(); }
+    void failAttempt(const QString &reason) override { failActiveConnection(reason); }
+    void readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration) override;
+    bool teardownIsCurrent(quint64 teardownGeneration) const override;
+    bool tunnelConnected() const override { return isConnected; }
+    void teardownConfirmed() override { applyDisconnectedState(); }
+    void teardownUnconfirmed(quint64 teardownGeneration, const QString &error) override
+    {
+        finishFailedDisconnect(teardownGeneration, error);
+    }
+
+    // The prepared* fields describe an attempt exactly when it has a route: no flag of its own
+    // that could disagree. The attempt outlives the phases (a failed teardown keeps it).
+    bool hasPreparedAttempt() const { return !preparedRoute.isEmpty(); }
+
     AuthHandler &auth;
     SubscribeHandler &subscribe;
     ServiceTimings timings;
@@ -246,30 +244,36 @@ private:
     quint64 generation = 0;
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
-    bool attemptPrepared = false;
-    // Whether an attempt is starting or a teardown is under way; never both.
-    enum class Transition { None, Connecting, Disconnecting };
-    Transition transition = Transition::None;
-    bool stopRetryPending = false;
+    // What the controller is doing; isConnected and cleanupRequired keep the outcome of the last
+    // transition, and the engine control keeps what the engine was told (EngineControl::Core).
+    //   Idle --toggle with a prepared attempt--> Connecting --startup completed--> Idle (connected)
+    //   Idle (connected, prepared or cleanup required), Connecting --disconnection--> Disconnecting
+    //   Disconnecting --reset, or stop retries used up--> Idle, or Settling while a selector
+    //       request started before it is still in its nested loop
+    //   Settling --that request returns--> Idle
+    // Settling counts as disconnecting everywhere; only the request's return ends it. With the
+    // engine: Connecting is NotStarted until the start call, then Started; Idle is NotStarted, or
+    // Started while connected or after an unconfirmed stop, or StopConfirmed after a teardown that
+    // only failed to clean up; Disconnecting and Settling go with any of the three.
+    enum class Phase { Idle, Connecting, Disconnecting, Settling };
+    Phase phase = Phase::Idle;
+    // The last teardown was not confirmed (or a recovery record was found): the next toggle tears
+    // down again instead of connecting.
     bool cleanupRequired = false;
-    bool coreStartIssued = false;
-    bool coreStopConfirmed = false;
-    bool selectorPending = false;
-    bool transitionResetPending = false;
+    // Mirrors the application's handoff property, which the relaunch code sets in any phase.
     bool elevationPending = false;
     // Reads the engine's state now and then while connected, so an engine that fails or stops
     // on its own ends the connection.
     QTimer engineWatch;
     QJsonArray outbounds;
     QStringList proxyTags;
-    QString controller;
-    QString controllerSecret;
     ConnectionAttemptLog attemptLog;
     ExitGuard exitGuard{[this] { return hasConnectionWork(); }};
     int localProxyPort = 1080;
-    QString selectorTag = QStringLiteral("proxy");
     QString selectedProxy;
     QString configDefaultRoute;
+    // Declared last: its host is the whole controller.
+    EngineControl engine{*this, timings};
 };
 
 // True for a supported route tag, or one that names a VIP or FREE route in any letter case.

@@ -9,13 +9,10 @@
 
 #include <QJsonDocument>
 #include <QTimer>
-#include <QUrl>
 
-#include <memory>
-
-// The connection controller's engine control: the start of an attempt and its readiness
-// checks, the route selector request, the watch over a running engine, the stop with its
-// retries and the teardown, and the exit once nothing is left to tear down.
+// The connection controller's start: the toggle, the preparation of an attempt, what the
+// engine's start and its readiness mean for the connection, the watch over a running engine and
+// the route switches while connected. The engine calls themselves are EngineControl's.
 
 namespace {
 
@@ -31,21 +28,6 @@ QString decimal(quint64 value)
 
 } // namespace
 
-// One readiness phase of one attempt: the route it waits for, its deadline and generation.
-// Each scheduled retry holds the run, so it lives until its last retry has run.
-class service::ReadinessRun
-{
-public:
-    QString route;
-    bool autoChosen = false;
-    quint64 generation = 0;
-    qint64 budgetMs = 0;
-    QElapsedTimer clock;
-
-    qint64 remainingMs() const { return qMax<qint64>(0, budgetMs - clock.elapsed()); }
-    bool expired() const { return clock.elapsed() >= budgetMs; }
-};
-
 // ---- Connection start and readiness ----------------------------------------------------------
 
 void service::ToggleConnection()
@@ -53,7 +35,7 @@ void service::ToggleConnection()
     logConnectionEvent(QStringLiteral("toggle_requested"), {});
     if (exitGuard.isExiting() || updateInstalling || elevationPending)
         return;
-    if (!isConnected && transition == Transition::None && !cleanupRequired) {
+    if (!isConnected && phase == Phase::Idle && !cleanupRequired) {
         const QString reason = checkConnectionPreconditions();
         if (!reason.isEmpty()) {
             resetAttemptSelection();
@@ -66,13 +48,13 @@ void service::ToggleConnection()
 
 void service::toggleConnectionDesktop()
 {
-    if (transition == Transition::Disconnecting)
+    if (isDisconnecting())
         return;
     if (cleanupRequired) {
         requestDisconnect(QStringLiteral("cleanup_retry"));
         return;
     }
-    if (transition == Transition::Connecting || isConnected) {
+    if (phase == Phase::Connecting || isConnected) {
         requestDisconnect(QStringLiteral("toggle_stop"));
         return;
     }
@@ -89,12 +71,12 @@ void service::toggleConnectionDesktop()
     beginAttemptRecord(QStringLiteral("desktop_start"));
 
     const quint64 noted = generation;
-    if (transition != Transition::Connecting) {
-        transition = Transition::Connecting;
+    if (phase != Phase::Connecting) {
+        phase = Phase::Connecting;
         emit connectionTransitionChanged();
-        if (transition != Transition::Connecting || !attemptPrepared || generation != noted)
+        if (phase != Phase::Connecting || !hasPreparedAttempt() || generation != noted)
             return;
-    } else if (!attemptPrepared) {
+    } else if (!hasPreparedAttempt()) {
         return;
     }
 
@@ -107,25 +89,8 @@ void service::toggleConnectionDesktop()
     const QByteArray configText = QJsonDocument(preparedConfig).toJson(QJsonDocument::Compact);
     preparedConfig = QJsonObject();
 
-    const DesktopNativeApi &api = desktopNativeApi();
-    if (!api.loadError.isEmpty()) {
-        failActiveConnection(api.loadError);
-        return;
-    }
-    coreStartIssued = true;
-    coreStopConfirmed = false;
-    logConnectionEvent(QStringLiteral("native_start_call"), {});
-    QElapsedTimer stopwatch;
-    stopwatch.start();
-    const std::optional<QString> result = api.callStart(configText);
-    const QString error = result ? *result : QStringLiteral("sing-box start returned a null result");
-    const QString kind = !result ? QStringLiteral("null") : (error.isEmpty() ? QStringLiteral("empty") : QStringLiteral("error"));
-    logConnectionEvent(QStringLiteral("native_start_returned"),
-                       {{QStringLiteral("durationMs"), qint64(stopwatch.elapsed())},
-                        {QStringLiteral("error"), error},
-                        {QStringLiteral("returnKind"), kind}});
+    const QString error = engine.start(configText);
     if (!error.isEmpty()) {
-        AppDebugStream() << "[Service][ToggleConnection][Desktop]: Start reported an error:" << error;
         failActiveConnection(error);
         return;
     }
@@ -139,10 +104,10 @@ bool service::beginConnectionAttempt(qint64 subscriptionId)
     if (exitGuard.isExiting() || updateInstalling)
         return false;
     localProxyPort = chooseMixedProxyPort();
-    controller = chooseClashApiController();
+    engine.setControllerAddress(chooseClashApiController());
     emit localProxyPortChanged();
 
-    if (attemptPrepared && selectedSubscription == preparedSubscription) {
+    if (hasPreparedAttempt() && selectedSubscription == preparedSubscription) {
         if (!preparedRoute.isEmpty() && proxyTags.contains(preparedRoute) && preparedRoute == configDefaultRoute
             && preparedAuto == autoRoute && (!preparedAuto || isAutoSelectableRouteTag(preparedRoute)))
             return prepareCurrentConfig(preparedRoute);
@@ -159,7 +124,6 @@ bool service::beginConnectionAttempt(qint64 subscriptionId)
                 subscriptionId = subscribe.subscriptionIdForUrl(selectedSubscription);
             preparedSubscriptionId = subscriptionId;
             preparedRoute = selectedProxy;
-            attemptPrepared = true;
             preparedAuto = autoRoute;
             return true;
         }
@@ -185,14 +149,14 @@ void service::failActiveConnection(const QString &failure)
     logConnectionEvent(QStringLiteral("active_failure"), {{QStringLiteral("reason"), reason}},
                        ConnectionDiagnosticDetail::Full);
     Logger() << "[Service][Failure]: generation=" << generation << " connected=" << flag(isConnected)
-             << " coreStartIssued=" << flag(coreStartIssued) << " reason=" << reason;
+             << " coreStartIssued=" << flag(engine.startIssued()) << " reason=" << reason;
     requestDisconnect(QStringLiteral("failure_cleanup:") + reason);
     emit connectionFailed(reason);
 }
 
 void service::applyConnectedState()
 {
-    if (transition == Transition::Connecting && attemptPrepared && coreStartIssued) {
+    if (phase == Phase::Connecting && hasPreparedAttempt() && engine.startIssued()) {
         if (generation == connectedStateGeneration)
             return;
         connectedStateGeneration = generation;
@@ -207,10 +171,10 @@ void service::applyConnectedState()
         return;
     }
     AppDebugStream() << "[Service][Connected]: Ignoring unexpected connected state";
-    if (transition == Transition::Disconnecting)
+    if (isDisconnecting())
         return;
-    if (transition != Transition::Connecting) {
-        transition = Transition::Connecting;
+    if (phase != Phase::Connecting) {
+        phase = Phase::Connecting;
         emit connectionTransitionChanged();
     }
     failActiveConnection(QStringLiteral("VPN service started without a valid connection attempt"));
@@ -220,93 +184,29 @@ void service::chooseDefaultOutboundAfterConnect(quint64 attemptGeneration)
 {
     const QString route = preparedRoute;
     const bool autoChosen = preparedAuto;
-    if (!attemptPrepared || route.isEmpty() || !proxyTags.contains(route) || route != configDefaultRoute
+    if (!hasPreparedAttempt() || route.isEmpty() || !proxyTags.contains(route) || route != configDefaultRoute
         || (autoChosen && !isAutoSelectableRouteTag(route))) {
         failActiveConnection(QStringLiteral("VPN service started without available routes"));
         return;
     }
-    auto run = std::make_shared<ReadinessRun>();
-    run->route = route;
-    run->autoChosen = autoChosen;
-    run->generation = attemptGeneration;
-    run->budgetMs = timings.readinessBudgetMs;
-    run->clock.start();
-    logConnectionEvent(QStringLiteral("readiness_begin"), {{QStringLiteral("budgetMs"), timings.readinessBudgetMs}});
-    runReadiness(run, 0);
+    engine.beginReadiness(route, autoChosen, attemptGeneration);
 }
 
-void service::runReadiness(const std::shared_ptr<ReadinessRun> &run, int index)
+bool service::attemptIsCurrent(quint64 attemptGeneration) const
 {
-    const auto abandon = [&](const char *reason) {
-        logConnectionEvent(QStringLiteral("readiness_abandoned"),
-                           {{QStringLiteral("callbackGeneration"), decimal(run->generation)},
-                            {QStringLiteral("retry"), index},
-                            {QStringLiteral("reason"), QLatin1String(reason)}},
-                           ConnectionDiagnosticDetail::Full);
-    };
-    if (transition != Transition::Connecting || generation != run->generation || !proxyTags.contains(run->route)) {
-        abandon("state_or_generation_changed");
-        return;
-    }
-    QString error;
-    const bool nativeReady = checkNativeStartupState(error);
-    if (!error.isEmpty()) {
-        failActiveConnection(error);
-        return;
-    }
-    const qint64 remaining = run->remainingMs();
-    if (remaining < 1) {
-        failActiveConnection(nativeReady ? QStringLiteral("VPN service did not accept the selected route")
-                                         : QStringLiteral("sing-box did not finish startup within one minute"));
-        return;
-    }
-    const int requestTimeout = int(qMin<qint64>(remaining, timings.selectorTimeoutCapMs));
-    logConnectionEvent(QStringLiteral("readiness_attempt"),
-                       {{QStringLiteral("retry"), index},
-                        {QStringLiteral("remainingMs"), remaining},
-                        {QStringLiteral("requestTimeoutMs"), requestTimeout},
-                        {QStringLiteral("nativeReady"), nativeReady}});
-    bool accepted = false;
-    if (nativeReady) {
-        const bool wasPending = selectorPending;
-        selectorPending = true;
-        accepted = pushProxySelection(run->route, false, requestTimeout);
-        selectorPending = wasPending;
-    }
-    finishDeferredTransitionReset();
-    if (transition != Transition::Connecting || generation != run->generation) {
-        abandon("state_changed_during_selector_request");
-        return;
-    }
-    const bool readyNow = checkNativeStartupState(error);
-    if (!error.isEmpty()) {
-        failActiveConnection(error);
-        return;
-    }
-    if (accepted && readyNow && !run->expired()) {
-        setSelectedProxy(run->route);
-        if (generation == run->generation)
-            completeConnectionStartup(run->autoChosen);
-        return;
-    }
-    if (run->expired()) {
-        AppDebugStream() << "[Service][Connected]: Failed to apply default outbound after startup:" << run->route;
-        failActiveConnection(QStringLiteral("VPN service did not accept the selected route"));
-        return;
-    }
-    int delay = int(qMin<qint64>(ServiceTimings::delayAt(timings.readinessDelaysMs, qMin(index, 4)), run->remainingMs()));
-    if (delay < 1)
-        delay = 0;
-    std::weak_ptr<ReadinessRun> weak = run;
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, strong = run, weak, index] {
-        if (auto current = weak.lock())
-            runReadiness(current, index + 1);
-    });
+    return phase == Phase::Connecting && generation == attemptGeneration;
+}
+
+void service::readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration)
+{
+    setSelectedProxy(route);
+    if (generation == attemptGeneration)
+        completeConnectionStartup(autoChosen);
 }
 
 void service::completeConnectionStartup(bool autoChosen)
 {
-    if (transition != Transition::Connecting || !attemptPrepared)
+    if (phase != Phase::Connecting || !hasPreparedAttempt())
         return;
     if (!tunEnabled) {
         QString error;
@@ -324,10 +224,10 @@ void service::completeConnectionStartup(bool autoChosen)
     connectedSubscriptionId = preparedSubscriptionId;
     resetAttemptSelection();
     const bool wasConnected = isConnected;
-    const bool wasTransition = transition != Transition::None;
+    const bool wasTransition = phase != Phase::Idle;
     const bool wasAuto = autoRoute;
     isConnected = true;
-    transition = Transition::None;
+    phase = Phase::Idle;
     autoRoute = autoChosen;
     if (changed)
         emit connectedSubscriptionChanged();
@@ -337,9 +237,9 @@ void service::completeConnectionStartup(bool autoChosen)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
-    if (isConnected && transition != Transition::Disconnecting)
+    if (isConnected && !isDisconnecting())
         engineWatch.start(timings.engineWatchIntervalMs);
-    if (isConnected && transition != Transition::Disconnecting) {
+    if (isConnected && !isDisconnecting()) {
         AppDebugStream() << "[Service][Connected]: default outbound:" << selectedProxy << "auto:" << flag(autoRoute);
         AppDebugStream() << "[Service][Connected]: Connected";
     }
@@ -347,11 +247,11 @@ void service::completeConnectionStartup(bool autoChosen)
 
 void service::watchEngineWhileConnected()
 {
-    if (!isConnected || transition != Transition::None || cleanupRequired) {
+    if (!isConnected || phase != Phase::Idle || cleanupRequired) {
         engineWatch.stop();
         return;
     }
-    if (selectorPending)
+    if (engine.selectorInFlight())
         return;
     QString error;
     const int state = nativeLifecycleState(error);
@@ -366,64 +266,6 @@ void service::watchEngineWhileConnected()
     failActiveConnection(reason);
 }
 
-bool service::pushProxySelection(const QString &tag, bool, int timeoutMs)
-{
-    const quint64 requestGeneration = generation;
-    QElapsedTimer requestTimer;
-    requestTimer.start();
-    QJsonObject request{{QStringLiteral("requestGeneration"), decimal(requestGeneration)},
-                        {QStringLiteral("outbound"), tag},
-                        {QStringLiteral("timeoutMs"), timeoutMs},
-                        {QStringLiteral("startupVerification"), true}};
-    if (!proxyTags.contains(tag)) {
-        AppDebugStream() << "Proxy tags does not contain: " << tag;
-        logSelectorResult(request, requestGeneration, requestTimer, QStringLiteral("tag_not_in_snapshot"));
-        return false;
-    }
-    NetworkHandler::resetConnections();
-    const QUrl url(QStringLiteral("http://") + controller + QStringLiteral("/proxies/") + selectorTag);
-    if (!url.isValid()) {
-        AppDebugStream() << "[Service][SelectProxy]: " << "Invalid URL constructed from clash_api:" << controller;
-        logSelectorResult(request, requestGeneration, requestTimer, QStringLiteral("invalid_controller_url"));
-        return false;
-    }
-    AppDebugStream() << "[Service][SelectProxy]: " << url.toDisplayString();
-    NetworkRequest put = NetworkRequest::put(url);
-    put.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), tag}}).toJson(QJsonDocument::Compact))
-        .setBearerToken(controllerSecret);
-    if (timeoutMs > 0)
-        put.setTransferTimeout(0).setAttemptTimeout(timeoutMs);
-    try {
-        const NetworkResult result = NetworkHandler::instance().sendBlocking(put);
-        NetworkHandler::resetConnections();
-        if (result.ok()) {
-            AppDebugStream() << "Proxy selected successfully:" << tag;
-            logSelectorResult(request, requestGeneration, requestTimer, QStringLiteral("accepted"));
-            return true;
-        }
-        AppDebugStream() << "Failed to select " << tag;
-        logSelectorResult(request, requestGeneration, requestTimer, QStringLiteral("not_accepted"));
-        return false;
-    } catch (const NetworkError &error) {
-        QString termination = error.terminationReason();
-        if (termination.isEmpty())
-            termination = error.qtErrorCode() == 4   ? QStringLiteral("qt_timeout")
-                : error.qtErrorCode() == 5 ? QStringLiteral("unattributed_cancellation")
-                                           : QStringLiteral("network_error");
-        request.insert(QStringLiteral("qtErrorCode"), error.qtErrorCode());
-        request.insert(QStringLiteral("httpStatus"), error.httpStatus());
-        request.insert(QStringLiteral("error"), error.message());
-        request.insert(QStringLiteral("termination"), termination);
-        logSelectorResult(request, requestGeneration, requestTimer, QStringLiteral("failed"));
-        NetworkHandler::resetConnections();
-        AppDebugStream() << "Failed to select proxy: qtError=" << error.qtErrorCode()
-                         << " httpStatus=" << error.httpStatus() << " detail=" << error.message();
-        if (error.isConnectionError())
-            AppDebugStream() << "[Service][SelectProxy]: " << "Connection error - is sing-box running?";
-        return false;
-    }
-}
-
 bool service::applyRouteSwitch(const QString &tag, bool automatic)
 {
     const char *operation = automatic ? "select_proxy_auto" : "select_proxy";
@@ -436,8 +278,8 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     const bool inTags = proxyTags.contains(tag);
     const bool eligible = inTags && (!automatic || candidates.contains(tag));
-    const bool busy = exitGuard.isExiting() || elevationPending || transition != Transition::None || cleanupRequired
-        || selectorPending;
+    const bool busy = exitGuard.isExiting() || elevationPending || phase != Phase::Idle || cleanupRequired
+        || engine.selectorInFlight();
     if (busy || !eligible) {
         QString reason;
         if (!inTags)
@@ -451,14 +293,11 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     if (isConnected) {
         const quint64 noted = generation;
-        const bool wasPending = selectorPending;
-        selectorPending = true;
-        const bool ok = pushProxySelection(tag, false, 0);
-        selectorPending = wasPending;
+        const bool ok = engine.selectRoute(tag, 0);
         finishDeferredTransitionReset();
         if (!ok)
             return false;
-        if (!isConnected || transition != Transition::None || cleanupRequired || generation != noted
+        if (!isConnected || phase != Phase::Idle || cleanupRequired || generation != noted
             || !proxyTags.contains(tag)) {
             QJsonObject details{{QStringLiteral("requestedRoute"), tag},
                                 {QStringLiteral("requestGeneration"), decimal(noted)},

@@ -22,8 +22,8 @@ void service::setTunEnabled(bool enabled)
         return;
     QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
     const QString operation = QStringLiteral("set_tunnel_mode");
-    if (exitGuard.isExiting() || elevationPending || isConnected || transition != Transition::None || cleanupRequired
-        || selectorPending) {
+    if (exitGuard.isExiting() || elevationPending || isConnected || phase != Phase::Idle || cleanupRequired
+        || engine.selectorInFlight()) {
         Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
         logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
         return;
@@ -81,8 +81,8 @@ bool service::eventFilter(QObject *watched, QEvent *event)
 bool service::requestElevation(const QString &logPrefix, const QString &how,
                                const std::function<bool(const QString &reason)> &request)
 {
-    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || transition != Transition::None
-        || cleanupRequired || selectorPending)
+    if (exitGuard.isExiting() || updateInstalling || elevationPending || isConnected || phase != Phase::Idle
+        || cleanupRequired || engine.selectorInFlight())
         return false;
     if (Privilege::isElevated()) {
         Logger() << logPrefix << "Already have elevated privileges";
@@ -150,7 +150,7 @@ bool service::resumePendingConnection()
     const bool storedAuto = pending.automatic;
     if (id <= 0 || storedUser.isEmpty())
         return false;
-    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || transition != Transition::None
+    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || phase != Phase::Idle
         || cleanupRequired)
         return false;
     if (auth.userId() != storedUser) {
@@ -187,9 +187,9 @@ bool service::resumePendingConnection()
     }
     const quint64 noted = generation;
     emit pendingConnectionResumeStarted(url);
-    if (attemptPrepared && generation == noted && !isConnected && transition == Transition::None && !cleanupRequired) {
+    if (hasPreparedAttempt() && generation == noted && !isConnected && phase == Phase::Idle && !cleanupRequired) {
         ToggleConnection();
-        return isConnected || transition == Transition::Connecting;
+        return isConnected || phase == Phase::Connecting;
     }
     return false;
 }

@@ -2,15 +2,11 @@
 
 #include "logger/logger.h"
 #include "network/networkHandler.h"
-#include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
 
-#include <QTimer>
-
-#include <memory>
-
-// The connection controller's teardown: the stop with its retries, the disconnected state, and
-// the exit once nothing is left to tear down.
+// The connection controller's teardown: the disconnection request, what the end of the engine
+// control's stop attempts means (the disconnected state, or cleanup required), and the exit once
+// nothing is left to tear down.
 
 // ---- Disconnection and exit ----------------------------------------------------------------
 
@@ -27,104 +23,38 @@ void service::forceDisconnect()
 void service::requestDisconnect(const QString &source)
 {
     logConnectionEvent(QStringLiteral("disconnect_requested"), {{QStringLiteral("source"), source}});
-    if (transition == Transition::Disconnecting
-        || !(isConnected || transition == Transition::Connecting || attemptPrepared || cleanupRequired || coreStartIssued))
+    if (isDisconnecting()
+        || !(isConnected || phase == Phase::Connecting || hasPreparedAttempt() || cleanupRequired
+             || engine.startIssued()))
         return;
     finishAttemptRecord(QStringLiteral("cancelled"), source);
     engineWatch.stop();
     ++generation;
-    stopRetryPending = false;
     ++disconnectGeneration;
-    transition = Transition::Disconnecting;
+    phase = Phase::Disconnecting;
     emit connectionTransitionChanged();
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
-    if (coreStartIssued || isConnected || cleanupRequired)
-        attemptStop(disconnectGeneration, 0);
+    if (engine.startIssued() || isConnected || cleanupRequired)
+        engine.stop(disconnectGeneration);
     else
         applyDisconnectedState();
 }
 
-void service::attemptStop(quint64 gen, int attempt)
+bool service::teardownIsCurrent(quint64 teardownGeneration) const
 {
-    if (transition != Transition::Disconnecting || gen != disconnectGeneration)
-        return;
-    stopRetryPending = false;
-    logConnectionEvent(QStringLiteral("stop_attempt"), {{QStringLiteral("retry"), attempt}});
-    const int next = attempt + 1;
-    QString error;
-    if (!SystemProxy::restore(error)) {
-        logConnectionEvent(QStringLiteral("system_proxy_restore_failed"), {{QStringLiteral("error"), error}});
-        scheduleDisconnectRetry(gen, next, error);
-        return;
-    }
-    if (!coreStartIssued && !isConnected) {
-        applyDisconnectedState();
-        return;
-    }
-    if (!coreStopConfirmed) {
-        const DesktopNativeApi &api = desktopNativeApi();
-        if (!api.loadError.isEmpty()) {
-            scheduleDisconnectRetry(gen, next, api.loadError);
-            return;
-        }
-        QElapsedTimer stopwatch;
-        stopwatch.start();
-        const std::optional<QString> result = api.callStop();
-        const QString stopError = result ? *result : QStringLiteral("sing-box stop returned a null result");
-        logConnectionEvent(QStringLiteral("native_stop_returned"),
-                           {{QStringLiteral("durationMs"), qint64(stopwatch.elapsed())},
-                            {QStringLiteral("error"), stopError}});
-        if (!stopError.isEmpty()) {
-            scheduleDisconnectRetry(gen, next, stopError);
-            return;
-        }
-        QString stateError;
-        const int state = nativeLifecycleState(stateError);
-        if (state != 0 && state != -1) {
-            scheduleDisconnectRetry(gen, next,
-                                    stateError.isEmpty() ? QStringLiteral("sing-box native teardown is still pending")
-                                                         : stateError);
-            return;
-        }
-        coreStopConfirmed = true;
-    }
-    if (removeSingBoxCacheFiles())
-        applyDisconnectedState();
-    else
-        scheduleDisconnectRetry(gen, next, QStringLiteral("sing-box cache files are still in use"));
-}
-
-void service::scheduleDisconnectRetry(quint64 gen, int attempt, const QString &error)
-{
-    if (transition != Transition::Disconnecting || gen != disconnectGeneration || stopRetryPending)
-        return;
-    if (attempt > 5) {
-        finishFailedDisconnect(gen, error);
-        return;
-    }
-    stopRetryPending = true;
-    const int delay = ServiceTimings::delayAt(timings.stopRetryDelaysMs, attempt - 1);
-    if (!error.isEmpty())
-        AppDebugStream() << "[Service][Disconnect]: Stop attempt failed; retrying in" << delay << "ms:" << error;
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, gen, attempt] {
-        if (transition != Transition::Disconnecting || gen != disconnectGeneration)
-            return;
-        stopRetryPending = false;
-        attemptStop(gen, attempt);
-    });
+    return isDisconnecting() && teardownGeneration == disconnectGeneration;
 }
 
 void service::finishFailedDisconnect(quint64 gen, const QString &error)
 {
-    if (transition != Transition::Disconnecting || gen != disconnectGeneration)
+    if (!teardownIsCurrent(gen))
         return;
-    stopRetryPending = false;
     logConnectionEvent(QStringLiteral("cleanup_unconfirmed"), {{QStringLiteral("reason"), error}},
                        ConnectionDiagnosticDetail::Full);
     setCleanupRequired(true);
-    if (coreStartIssued && !coreStopConfirmed) {
+    if (engine.core() == EngineControl::Core::Started) {
         NetworkHandler::setTunnelActive(true);
-    } else if (coreStopConfirmed) {
+    } else if (engine.stopConfirmed()) {
         NetworkHandler::setTunnelActive(false);
         NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
         setConnected(false);
@@ -132,7 +62,7 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
     settleTransitionAfterTeardown();
-    if (exitGuard.isExiting() && (!coreStartIssued || coreStopConfirmed)) {
+    if (exitGuard.isExiting() && engine.core() != EngineControl::Core::Started) {
         // Only the system proxy could not be put back: nothing of the connection runs any more,
         // so the exit goes ahead. The recovery record stays, and the next start tries again.
         logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"), {{QStringLiteral("reason"), error}},
@@ -156,15 +86,13 @@ void service::applyDisconnectedState()
 {
     finishAttemptRecord(QStringLiteral("disconnected"), QStringLiteral("native_disconnected_state"));
     logConnectionEvent(QStringLiteral("disconnected_state_applying"), {});
-    stopRetryPending = false;
     ++generation;
     ++disconnectGeneration;
-    if (transition != Transition::Disconnecting) {
-        transition = Transition::Disconnecting;
+    if (!isDisconnecting()) {
+        phase = Phase::Disconnecting;
         emit connectionTransitionChanged();
     }
-    coreStartIssued = false;
-    coreStopConfirmed = false;
+    engine.reset();
     setCleanupRequired(false);
     NetworkHandler::setTunnelActive(false);
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AuthHandler;
@@ -192,9 +193,18 @@ private:
     QVariantMap planSnapshot(int planId) const;
 
     // Quotes and orders.
-    // Signed in and the plan and quantity may be bought (else reported): notes the plan as it is
-    // now and the session, and sets isLoading.
-    bool beginPlanCall(int planId, int quantity, QVariantMap &planBefore, quint64 &sessionGeneration);
+    // One call on a chosen plan, refused while inFlight is set, which it holds for its length:
+    // when signed in and the plan and quantity may be bought (else reported), sets isLoading and
+    // runs call(planBefore, sessionGeneration) with the plan as it is now and the session.
+    template <typename Call>
+    bool runPlanCall(bool &inFlight, int planId, int quantity, Call call);
+    // After a wait: the session the call began in holds and the plan is offered as it was (else
+    // reported, and isLoading cleared).
+    bool planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 sessionGeneration);
+    // The signed-in blocking request of a call: its reply while the session the call began in
+    // holds; nothing after a session change, or after a network failure (reported, isLoading
+    // cleared).
+    std::optional<QJsonObject> sendInSession(const NetworkRequest &request, quint64 sessionGeneration);
     // The end of a blocking call that failed after its request was sent: isLoading cleared and
     // the failure reported, while the session the call began in holds.
     void failAfterRequest(quint64 sessionGeneration, const QString &error);

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <optional>
+
 using namespace StoreTexts;
 
 namespace {
@@ -72,18 +74,51 @@ NetworkRequest jsonPost(const QString &url, const QByteArray &body)
 
 // ---- Quotes and orders -----------------------------------------------------------------------
 
-bool StoreHandler::beginPlanCall(int planId, int quantity, QVariantMap &planBefore, quint64 &session)
+template <typename Call>
+bool StoreHandler::runPlanCall(bool &inFlight, int planId, int quantity, Call call)
 {
+    const BusyFlag busy(inFlight);
+    if (!busy.entered)
+        return false;
     if (!auth.isLoggedIn()) {
         emit operationFailed(notLoggedIn);
         return false;
     }
     if (!validatePurchase(planId, quantity))
         return false;
-    planBefore = planSnapshot(planId);
-    session = auth.sessionGeneration();
+    const QVariantMap planBefore = planSnapshot(planId);
+    const quint64 session = auth.sessionGeneration();
     setLoading(true);
+    return call(planBefore, session);
+}
+
+bool StoreHandler::planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 session)
+{
+    if (!isSessionCurrent(session))
+        return false;
+    if (planSnapshot(planId) != planBefore) {
+        failAfterRequest(session, planUnavailable);
+        return false;
+    }
+    if (!validatePurchase(planId, quantity)) {
+        if (isSessionCurrent(session))
+            setLoading(false);
+        return false;
+    }
     return true;
+}
+
+std::optional<QJsonObject> StoreHandler::sendInSession(const NetworkRequest &request, quint64 session)
+{
+    try {
+        QJsonObject reply = ApiClient::sendBlocking(authorized(request)).json().object();
+        if (!isSessionCurrent(session))
+            return std::nullopt;
+        return reply;
+    } catch (const NetworkError &error) {
+        failAfterNetworkError(session, error);
+        return std::nullopt;
+    }
 }
 
 void StoreHandler::failAfterRequest(quint64 session, const QString &error)
@@ -169,37 +204,19 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
 
 bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon)
 {
-    const BusyFlag busy(quoteInFlight);
-    if (!busy.entered)
-        return false;
-    QVariantMap before;
-    quint64 session = 0;
-    if (!beginPlanCall(subscribeId, quantity, before, session))
-        return false;
-    try {
-        const QJsonObject reply =
-            ApiClient::sendBlocking(authorized(jsonPost(API::Urls::publicOrderPre,
-                                                        StoreOrderRequests::planOrderBody(subscribeId, quantity,
-                                                                                          paymentId, coupon))))
-                .json()
-                .object();
-        if (!isSessionCurrent(session))
+    return runPlanCall(quoteInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
+        const std::optional<QJsonObject> reply = sendInSession(
+            jsonPost(API::Urls::publicOrderPre,
+                     StoreOrderRequests::planOrderBody(subscribeId, quantity, paymentId, coupon)),
+            session);
+        if (!reply || !planStillAsChosen(subscribeId, quantity, before, session))
             return false;
-        if (planSnapshot(subscribeId) != before) {
-            failAfterRequest(session, planUnavailable);
-            return false;
-        }
-        if (!validatePurchase(subscribeId, quantity)) {
-            if (isSessionCurrent(session))
-                setLoading(false);
-            return false;
-        }
-        const API::PreOrderResponse response = API::PreOrderResponse::fromJson(reply);
+        const API::PreOrderResponse response = API::PreOrderResponse::fromJson(*reply);
         if (response.msg != QLatin1String("success")) {
             failAfterRequest(session, orFallback(response.msg, calculateOrderFailed));
             return false;
         }
-        const QJsonObject data = reply.value(QLatin1String("data")).toObject();
+        const QJsonObject data = reply->value(QLatin1String("data")).toObject();
         for (const QLatin1String key : {QLatin1String("price"), QLatin1String("amount"), QLatin1String("coupon_discount")}) {
             if (isMoneyAmount(data.value(key)))
                 continue;
@@ -214,55 +231,30 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, 
         if (isSessionCurrent(session))
             emit preOrderChanged();
         return true;
-    } catch (const NetworkError &error) {
-        failAfterNetworkError(session, error);
-        return false;
-    }
+    });
 }
 
 bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QString coupon)
 {
-    const BusyFlag busy(orderInFlight);
-    if (!busy.entered)
-        return false;
-    QVariantMap before;
-    quint64 session = 0;
-    if (!beginPlanCall(subscribeId, quantity, before, session))
-        return false;
-    qint64 userSubscribeId = 0;
-    if (!verifyUserSubscriptions(subscribeId, userSubscribeId)) {
-        if (isSessionCurrent(session))
-            setLoading(false);
-        return false;
-    }
-    if (!isSessionCurrent(session))
-        return false;
-    // The re-read, or a catalogue reply meanwhile, may have changed what the user chose.
-    if (planSnapshot(subscribeId) != before) {
-        failAfterRequest(session, planUnavailable);
-        return false;
-    }
-    if (!validatePurchase(subscribeId, quantity) || !isSessionCurrent(session)) {
-        if (isSessionCurrent(session))
-            setLoading(false);
-        return false;
-    }
-
-    const NetworkRequest request =
-        userSubscribeId >= 1
-            ? jsonPost(API::Urls::publicOrderRenewal,
-                       StoreOrderRequests::renewalOrderBody(userSubscribeId, quantity, paymentId, coupon))
-            : jsonPost(API::Urls::publicOrderPurchase,
-                       StoreOrderRequests::planOrderBody(subscribeId, quantity, paymentId, coupon));
-    try {
-        const QJsonObject reply = ApiClient::sendBlocking(authorized(request)).json().object();
-        if (!isSessionCurrent(session))
+    return runPlanCall(orderInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
+        qint64 userSubscribeId = 0;
+        if (!verifyUserSubscriptions(subscribeId, userSubscribeId)) {
+            if (isSessionCurrent(session))
+                setLoading(false);
             return false;
-        return finishOrder(reply, session, true);
-    } catch (const NetworkError &error) {
-        failAfterNetworkError(session, error);
-        return false;
-    }
+        }
+        // The re-read, or a catalogue reply meanwhile, may have changed what the user chose.
+        if (!planStillAsChosen(subscribeId, quantity, before, session))
+            return false;
+        const NetworkRequest request =
+            userSubscribeId >= 1
+                ? jsonPost(API::Urls::publicOrderRenewal,
+                           StoreOrderRequests::renewalOrderBody(userSubscribeId, quantity, paymentId, coupon))
+                : jsonPost(API::Urls::publicOrderPurchase,
+                           StoreOrderRequests::planOrderBody(subscribeId, quantity, paymentId, coupon));
+        const std::optional<QJsonObject> reply = sendInSession(request, session);
+        return reply && finishOrder(*reply, session, true);
+    });
 }
 
 bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
@@ -294,20 +286,10 @@ bool StoreHandler::createResetTrafficOrder(qlonglong userSubscribeId, int paymen
     }
     const quint64 session = auth.sessionGeneration();
     setLoading(true);
-    try {
-        const QJsonObject reply =
-            ApiClient::sendBlocking(
-                authorized(jsonPost(API::Urls::publicOrderReset,
-                                    StoreOrderRequests::resetTrafficOrderBody(userSubscribeId, paymentId))))
-                .json()
-                .object();
-        if (!isSessionCurrent(session))
-            return false;
-        return finishOrder(reply, session, false);
-    } catch (const NetworkError &error) {
-        failAfterNetworkError(session, error);
-        return false;
-    }
+    const std::optional<QJsonObject> reply = sendInSession(
+        jsonPost(API::Urls::publicOrderReset, StoreOrderRequests::resetTrafficOrderBody(userSubscribeId, paymentId)),
+        session);
+    return reply && finishOrder(*reply, session, false);
 }
 
 bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool marksStoreDataStale)
@@ -352,40 +334,33 @@ bool StoreHandler::checkoutOrder(QString orderNo, QString device)
     }
     const quint64 session = auth.sessionGeneration();
     setLoading(true);
-    try {
-        const QJsonObject reply =
-            ApiClient::sendBlocking(
-                authorized(jsonPost(API::Urls::publicPortalOrderCheckout,
-                                    StoreOrderRequests::checkoutBody(orderNo, checkoutReturnUrl(), device))))
-                .json()
-                .object();
-        if (!isSessionCurrent(session))
-            return false;
-        const API::OrderCheckoutResponse response = API::OrderCheckoutResponse::fromJson(reply);
-        if (response.msg != QLatin1String("success")) {
-            failAfterRequest(session, orFallback(response.msg, checkoutFailed));
-            return false;
-        }
-        setLoading(false);
-        if (!isSessionCurrent(session))
-            return false;
-        const StoreOrderRequests::CheckoutLinks links = StoreOrderRequests::checkoutLinks(response.data);
-        if (links.refusedLink)
-            Logger() << "[Store][Checkout]: dropped a payment link that is not an http or https address";
-        if (!links.isEmpty()) {
-            emit checkoutReady(links.checkoutUrl, response.data.type, links.payUrl, links.qrCode, links.urlScheme);
-            return true;
-        }
-        if (!links.refusedLink && response.data.type == QLatin1String("balance")) {
-            emit balanceCheckoutCompleted(orderNo);
-            return true;
-        }
-        emit operationFailed(noCheckoutUrl);
+    const std::optional<QJsonObject> reply = sendInSession(
+        jsonPost(API::Urls::publicPortalOrderCheckout,
+                 StoreOrderRequests::checkoutBody(orderNo, checkoutReturnUrl(), device)),
+        session);
+    if (!reply)
         return false;
-    } catch (const NetworkError &error) {
-        failAfterNetworkError(session, error);
+    const API::OrderCheckoutResponse response = API::OrderCheckoutResponse::fromJson(*reply);
+    if (response.msg != QLatin1String("success")) {
+        failAfterRequest(session, orFallback(response.msg, checkoutFailed));
         return false;
     }
+    setLoading(false);
+    if (!isSessionCurrent(session))
+        return false;
+    const StoreOrderRequests::CheckoutLinks links = StoreOrderRequests::checkoutLinks(response.data);
+    if (links.refusedLink)
+        Logger() << "[Store][Checkout]: dropped a payment link that is not an http or https address";
+    if (!links.isEmpty()) {
+        emit checkoutReady(links.checkoutUrl, response.data.type, links.payUrl, links.qrCode, links.urlScheme);
+        return true;
+    }
+    if (!links.refusedLink && response.data.type == QLatin1String("balance")) {
+        emit balanceCheckoutCompleted(orderNo);
+        return true;
+    }
+    emit operationFailed(noCheckoutUrl);
+    return false;
 }
 
 bool StoreHandler::fetchOrderStatus(QString orderNo)

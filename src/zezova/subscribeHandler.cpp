@@ -41,6 +41,7 @@ SubscribeHandler::SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &
     : QObject(parent)
     , auth(auth)
     , presentation(presentation)
+    , listFetch(auth)
 {
     userId = normalizedUserId(auth.userId());
     sessionGeneration = auth.sessionGeneration();
@@ -49,19 +50,69 @@ SubscribeHandler::SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &
     connect(&auth, &AuthHandler::sessionGenerationChanged, this, &SubscribeHandler::resetForSession);
     connect(&auth, &AuthHandler::userIdChanged, this, &SubscribeHandler::onUserIdChanged);
     connect(&presentation, &SubscriptionPresentation::changed, this, &SubscribeHandler::onPresentationChanged);
+
+    connect(&listFetch, &SubscriptionListFetch::loadingChanged, this, &SubscribeHandler::isLoadingChanged);
+    connect(&listFetch, &SubscriptionListFetch::snapshotAccepted, this, &SubscribeHandler::applySnapshot);
+    connect(&listFetch, &SubscriptionListFetch::listShown, this, &SubscribeHandler::showList);
+    connect(&listFetch, &SubscriptionListFetch::nodesFetched, this, &SubscribeHandler::nodesFetched);
+    connect(&listFetch, &SubscriptionListFetch::fetchFailed, this, &SubscribeHandler::fetchFailed);
+    connect(&listFetch, &SubscriptionListFetch::backgroundRefreshFailed, this,
+            &SubscribeHandler::connectionValidationRefreshFailed);
+    connect(&listFetch, &SubscriptionListFetch::freeSubscriptionClaimed, this,
+            &SubscribeHandler::freeSubscriptionClaimed);
+    connect(&listFetch, &SubscriptionListFetch::freeSubscriptionClaimUnavailable, this,
+            &SubscribeHandler::freeSubscriptionClaimUnavailable);
+    connect(&listFetch, &SubscriptionListFetch::freeSubscriptionClaimFailed, this,
+            &SubscribeHandler::freeSubscriptionClaimFailed);
 }
 
 SubscribeHandler::~SubscribeHandler() = default;
+
+// ---- Fetch and refresh -----------------------------------------------------------------------
+
+bool SubscribeHandler::fetchNodes()
+{
+    return listFetch.fetch();
+}
+
+bool SubscribeHandler::refreshNodesInBackground()
+{
+    return listFetch.refreshInBackground(m_hasFetchedNodes);
+}
+
+bool SubscribeHandler::ensureNodesLoaded()
+{
+    return m_hasFetchedNodes || listFetch.fetch();
+}
+
+bool SubscribeHandler::claimFreeSubscription()
+{
+    return listFetch.claimFreeSubscription();
+}
+
+void SubscribeHandler::applySnapshot(const std::vector<API::UserSubscribeItem> &list)
+{
+    m_connectionValidationSnapshot = list;
+    m_hasConnectionValidationSnapshot = true;
+    migrateRememberedSelections(m_connectionValidationSnapshot);
+    emit connectionValidationSnapshotUpdated();
+}
+
+void SubscribeHandler::showList(const std::vector<API::UserSubscribeItem> &shown)
+{
+    subscriptions = shown;
+    presentation.sortSubscriptions(subscriptions);
+    m_hasFetchedNodes = true;
+    emit subscriptionsChanged();
+}
 
 // ---- Session binding -------------------------------------------------------------------------
 
 void SubscribeHandler::resetForSession()
 {
-    const int generation = ++fetchGeneration;
+    const bool wasLoading = listFetch.cancel();
+    const int generation = listFetch.generation();
     const qulonglong newGeneration = auth.sessionGeneration();
-    backgroundRefreshInFlight = false;
-    const bool wasLoading = m_isLoading;
-    m_isLoading = false;
     const bool dropped = !subscriptions.empty() || !m_connectionValidationSnapshot.empty() || m_hasFetchedNodes
         || m_hasConnectionValidationSnapshot;
     subscriptions.clear();
@@ -83,12 +134,12 @@ void SubscribeHandler::resetForSession()
     SubscriptionHandler::instance().clearSubscriptions();
 
     if (wasLoading) {
-        if (fetchGeneration != generation)
+        if (listFetch.generation() != generation)
             return;
         if (auth.sessionGeneration() == newGeneration)
             emit isLoadingChanged();
     }
-    if (dropped && fetchGeneration == generation && auth.sessionGeneration() == newGeneration)
+    if (dropped && listFetch.generation() == generation && auth.sessionGeneration() == newGeneration)
         emit subscriptionsChanged();
 }
 

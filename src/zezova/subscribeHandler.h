@@ -2,28 +2,26 @@
 
 #include "api/userSubscribeItem.h"
 #include "zezova/rememberedSelections.h"
+#include "zezova/subscriptionListFetch.h"
 
 #include <QHash>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <memory>
 #include <vector>
 
 class AuthHandler;
-class NetworkResult;
 class SubscriptionPresentation;
-struct SubscriptionContent;
 
 // The signed-in account's subscriptions: the list the pages show, the snapshot of the last
 // accepted list reply that the usability checks rely on, per-URL caches, route choice and the
 // remembered route selections (RememberedSelections). The list fetch, its configuration downloads
-// and the free plan's claim are in subscriptionListFetch.cpp. Published to the QML as "subscribeHandler". Everything fetched
-// belongs to one session of AuthHandler and is dropped when the session changes.
+// and the free plan's claim are SubscriptionListFetch's, which hands over what it accepts.
+// Published to the QML as "subscribeHandler". Everything fetched belongs to one session of
+// AuthHandler and is dropped when the session changes.
 class SubscribeHandler : public QObject
 {
     Q_OBJECT
@@ -41,7 +39,7 @@ public:
     SubscribeHandler(AuthHandler &auth, SubscriptionPresentation &presentation, QObject *parent = nullptr);
     ~SubscribeHandler() override;
 
-    bool isLoading() const { return m_isLoading; }
+    bool isLoading() const { return listFetch.isLoading(); }
     int subscriptionCount() const { return int(subscriptions.size()); }
     bool hasFetchedNodes() const { return m_hasFetchedNodes; }
     QString currentTier() const;
@@ -117,30 +115,13 @@ signals:
     void rememberedSelectionChanged();
 
 private:
-    struct RefreshBatch;
-    struct DownloadSet;
-    using Batch = std::shared_ptr<RefreshBatch>;
-
     void resetForSession();
     void onUserIdChanged();
     void onPresentationChanged();
 
-    // Fetch and refresh.
-    bool fetchNodesFromApi(bool background);
-    bool isCurrent(const Batch &batch) const;
-    void sendListRequest(const Batch &batch, const QString &token, bool allowAuthRecovery);
-    void onListReply(const Batch &batch, const QString &token, bool allowAuthRecovery, const NetworkResult &result);
-    void recoverSubscriptionListAuth(const Batch &batch, const QString &failedToken, const QString &backendMessage);
-    void retryAfterAuthRecovery(const Batch &batch, bool recovered, const QString &backendMessage);
+    // What the list fetch accepted.
     void applySnapshot(const std::vector<API::UserSubscribeItem> &list);
-    void publishDisplay(const Batch &batch, const std::vector<API::UserSubscribeItem> &list);
-    void downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, std::size_t index);
-    void applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set);
-    void finishBatch(const Batch &batch);
-    void failBatch(const Batch &batch, const QString &error, const QString &reason,
-                   const QString &backendMessage = QString());
-    void logSubscriptionRefresh(const QString &event, int generation, bool background, const QString &reason,
-                                QJsonObject fields = {}) const;
+    void showList(const std::vector<API::UserSubscribeItem> &shown);
 
     // What the lists said about a subscription URL, kept also for URLs with an earlier token.
     struct UrlRecord
@@ -174,13 +155,11 @@ private:
     qulonglong sessionGeneration = 0;
     QHash<QString, UrlRecord> recordsByUrl;
     RememberedSelections selections;
-    bool m_isLoading = false;
+    SubscriptionListFetch listFetch;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> subscriptions;
     bool m_hasConnectionValidationSnapshot = false;
     std::vector<API::UserSubscribeItem> m_connectionValidationSnapshot;
-    bool backgroundRefreshInFlight = false;
     int m_rememberedSelectionRevision = 0;
-    int fetchGeneration = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "zezova/subscribeHandler.h"
+#include "zezova/subscriptionListFetch.h"
 
 #include "api/jsonRead.h"
 #include "api/urls.h"
@@ -9,7 +9,6 @@
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
 #include "subscription/subscription.h"
-#include "subscription/subscriptionPresentation.h"
 #include "zezova/authHandler.h"
 #include "zezova/authReply.h"
 #include "zezova/subscriptionRules.h"
@@ -22,10 +21,6 @@
 #include <QUrl>
 
 #include <optional>
-
-// The subscription list fetch of SubscribeHandler: the list request with its recovery of a
-// rejected session, the configuration downloads of the shown subscriptions, the end of a batch,
-// and the free plan's claim.
 
 namespace {
 
@@ -80,7 +75,8 @@ bool isRechargeableSubscription(const API::UserSubscribeItem &item, qint64 now)
 }
 
 } // namespace
-struct SubscribeHandler::RefreshBatch
+
+struct SubscriptionListFetch::RefreshBatch
 {
     int generation = 0;
     bool background = false;
@@ -90,11 +86,11 @@ struct SubscribeHandler::RefreshBatch
     QString configBase;
 };
 
-// The config downloads of one batch.
 // Configuration downloads of one batch run this many at a time, however long the list is.
 constexpr std::size_t kConcurrentConfigDownloads = 4;
 
-struct SubscribeHandler::DownloadSet
+// The config downloads of one batch.
+struct SubscriptionListFetch::DownloadSet
 {
     int outstanding = 0;
     std::size_t next = 0; // the first subscription whose download has not started
@@ -104,30 +100,42 @@ struct SubscribeHandler::DownloadSet
     std::vector<API::UserSubscribeItem> shown;
 };
 
+SubscriptionListFetch::SubscriptionListFetch(AuthHandler &auth, QObject *parent)
+    : QObject(parent)
+    , auth(auth)
+{
+}
+
+SubscriptionListFetch::~SubscriptionListFetch() = default;
+
 // ---- Fetch and refresh -----------------------------------------------------------------------
 
-bool SubscribeHandler::fetchNodes()
+bool SubscriptionListFetch::fetch()
 {
-    return fetchNodesFromApi(false);
+    return start(false, false);
 }
 
-bool SubscribeHandler::refreshNodesInBackground()
+bool SubscriptionListFetch::refreshInBackground(bool republishShown)
 {
-    return fetchNodesFromApi(true);
+    return start(true, republishShown);
 }
 
-bool SubscribeHandler::ensureNodesLoaded()
+bool SubscriptionListFetch::cancel()
 {
-    return m_hasFetchedNodes || fetchNodesFromApi(false);
+    ++currentGeneration;
+    backgroundRefreshInFlight = false;
+    const bool wasLoading = loading;
+    loading = false;
+    return wasLoading;
 }
 
-bool SubscribeHandler::isCurrent(const Batch &batch) const
+bool SubscriptionListFetch::isCurrent(const Batch &batch) const
 {
-    return batch->generation == fetchGeneration;
+    return batch->generation == currentGeneration;
 }
 
-void SubscribeHandler::logSubscriptionRefresh(const QString &event, int generation, bool background,
-                                              const QString &reason, QJsonObject fields) const
+void SubscriptionListFetch::logSubscriptionRefresh(const QString &event, int generation, bool background,
+                                                   const QString &reason, QJsonObject fields) const
 {
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("generation"), QString::number(generation));
@@ -138,12 +146,12 @@ void SubscribeHandler::logSubscriptionRefresh(const QString &event, int generati
              << QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
 }
 
-bool SubscribeHandler::fetchNodesFromApi(bool background)
+bool SubscriptionListFetch::start(bool background, bool republishShown)
 {
     auto reject = [&](const QString &reason) {
-        logSubscriptionRefresh(QStringLiteral("batch_rejected"), fetchGeneration, background, reason);
+        logSubscriptionRefresh(QStringLiteral("batch_rejected"), currentGeneration, background, reason);
         if (background)
-            emit connectionValidationRefreshFailed(notLoggedIn);
+            emit backgroundRefreshFailed(notLoggedIn);
         else
             emit fetchFailed(notLoggedIn);
         return false;
@@ -155,24 +163,24 @@ bool SubscribeHandler::fetchNodesFromApi(bool background)
     batch->background = background;
     QString token;
     if (background) {
-        if (m_isLoading || backgroundRefreshInFlight)
+        if (loading || backgroundRefreshInFlight)
             return true;
         token = auth.authToken();
         if (token.isEmpty())
             return reject(QStringLiteral("auth_token_missing"));
-        batch->generation = ++fetchGeneration;
+        batch->generation = ++currentGeneration;
         backgroundRefreshInFlight = true;
-        batch->publishDisplaySnapshot = m_hasFetchedNodes;
+        batch->publishDisplaySnapshot = republishShown;
     } else {
-        if (m_isLoading)
+        if (loading)
             return true;
         backgroundRefreshInFlight = false;
         token = auth.authToken();
         if (token.isEmpty())
             return reject(QStringLiteral("auth_token_missing"));
-        m_isLoading = true;
-        batch->generation = ++fetchGeneration;
-        emit isLoadingChanged();
+        loading = true;
+        batch->generation = ++currentGeneration;
+        emit loadingChanged();
         if (!isCurrent(batch))
             return true;
         batch->publishDisplaySnapshot = true;
@@ -187,7 +195,7 @@ bool SubscribeHandler::fetchNodesFromApi(bool background)
     return true;
 }
 
-void SubscribeHandler::sendListRequest(const Batch &batch, const QString &token, bool allowAuthRecovery)
+void SubscriptionListFetch::sendListRequest(const Batch &batch, const QString &token, bool allowAuthRecovery)
 {
     if (!isCurrent(batch))
         return;
@@ -205,8 +213,8 @@ void SubscribeHandler::sendListRequest(const Batch &batch, const QString &token,
         [this, batch] { return isCurrent(batch); });
 }
 
-void SubscribeHandler::onListReply(const Batch &batch, const QString &token, bool allowAuthRecovery,
-                                   const NetworkResult &result)
+void SubscriptionListFetch::onListReply(const Batch &batch, const QString &token, bool allowAuthRecovery,
+                                        const NetworkResult &result)
 {
     if (!isCurrent(batch))
         return;
@@ -263,7 +271,7 @@ void SubscribeHandler::onListReply(const Batch &batch, const QString &token, boo
     }
     response.list = API::UserSubscribeItem::listFromJson(
         reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
-    applySnapshot(response.list);
+    emit snapshotAccepted(response.list);
     if (!isCurrent(batch))
         return;
     if (batch->publishDisplaySnapshot)
@@ -272,8 +280,8 @@ void SubscribeHandler::onListReply(const Batch &batch, const QString &token, boo
         finishBatch(batch);
 }
 
-void SubscribeHandler::recoverSubscriptionListAuth(const Batch &batch, const QString &failedToken,
-                                                   const QString &backendMessage)
+void SubscriptionListFetch::recoverSubscriptionListAuth(const Batch &batch, const QString &failedToken,
+                                                        const QString &backendMessage)
 {
     const bool recovered = auth.recoverFromAuthFailure(failedToken);
     if (!isCurrent(batch))
@@ -288,7 +296,7 @@ void SubscribeHandler::recoverSubscriptionListAuth(const Batch &batch, const QSt
     retryAfterAuthRecovery(batch, recovered, backendMessage);
 }
 
-void SubscribeHandler::retryAfterAuthRecovery(const Batch &batch, bool recovered, const QString &backendMessage)
+void SubscriptionListFetch::retryAfterAuthRecovery(const Batch &batch, bool recovered, const QString &backendMessage)
 {
     if (!isCurrent(batch))
         return;
@@ -303,15 +311,7 @@ void SubscribeHandler::retryAfterAuthRecovery(const Batch &batch, bool recovered
     failBatch(batch, auth.authRecoveryError(), QStringLiteral("auth_recovery_failed"), backendMessage);
 }
 
-void SubscribeHandler::applySnapshot(const std::vector<API::UserSubscribeItem> &list)
-{
-    m_connectionValidationSnapshot = list;
-    m_hasConnectionValidationSnapshot = true;
-    migrateRememberedSelections(m_connectionValidationSnapshot);
-    emit connectionValidationSnapshotUpdated();
-}
-
-void SubscribeHandler::publishDisplay(const Batch &batch, const std::vector<API::UserSubscribeItem> &list)
+void SubscriptionListFetch::publishDisplay(const Batch &batch, const std::vector<API::UserSubscribeItem> &list)
 {
     const qint64 now = nowMs();
     auto set = std::make_shared<DownloadSet>();
@@ -330,12 +330,10 @@ void SubscribeHandler::publishDisplay(const Batch &batch, const std::vector<API:
     if (!isCurrent(batch))
         return;
     if (set->shown.empty()) {
-        subscriptions.clear();
-        m_hasFetchedNodes = true;
         SubscriptionHandler::instance().replaceAll({});
         if (!isCurrent(batch))
             return;
-        emit subscriptionsChanged();
+        emit listShown({});
         finishBatch(batch);
         if (!batch->background && isCurrent(batch))
             emit nodesFetched();
@@ -350,7 +348,7 @@ void SubscribeHandler::publishDisplay(const Batch &batch, const std::vector<API:
     }
 }
 
-void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, std::size_t index)
+void SubscriptionListFetch::downloadConfig(const Batch &batch, const std::shared_ptr<DownloadSet> &set, std::size_t index)
 {
     const API::UserSubscribeItem &item = set->shown.at(index);
     AppDebugStream() << "Processing subscription id: " << item.id;
@@ -386,7 +384,7 @@ void SubscribeHandler::downloadConfig(const Batch &batch, const std::shared_ptr<
         [this, batch] { return isCurrent(batch); });
 }
 
-void SubscribeHandler::applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set)
+void SubscriptionListFetch::applyDownloadedConfigs(const Batch &batch, const std::shared_ptr<DownloadSet> &set)
 {
     --set->outstanding;
     if (!isCurrent(batch))
@@ -415,16 +413,13 @@ void SubscribeHandler::applyDownloadedConfigs(const Batch &batch, const std::sha
     }
     if (!isCurrent(batch))
         return;
-    subscriptions = set->shown;
-    presentation.sortSubscriptions(subscriptions);
-    m_hasFetchedNodes = true;
-    emit subscriptionsChanged();
+    emit listShown(set->shown);
     finishBatch(batch);
     if (!batch->background && isCurrent(batch))
         emit nodesFetched();
 }
 
-void SubscribeHandler::finishBatch(const Batch &batch)
+void SubscriptionListFetch::finishBatch(const Batch &batch)
 {
     if (!isCurrent(batch))
         return;
@@ -434,13 +429,13 @@ void SubscribeHandler::finishBatch(const Batch &batch)
     if (batch->background) {
         backgroundRefreshInFlight = false;
     } else {
-        m_isLoading = false;
-        emit isLoadingChanged();
+        loading = false;
+        emit loadingChanged();
     }
 }
 
-void SubscribeHandler::failBatch(const Batch &batch, const QString &error, const QString &reason,
-                                 const QString &backendMessage)
+void SubscriptionListFetch::failBatch(const Batch &batch, const QString &error, const QString &reason,
+                                      const QString &backendMessage)
 {
     if (!isCurrent(batch))
         return;
@@ -452,21 +447,21 @@ void SubscribeHandler::failBatch(const Batch &batch, const QString &error, const
     logSubscriptionRefresh(QStringLiteral("batch_finished"), batch->generation, batch->background, reason, fields);
     if (batch->background) {
         backgroundRefreshInFlight = false;
-        emit connectionValidationRefreshFailed(error);
+        emit backgroundRefreshFailed(error);
         return;
     }
-    m_isLoading = false;
-    emit isLoadingChanged();
+    loading = false;
+    emit loadingChanged();
     if (isCurrent(batch))
         emit fetchFailed(error);
 }
 
 // ---- Free plan claim -------------------------------------------------------------------------
 
-bool SubscribeHandler::claimFreeSubscription()
+bool SubscriptionListFetch::claimFreeSubscription()
 {
     auto log = [this](const QString &event, const QString &reason, const QJsonObject &fields = {}) {
-        logSubscriptionRefresh(event, fetchGeneration, false, reason, fields);
+        logSubscriptionRefresh(event, currentGeneration, false, reason, fields);
     };
     if (!auth.isLoggedIn()) {
         log(QStringLiteral("free_claim_rejected"), QStringLiteral("not_logged_in"));
@@ -513,7 +508,7 @@ bool SubscribeHandler::claimFreeSubscription()
         if (claimed) {
             emit freeSubscriptionClaimed();
             if (sameSession())
-                fetchNodesFromApi(false);
+                start(false, false);
             return true;
         }
         log(QStringLiteral("free_claim_rejected"), QStringLiteral("claim_unavailable"));

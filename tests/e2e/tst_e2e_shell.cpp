@@ -4,21 +4,12 @@
 // shell fetches, connecting from the home page and a logout from the menu that waits for the
 // real disconnect. The functions run in order, each from the state the one before left.
 #include <QFile>
-#include <QIcon>
 #include <QJsonDocument>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QtTest>
 
-#include <memory>
-
+#include "clientObjects.h"
 #include "config/appConfig.h"
-#include "desktop/trayHandler.h"
-#include "main/appInfo.h"
-#include "foundation/appSettings.h"
-#include "quickItemHost.h"
-#include "serviceFixture.h"
-#include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
 
 namespace {
@@ -44,18 +35,13 @@ int requestsTo(const QString &path, qsizetype from)
 
 } // namespace
 
-class TestShellE2E : public QObject
+class TestShellE2E : public QObject, public ClientObjects
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<AuthHandler> auth;
-    std::unique_ptr<SubscribeHandler> subscriptions;
-    std::unique_ptr<service> controller;
-    std::unique_ptr<TrayHandler> tray;
-    std::unique_ptr<QuickItemHost> host;
     QQuickItem *shell = nullptr;
 
     QQuickItem *item(const char *name, QQuickItem *within = nullptr) const
@@ -98,22 +84,9 @@ private slots:
         // System-proxy mode through the file-backed store: no elevation involved.
         AppConfig::instance().setTunEnabled(false);
 
-        auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentials>());
+        makeClient();
         QVERIFY(!auth->isLoggedIn());
-        subscriptions = ServiceFixture::makeSubscribeHandler(*auth);
-        controller = std::make_unique<service>(*auth, *subscriptions);
         controller->setTimings(ServiceFixture::fastTimings());
-        tray = std::make_unique<TrayHandler>(QIcon());
-
-        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
-        QQmlContext *context = host->context();
-        context->setContextProperty(QStringLiteral("auth"), auth.get());
-        context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
-        context->setContextProperty(QStringLiteral("service"), controller.get());
-        context->setContextProperty(QStringLiteral("subscribeHandler"), subscriptions.get());
-        context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
-        context->setContextProperty(QStringLiteral("trayHandler"), tray.get());
-        context->setContextProperty(QStringLiteral("appInfo"), makeAppInfo(appSettings().fileName()));
 
         shell = host->create("MainView { width: 440; height: 900 }", QSize(440, 900));
         QVERIFY2(shell, qPrintable(host->errorString()));
@@ -128,10 +101,7 @@ private slots:
             controller->forceDisconnect(QStringLiteral("test_cleanup"));
         if (controller)
             QTRY_VERIFY_WITH_TIMEOUT(!controller->connectionTransitionActive(), 10000);
-        controller.reset();
-        subscriptions.reset();
-        auth.reset();
-        tray.reset();
+        releaseClient();
         ServiceFixture::resetEngineAndProxy();
     }
 

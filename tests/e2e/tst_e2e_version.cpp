@@ -4,7 +4,6 @@
 // session; the blocker's download button leads through the update dialog to a package downloaded
 // into the cache folder and handed to the (recording) desktop launcher.
 #include <QFile>
-#include <QIcon>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -13,16 +12,10 @@
 
 #include <memory>
 
-#include "config/appConfig.h"
-#include "desktop/trayHandler.h"
+#include "clientObjects.h"
 #include "devPanelFixture.h"
-#include "main/appInfo.h"
-#include "foundation/appSettings.h"
 #include "network/remoteConfig.h"
-#include "quickItemHost.h"
 #include "recordingLauncher.h"
-#include "serviceFixture.h"
-#include "subscription/subscriptionPresentation.h"
 #include "testProfile.h"
 #include "version/appUpdater.h"
 #include "version/versionChecker.h"
@@ -42,22 +35,17 @@ QJsonObject unsupportedVersion()
 
 } // namespace
 
-class TestVersionE2E : public QObject
+class TestVersionE2E : public QObject, public ClientObjects
 {
     Q_OBJECT
 public:
     QUMO_TEST_INIT_MAIN
 
 private:
-    std::unique_ptr<AuthHandler> auth;
-    std::unique_ptr<SubscribeHandler> subscriptions;
-    std::unique_ptr<service> controller;
-    std::unique_ptr<TrayHandler> tray;
     std::unique_ptr<RemoteConfig> config;
     std::unique_ptr<VersionChecker> checker;
     std::unique_ptr<AppUpdater> updater;
     RecordingLauncher *launcher = nullptr;
-    std::unique_ptr<QuickItemHost> host;
     QQuickWindow *window = nullptr;
 
     QQuickItem *item(const char *name) const { return host->find(QLatin1String(name)); }
@@ -67,10 +55,7 @@ private slots:
     {
         QVERIFY(ServiceFixture::setUp({{"GET /version.json", unsupportedVersion()},
                                        {"GET " + downloadPath, QJsonObject{{"body", QString::fromLatin1(package)}}}}));
-        auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentials>());
-        subscriptions = ServiceFixture::makeSubscribeHandler(*auth);
-        controller = std::make_unique<service>(*auth, *subscriptions);
-        tray = std::make_unique<TrayHandler>(QIcon());
+        makeClient();
         config = DevPanelFixture::appliedRemoteConfig(ServiceFixture::panel());
         QVERIFY(config);
         checker = std::make_unique<VersionChecker>(*config);
@@ -78,17 +63,9 @@ private slots:
         launcher = recording.get();
         updater = std::make_unique<AppUpdater>(controller.get(), *checker, std::move(recording));
 
-        host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));
         QQmlContext *context = host->context();
-        context->setContextProperty(QStringLiteral("auth"), auth.get());
-        context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
-        context->setContextProperty(QStringLiteral("service"), controller.get());
-        context->setContextProperty(QStringLiteral("subscribeHandler"), subscriptions.get());
         context->setContextProperty(QStringLiteral("versionChecker"), checker.get());
-        context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
         context->setContextProperty(QStringLiteral("appUpdater"), updater.get());
-        context->setContextProperty(QStringLiteral("trayHandler"), tray.get());
-        context->setContextProperty(QStringLiteral("appInfo"), makeAppInfo(appSettings().fileName()));
 
         window = host->createWindow("Main {}");
         QVERIFY2(window, qPrintable(host->errorString()));
@@ -101,10 +78,7 @@ private slots:
         updater.reset();
         checker.reset();
         config.reset();
-        controller.reset();
-        subscriptions.reset();
-        auth.reset();
-        tray.reset();
+        releaseClient();
     }
 
     void unsupportedVersionBlocksTheWindow()

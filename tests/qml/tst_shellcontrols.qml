@@ -103,6 +103,28 @@ TestCase {
         compare(String(grabImage(icon).pixel(1, 1)), "#ffffff", "nothing drawn outside the drawing")
     }
 
+    // The tint is laid over the black drawing as a colour overlay lays it: its alpha mixes
+    // the tint into the drawing's own colour, the drawing keeps its coverage.
+    function test_iconTranslucentTintMixesIntoTheDrawing() {
+        const icon = createTemporaryObject(iconComponent, testCase, { width: 24, height: 24, tint: "#80ff0000" })
+        const pixel = mostCoveredPixel(icon, 12)
+        // Over the white background a pixel of coverage c shows (1 - c/2, 1 - c, 1 - c).
+        const coverage = 1 - pixel.g
+        verify(coverage > 0.5, "the drawing covers the pixel: " + pixel)
+        verify(Math.abs(pixel.b - pixel.g) < 0.03, "no blue of its own: " + pixel)
+        verify(Math.abs(pixel.r - (1 - coverage / 2)) < 0.04, "half the tint over black: " + pixel)
+    }
+
+    function test_iconWithoutSourceDrawsNothing() {
+        const icon = createTemporaryObject(iconComponent, testCase, { width: 24, height: 24, source: "" })
+        waitForRendering(icon)
+        const image = grabImage(icon)
+        for (let y = 0; y < 24; y += 3) {
+            for (let x = 0; x < 24; x += 3)
+                compare(String(image.pixel(x, y)), "#ffffff")
+        }
+    }
+
     function test_iconRasterisesAtDoubleSize() {
         const icon = createTemporaryObject(iconComponent, testCase, { width: 18, height: 18 })
         const image = icon.children[0]

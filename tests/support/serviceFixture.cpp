@@ -1,5 +1,6 @@
 #include "serviceFixture.h"
 
+#include "config/appConfig.h"
 #include "devPanelFixture.h"
 #include "platform/systemProxy.h"
 #include "service/desktopNativeApi.h"
@@ -149,6 +150,19 @@ std::unique_ptr<service> makeService()
     auto svc = std::make_unique<service>(signedInAuth(), fetchedSubscriptions());
     svc->setTimings(fastTimings());
     return svc;
+}
+
+bool setUpSignedInProxyMode()
+{
+    if (!setUp() || !signedInAuth().isLoggedIn() || !fetchedSubscriptions().hasFetchedNodes())
+        return false;
+    AppConfig::instance().setTunEnabled(false);
+    return !subscriptionUrl().isEmpty() && SubscriptionHandler::instance().hasSubscription(subscriptionUrl());
+}
+
+bool idle(const service &svc)
+{
+    return !svc.isConnectedState() && !svc.connectionTransitionActive();
 }
 
 QJsonObject engineReport()

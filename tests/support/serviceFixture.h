@@ -41,6 +41,9 @@ namespace ServiceFixture {
 // Once per process: panel, environment seams, engine capture state. False on failure.
 bool setUp(const QJsonObject &scenarioOverrides = {});
 DevPanelServer &panel();
+// setUp() with the shared account signed in, the sample subscription fetched and known to the
+// subscription store, in system-proxy mode (the system-proxy store is part of what is checked).
+bool setUpSignedInProxyMode();
 // The panel's answer of one route ("GET /v1/public/user/subscribe"), and a replacement for it.
 QJsonValue panelRoute(const QString &route);
 void setPanelRoute(const QString &route, const QJsonValue &answer);
@@ -57,6 +60,9 @@ QString subscriptionUrl();
 ServiceTimings fastTimings();
 // A controller on the shared signed-in account, with the test timings.
 std::unique_ptr<service> makeService();
+
+// Neither connected nor changing.
+bool idle(const service &svc);
 
 // The engine's report file, parsed.
 QJsonObject engineReport();

@@ -33,6 +33,12 @@ QJsonObject json(const QJsonObject &body, int status)
     return QJsonObject{{"status", status}, {"json", body}};
 }
 
+QJsonObject delayed(QJsonObject answer, int ms)
+{
+    answer.insert("delayMs", ms);
+    return answer;
+}
+
 namespace {
 QJsonObject document(const QJsonObject &routes)
 {
@@ -94,6 +100,15 @@ void AuthFixture::reset(const QJsonObject &routes)
 std::unique_ptr<AuthHandler> AuthFixture::newRun() const
 {
     return std::make_unique<AuthHandler>(std::make_unique<MemoryCredentialStore>(secrets));
+}
+
+QString AuthTestCase::signIn(AuthHandler &handler, qint64 id, const QString &email, const QString &password)
+{
+    const QString issued = token(id, inOneDay(), email);
+    setRoutes(*panel, {{"POST " + loginPath, json(tokenReply(issued))}});
+    if (!handler.login(email, password))
+        return QString();
+    return issued;
 }
 
 } // namespace AuthTestSupport

@@ -2,6 +2,7 @@
 
 #include "devPanelServer.h"
 #include "memoryCredentialStore.h"
+#include "testProfile.h"
 #include "zezova/authHandler.h"
 
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -31,6 +33,8 @@ QString token(qint64 userId, qint64 exp, const QString &session = QStringLiteral
 // {"code": 200, "msg": "success", "data": {"token": token}}
 QJsonObject tokenReply(const QString &token);
 QJsonObject json(const QJsonObject &body, int status = 200);
+// The same answer, given after ms milliseconds.
+QJsonObject delayed(QJsonObject answer, int ms);
 
 // A panel that is also the configuration host (QUMO_CONFIG_DOMAINS names it); nullptr on failure.
 std::unique_ptr<DevPanelServer> startPanel();
@@ -56,6 +60,29 @@ public:
     // A handler of a new run: nothing in memory but what the settings and the store hold.
     std::unique_ptr<AuthHandler> newRun() const;
     qsizetype mark() const { return panel->requestLog().size(); }
+};
+
+// The frame of an account suite: the isolated profile, one panel for the run, and empty settings,
+// secrets and routes with a handler of a new run before each test function.
+class AuthTestCase : public QObject, public AuthFixture
+{
+    Q_OBJECT
+    QUMO_TEST_INIT_MAIN
+
+protected:
+    // Signs handler in by e-mail as user `id` with a token valid for a day; returns the token
+    // (empty when the sign-in failed).
+    QString signIn(AuthHandler &handler, qint64 id, const QString &email = QStringLiteral("user@example.com"),
+                   const QString &password = QStringLiteral("pass-word-1"));
+
+private slots:
+    void initTestCase() { QVERIFY(AuthFixture::startPanel()); }
+    void init() { reset(); }
+    void cleanupTestCase()
+    {
+        auth.reset();
+        panel.reset();
+    }
 };
 
 } // namespace AuthTestSupport

@@ -5,8 +5,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -60,6 +62,19 @@ public:
     bool signInWithSnapshot();
     // A forced or plain load, waited for; false when it did not end with storeDataChanged.
     bool load(bool force = true);
+};
+
+// The frame of a store suite: the isolated profile, one panel for the run, a fresh store for each
+// test function.
+class StoreTestCase : public QObject, public StoreFixture
+{
+    Q_OBJECT
+    QUMO_TEST_INIT_MAIN
+
+private slots:
+    void initTestCase() { QVERIFY(startPanel()); }
+    void init() { resetStore(); }
+    void cleanup() { releaseStore(); }
 };
 
 } // namespace StoreTestSupport

@@ -10,8 +10,10 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -71,6 +73,19 @@ public:
     // One subscription with a body of these tags, fetched in the foreground.
     bool fetch(const QList<Sub> &subs, const QStringList &tags);
     bool fetchAndWait();
+};
+
+// The frame of a subscription suite: the isolated profile, one panel for the run, fresh settings,
+// secrets and handlers for each test function.
+class SubscribeTestCase : public QObject, public Fixture
+{
+    Q_OBJECT
+    QUMO_TEST_INIT_MAIN
+
+private slots:
+    void initTestCase() { QVERIFY(startPanel()); }
+    void init() { reset(); }
+    void cleanup() { release(); }
 };
 
 } // namespace SubscribeTestSupport

@@ -46,12 +46,6 @@ QJsonObject listReply(const QJsonArray &list)
     return json({{"code", 200}, {"msg", "success"}, {"data", QJsonObject{{"announcements", list}, {"total", list.size()}}}});
 }
 
-QJsonObject delayed(QJsonObject answer, int ms)
-{
-    answer.insert("delayMs", ms);
-    return answer;
-}
-
 QStringList titles(const AnnouncementHandler &handler, bool popup)
 {
     QStringList out;

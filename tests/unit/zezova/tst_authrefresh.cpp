@@ -38,13 +38,6 @@ QJsonObject userInfo(double balance, double gift, const QString &referCode, qint
             {"data", QJsonObject{{"id", id}, {"balance", balance}, {"gift_amount", gift}, {"refer_code", referCode}}}};
 }
 
-QJsonObject delayed(const QJsonObject &answer, int ms)
-{
-    QJsonObject out = answer;
-    out.insert("delayMs", ms);
-    return out;
-}
-
 // A blocking request of its own: the panel serves this process's requests in order, so the ones
 // sent before it have arrived once it returns.
 void settle()

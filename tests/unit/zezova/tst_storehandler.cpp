@@ -41,17 +41,11 @@ void setLanguage(const QString &code)
 // The store's data loading against an in-process development panel that serves the sample
 // scenario: the parallel load, its freshness windows, the recovery of a rejected token, the
 // failures of each step and the pause after a failed catalogue.
-class TestStoreHandler : public QObject, public StoreFixture
+class TestStoreHandler : public StoreTestCase
 {
     Q_OBJECT
-public:
-    QUMO_TEST_INIT_MAIN
 
 private slots:
-    void initTestCase() { QVERIFY(startPanel()); }
-    void init() { resetStore(); }
-    void cleanup() { releaseStore(); }
-
     void forcedLoadSendsTheThreeRequests()
     {
         QVERIFY(signIn());

@@ -50,17 +50,11 @@ QString b64Url(const QString &text)
 
 // Route choice, node lists, remembered selections and their migration, the free plan claim
 // and the cluster display, through the subscription holder on a development panel.
-class TestSubscribeChoice : public QObject, public Fixture
+class TestSubscribeChoice : public SubscribeTestCase
 {
     Q_OBJECT
-public:
-    QUMO_TEST_INIT_MAIN
 
 private slots:
-    void initTestCase() { QVERIFY(startPanel()); }
-    void init() { reset(); }
-    void cleanup() { release(); }
-
     void tierRules_data()
     {
         QTest::addColumn<QString>("plan");

@@ -25,17 +25,11 @@ using namespace SubscribeTestSupport;
 // The subscription holder against an in-process development panel: the list request, one
 // config download per shown subscription, session recovery, the session binding and the
 // usability checks on the snapshot of an accepted reply.
-class TestSubscribeHandler : public QObject, public Fixture
+class TestSubscribeHandler : public SubscribeTestCase
 {
     Q_OBJECT
-public:
-    QUMO_TEST_INIT_MAIN
 
 private slots:
-    void initTestCase() { QVERIFY(startPanel()); }
-    void init() { reset(); }
-    void cleanup() { release(); }
-
     void fetchSendsListAndOneDownloadPerSubscription()
     {
         QVERIFY(signIn());

@@ -47,6 +47,17 @@ Window {
     // the renderer.
     property bool startupOverlaySynced: false
     readonly property Item shell: shellLoader.item
+    // The version blocker and the window's dialogs are made once the first frame is on screen,
+    // or as soon as one of them is needed before then (the announcement dialog once the first
+    // version check is handled); the update dialog is made with the window and makes its content
+    // as it first opens.
+    property bool windowDialogsWanted: false
+    property bool announcementDialogWanted: false
+    readonly property bool windowDialogsMade: firstFrameShown || windowDialogsWanted || versions.updateRequired
+    readonly property Item versionBlocker: versionBlockerLoader.item
+    readonly property QtObject messageDialog: messageDialogLoader.item
+    readonly property QtObject announcementDialog: announcementDialogLoader.item
+    readonly property QtObject closeChoiceOverlay: closeChoiceOverlayLoader.item
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property string selectedCloseBehavior: "tray"
@@ -152,8 +163,13 @@ Window {
         trayHandler.setMenuTranslations(texts)
     }
 
+    function makeWindowDialogs() {
+        windowDialogsWanted = true
+    }
+
     function restoreFromSystemTray() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
         mainWindow.show()
         mainWindow.visibility = Window.Windowed
         mainWindow.raise()
@@ -161,24 +177,27 @@ Window {
     }
 
     function minimizeToSystemTray() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
         trayHandler.minimizeToTray()
         mainWindow.hide()
     }
 
     function openCloseChoiceOverlay() {
+        makeWindowDialogs()
         selectedCloseBehavior = "tray"
         closeChoiceOverlay.rememberChoice = false
         closeChoiceOverlay.open()
     }
 
     function dismissCloseChoiceOverlay() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
     }
 
     function applyCloseChoice() {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (closeChoiceOverlay.rememberChoice)
+        if (closeChoiceOverlay && closeChoiceOverlay.rememberChoice)
             trayHandler.closeBehavior = behavior
         if (behavior === "exit")
             trayHandler.exitApplication()
@@ -187,6 +206,7 @@ Window {
     }
 
     function showMessage(title, text) {
+        makeWindowDialogs()
         messageDialog.messageTitle = title ? title : Translations.t("notice")
         messageDialog.messageText = text ? text : ""
         messageDialog.open()
@@ -202,7 +222,8 @@ Window {
     }
 
     function maybeOpenAnnouncementDialog() {
-        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0 || announcementDialog.visible)
+        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0
+                || (announcementDialog && announcementDialog.visible))
             return
         announcementOpenTimer.restart()
     }
@@ -216,6 +237,7 @@ Window {
             return
         activeAnnouncement = item
         lastPopupAnnouncementId = item.id
+        makeWindowDialogs()
         announcementDialog.open()
     }
 
@@ -236,6 +258,7 @@ Window {
         if (!item)
             return
         activeAnnouncement = item
+        makeWindowDialogs()
         announcementDialog.open()
     }
 
@@ -249,6 +272,7 @@ Window {
 
     onClosing: function (close) {
         close.accepted = false
+        makeWindowDialogs()
         if (!trayHandler.available)
             trayHandler.exitApplication()
         else if (trayHandler.exitRequested || mainWindow.versions.updateRequired)
@@ -285,6 +309,8 @@ Window {
             mainWindow.startupUpdatePending = appConfig.checkUpdatesOnStartup && mainWindow.versions.updateAvailable
                     && !mainWindow.versions.updateRequired
             mainWindow.startupVersionHandled = true
+            // Announcements may open from here on.
+            mainWindow.announcementDialogWanted = true
             mainWindow.maybeShowStartupUpdate()
         }
     }
@@ -380,37 +406,50 @@ Window {
         onActiveChanged: if (!active) mainWindow.maybeShowStartupUpdate()
     }
 
-    VersionBlocker {
-        id: versionBlocker
+    Loader {
+        id: versionBlockerLoader
         anchors.fill: parent
         z: 1000
-        visible: mainWindow.versions.updateRequired
-        versions: mainWindow.versions
-        onDownloadRequested: {
-            if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
-                appUpdateDialog.showUpdate()
-            else
-                LinkOpener.open(versionBlocker.downloadUrl)
-        }
-        onExitRequested: {
-            if (trayHandler.available)
-                trayHandler.exitApplication()
-            else
-                mainWindow.versions.exitApplication()
+        active: mainWindow.windowDialogsMade
+        sourceComponent: VersionBlocker {
+            id: blocker
+            // Sized with the window as it is made, so it can be used at once.
+            width: mainWindow.width
+            height: mainWindow.height
+            visible: mainWindow.versions.updateRequired
+            versions: mainWindow.versions
+            onDownloadRequested: {
+                if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
+                    appUpdateDialog.showUpdate()
+                else
+                    LinkOpener.open(blocker.downloadUrl)
+            }
+            onExitRequested: {
+                if (trayHandler.available)
+                    trayHandler.exitApplication()
+                else
+                    mainWindow.versions.exitApplication()
+            }
         }
     }
 
-    MessageDialog {
-        id: messageDialog
-        parent: Overlay.overlay
+    Loader {
+        id: messageDialogLoader
+        active: mainWindow.windowDialogsMade
+        sourceComponent: MessageDialog {
+            parent: Overlay.overlay
+        }
     }
 
-    AnnouncementDialog {
-        id: announcementDialog
-        parent: Overlay.overlay
-        title: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-        // Bodies come from the backend as markup; they are shown as plain text only.
-        bodyText: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement ? mainWindow.activeAnnouncement.content : "")
+    Loader {
+        id: announcementDialogLoader
+        active: mainWindow.windowDialogsMade || mainWindow.announcementDialogWanted
+        sourceComponent: AnnouncementDialog {
+            parent: Overlay.overlay
+            title: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+            // Bodies come from the backend as markup; they are shown as plain text only.
+            bodyText: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement ? mainWindow.activeAnnouncement.content : "")
+        }
     }
 
     AppUpdateDialog {
@@ -420,14 +459,17 @@ Window {
         onClosed: mainWindow.maybeOpenAnnouncementDialog()
     }
 
-    CloseChoiceOverlay {
-        id: closeChoiceOverlay
-        parent: Overlay.overlay
-        width: mainWindow.width
-        height: mainWindow.height
-        selectedBehavior: mainWindow.selectedCloseBehavior
-        onBehaviorChosen: function (behavior) { mainWindow.selectedCloseBehavior = behavior }
-        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
-        onApplyRequested: mainWindow.applyCloseChoice()
+    Loader {
+        id: closeChoiceOverlayLoader
+        active: mainWindow.windowDialogsMade
+        sourceComponent: CloseChoiceOverlay {
+            parent: Overlay.overlay
+            width: mainWindow.width
+            height: mainWindow.height
+            selectedBehavior: mainWindow.selectedCloseBehavior
+            onBehaviorChosen: function (behavior) { mainWindow.selectedCloseBehavior = behavior }
+            onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
+            onApplyRequested: mainWindow.applyCloseChoice()
+        }
     }
 }

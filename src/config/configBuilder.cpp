@@ -11,8 +11,11 @@
 #include "config/appConfig.h"
 #include "config/networkAdapters.h"
 #include "config/outboundBuilders.h"
+#include "foundation/jsonObjectBuilder.h"
 #include "logger/logger.h"
 #include "logger/sensitiveValueRegistry.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -170,10 +173,8 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
         registerSensitiveValues(outbound);
         const QJsonValue tls = outbound.value(tlsKey);
         if (tls.isObject()) {
-            const QJsonObject original = tls.toObject();
-            QJsonObject fixed = original;
-            normalizeTlsOptions(fixed);
-            if (fixed != original)
+            QJsonObject fixed = tls.toObject();
+            if (normalizeTlsOptions(fixed))
                 outbound.insert(tlsKey, fixed);
         }
         outbound.remove(fastOpenKey);
@@ -200,12 +201,12 @@ QJsonObject createSelector(const QStringList &tags, const QString &selectorTag, 
         Logger() << "Selector default is not present in outbound tags:" << effectiveDefault;
         return {};
     }
-    QJsonObject selector{{QStringLiteral("type"), QStringLiteral("selector")},
-                         {QStringLiteral("tag"), selectorTag},
-                         {QStringLiteral("outbounds"), QJsonArray::fromStringList(tags)}};
-    if (!effectiveDefault.isEmpty())
-        selector.insert(QStringLiteral("default"), effectiveDefault);
-    return selector;
+    JsonObjectBuilder selector;
+    selector.addString("type"_L1, u"selector")
+        .addString("tag"_L1, selectorTag)
+        .addStrings("outbounds"_L1, tags)
+        .addStringIfNotEmpty("default"_L1, effectiveDefault);
+    return selector.object();
 }
 
 QJsonObject createDirect()

@@ -164,21 +164,18 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
     QJsonArray result;
     QHash<QString, qsizetype> positionByTag;
     positionByTag.reserve(outbounds.size() + 2);
-    const QString tlsKey = QStringLiteral("tls");
-    const QString tagKey = QStringLiteral("tag");
-    const QString fastOpenKey = QStringLiteral("tcp_fast_open");
     // The outbounds, then the selector and "direct"; a later one replaces an earlier one
     // of the same tag in its place. Objects are copied only where they change.
     const auto add = [&](QJsonObject outbound) {
         registerSensitiveValues(outbound);
-        const QJsonValue tls = outbound.value(tlsKey);
+        const QJsonValue tls = outbound.value("tls"_L1);
         if (tls.isObject()) {
             QJsonObject fixed = tls.toObject();
             if (normalizeTlsOptions(fixed))
-                outbound.insert(tlsKey, fixed);
+                outbound.insert("tls"_L1, fixed);
         }
-        outbound.remove(fastOpenKey);
-        const QString tag = outbound.value(tagKey).toString();
+        outbound.remove("tcp_fast_open"_L1);
+        const QString tag = outbound.value("tag"_L1).toString();
         const auto known = positionByTag.constFind(tag);
         if (known != positionByTag.constEnd()) {
             result.replace(*known, outbound);

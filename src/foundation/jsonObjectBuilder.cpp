@@ -4,11 +4,28 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <charconv>
+
+JsonObjectBuilder::JsonObjectBuilder()
+{
+    // Enough for a typical outbound, so the text is rarely moved while it grows.
+    m_text.reserve(256);
+    m_text.append('{');
+}
+
 void JsonObjectBuilder::startMember(QLatin1StringView key)
 {
-    if (!isEmpty())
-        m_text.append(',');
-    m_text.append('"').append(key.data(), key.size()).append("\":", 2);
+    const qsizetype at = m_text.size();
+    const bool first = isEmpty();
+    m_text.resize(at + key.size() + (first ? 3 : 4));
+    char *write = m_text.data() + at;
+    if (!first)
+        *write++ = ',';
+    *write++ = '"';
+    write = std::copy_n(key.data(), key.size(), write);
+    *write++ = '"';
+    *write = ':';
 }
 
 JsonObjectBuilder &JsonObjectBuilder::addString(QLatin1StringView key, QStringView value)
@@ -26,7 +43,9 @@ JsonObjectBuilder &JsonObjectBuilder::addStringIfNotEmpty(QLatin1StringView key,
 JsonObjectBuilder &JsonObjectBuilder::addInteger(QLatin1StringView key, qint64 value)
 {
     startMember(key);
-    m_text.append(QByteArray::number(value));
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    m_text.append(digits, written.ptr - digits);
     return *this;
 }
 
@@ -53,7 +72,8 @@ JsonObjectBuilder &JsonObjectBuilder::addStrings(QLatin1StringView key, const QS
 JsonObjectBuilder &JsonObjectBuilder::addObject(QLatin1StringView key, const JsonObjectBuilder &object)
 {
     startMember(key);
-    m_text.append(object.m_text).append('}');
+    m_text.append(object.m_text);
+    m_text.append('}');
     return *this;
 }
 

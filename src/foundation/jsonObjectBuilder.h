@@ -15,6 +15,8 @@
 class JsonObjectBuilder
 {
 public:
+    JsonObjectBuilder();
+
     JsonObjectBuilder &addString(QLatin1StringView key, QStringView value);
     // Leaves the member out when the value is empty.
     JsonObjectBuilder &addStringIfNotEmpty(QLatin1StringView key, QStringView value);
@@ -29,5 +31,5 @@ public:
 private:
     void startMember(QLatin1StringView key);
 
-    QByteArray m_text = QByteArrayLiteral("{"); // the closing brace comes with object()
+    QByteArray m_text; // "{" and the members; the closing brace comes with object()
 };

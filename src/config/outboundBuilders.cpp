@@ -248,26 +248,24 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
 
     const QString tag = tagFor(link, "vless-%1");
     const QUrlQuery query(link);
-    const auto item = [&query](const char *name) {
-        return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-    };
-    const QString security = item("security");
+    const auto item = [&query](const QString &name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
+    const QString security = item(u"security"_s);
 
     JsonObjectBuilder outbound = serverOutbound(u"vless", tag, host, port);
     outbound.addString("uuid"_L1, uuid)
         .addString("packet_encoding"_L1, u"xudp")
-        .addStringIfNotEmpty("flow"_L1, item("flow"));
+        .addStringIfNotEmpty("flow"_L1, item(u"flow"_s));
 
     const bool reality = security == QLatin1String("reality");
     if (security == QLatin1String("tls") || reality) {
         JsonObjectBuilder tls;
-        tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, item("sni"));
-        const QString alpn = item("alpn");
+        tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, item(u"sni"_s));
+        const QString alpn = item(u"alpn"_s);
         if (!alpn.isEmpty())
             tls.addStrings("alpn"_L1, alpn.split(QLatin1Char(',')));
         // Already in the form normalizeTlsOptions gives: REALITY always comes with uTLS,
         // "chrome" unless the link names a fingerprint.
-        const QString fingerprint = item("fp");
+        const QString fingerprint = item(u"fp"_s);
         if (!fingerprint.isEmpty() || reality) {
             tls.addObject("utls"_L1, JsonObjectBuilder().addBool("enabled"_L1, true).addString(
                                           "fingerprint"_L1, reality && fingerprint.trimmed().isEmpty()
@@ -277,8 +275,8 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
         if (reality) {
             tls.addObject("reality"_L1, JsonObjectBuilder()
                                             .addBool("enabled"_L1, true)
-                                            .addStringIfNotEmpty("public_key"_L1, item("pbk"))
-                                            .addStringIfNotEmpty("short_id"_L1, item("sid")));
+                                            .addStringIfNotEmpty("public_key"_L1, item(u"pbk"_s))
+                                            .addStringIfNotEmpty("short_id"_L1, item(u"sid"_s)));
         }
         outbound.addObject("tls"_L1, tls);
     }
@@ -286,7 +284,7 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
     const JsonObjectBuilder transport = vlessTransport(query);
     if (!transport.isEmpty())
         outbound.addObject("transport"_L1, transport);
-    if (item("tfo") == QLatin1String("1"))
+    if (item(u"tfo"_s) == QLatin1String("1"))
         outbound.addBool("tcp_fast_open"_L1, true);
 
     outbounds.append(outbound.object());

@@ -1,6 +1,7 @@
 // Subscription bodies of 10, 1,000 and 10,000 share links: Base64 body to a finished,
 // serialised engine configuration, per link, against plain Base64 decoding plus JSON
-// serialisation of the same sizes in the same run. Prints time per link and the ratios.
+// serialisation of the same sizes in the same run. Prints the median time per link and the
+// ratios.
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -11,9 +12,12 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "config/configBuilder.h"
 #include "subscription/subscription.h"
+
+#include "../repeatedRuns.h"
 
 namespace {
 
@@ -93,6 +97,8 @@ void baseline(benchmark::State &state)
 BENCHMARK(pipeline)->Name("parse+build+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(baseline)->Name("base64+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Keeps the median time per link of each benchmark for the closing ratios (the runs are
+// repeated and interleaved, so a busy moment of the machine does not favour one side).
 class PerLinkReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -100,8 +106,8 @@ public:
     {
         for (const Run &run : runs) {
             const auto rate = run.counters.find("items_per_second");
-            if (rate != run.counters.end() && rate->second.value > 0)
-                nsPerLink[run.benchmark_name()] = 1e9 / rate->second.value;
+            if (rate != run.counters.end() && rate->second.value > 0 && run.aggregate_name == "median")
+                nsPerLink[run.run_name.str()] = 1e9 / rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -127,7 +133,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("qumo"));
     QCoreApplication app(argc, argv);
 
-    benchmark::Initialize(&argc, argv);
+    initializeRepeatedRuns(argc, argv);
     PerLinkReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

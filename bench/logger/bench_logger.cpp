@@ -9,6 +9,8 @@
 #include "logger/sealedLogRecord.h"
 #include "logger/sensitiveValueRegistry.h"
 
+#include "../repeatedRuns.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,14 +174,7 @@ int main(int argc, char **argv)
     }
     prepareMessages();
 
-    // Five interleaved repetitions of each, reported as aggregates, unless asked otherwise.
-    std::vector<char *> arguments(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1, {repetitions, interleaving, aggregates});
-    int count = int(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    initializeRepeatedRuns(argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

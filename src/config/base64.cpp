@@ -27,7 +27,26 @@ std::string decodeBase64(std::string_view input, Base64Padding padding, Base64Al
     output.reserve(input.size() * 3 / 4);
     unsigned int accumulator = 0;
     int bits = -8;
-    for (const char c : input) {
+    const char *at = input.data();
+    const char *const end = at + input.size();
+    while (at != end) {
+        // Four digits in a row at a group boundary (the usual case) give three bytes at once;
+        // anything else takes the one-digit path below.
+        if (bits == -8 && end - at >= 4) {
+            const int a = alphabet[static_cast<unsigned char>(at[0])];
+            const int b = alphabet[static_cast<unsigned char>(at[1])];
+            const int c = alphabet[static_cast<unsigned char>(at[2])];
+            const int d = alphabet[static_cast<unsigned char>(at[3])];
+            if ((a | b | c | d) >= 0) {
+                const char bytes[] = {static_cast<char>((a << 2) | (b >> 4)), static_cast<char>(((b & 0xF) << 4) | (c >> 2)),
+                                      static_cast<char>(((c & 0x3) << 6) | d)};
+                output.append(bytes, sizeof bytes);
+                accumulator = static_cast<unsigned int>(d);
+                at += 4;
+                continue;
+            }
+        }
+        const char c = *at++;
         if (c == '=' && padding == Base64Padding::EndsInput)
             break;
         const int value = alphabet[static_cast<unsigned char>(c)];

@@ -11,8 +11,11 @@
 #include "config/appConfig.h"
 #include "config/networkAdapters.h"
 #include "config/outboundBuilders.h"
+#include "foundation/jsonObjectBuilder.h"
 #include "logger/logger.h"
 #include "logger/sensitiveValueRegistry.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -161,23 +164,18 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
     QJsonArray result;
     QHash<QString, qsizetype> positionByTag;
     positionByTag.reserve(outbounds.size() + 2);
-    const QString tlsKey = QStringLiteral("tls");
-    const QString tagKey = QStringLiteral("tag");
-    const QString fastOpenKey = QStringLiteral("tcp_fast_open");
     // The outbounds, then the selector and "direct"; a later one replaces an earlier one
     // of the same tag in its place. Objects are copied only where they change.
     const auto add = [&](QJsonObject outbound) {
         registerSensitiveValues(outbound);
-        const QJsonValue tls = outbound.value(tlsKey);
+        const QJsonValue tls = outbound.value("tls"_L1);
         if (tls.isObject()) {
-            const QJsonObject original = tls.toObject();
-            QJsonObject fixed = original;
-            normalizeTlsOptions(fixed);
-            if (fixed != original)
-                outbound.insert(tlsKey, fixed);
+            QJsonObject fixed = tls.toObject();
+            if (normalizeTlsOptions(fixed))
+                outbound.insert("tls"_L1, fixed);
         }
-        outbound.remove(fastOpenKey);
-        const QString tag = outbound.value(tagKey).toString();
+        outbound.remove("tcp_fast_open"_L1);
+        const QString tag = outbound.value("tag"_L1).toString();
         const auto known = positionByTag.constFind(tag);
         if (known != positionByTag.constEnd()) {
             result.replace(*known, outbound);
@@ -200,12 +198,12 @@ QJsonObject createSelector(const QStringList &tags, const QString &selectorTag, 
         Logger() << "Selector default is not present in outbound tags:" << effectiveDefault;
         return {};
     }
-    QJsonObject selector{{QStringLiteral("type"), QStringLiteral("selector")},
-                         {QStringLiteral("tag"), selectorTag},
-                         {QStringLiteral("outbounds"), QJsonArray::fromStringList(tags)}};
-    if (!effectiveDefault.isEmpty())
-        selector.insert(QStringLiteral("default"), effectiveDefault);
-    return selector;
+    JsonObjectBuilder selector;
+    selector.addString("type"_L1, u"selector")
+        .addString("tag"_L1, selectorTag)
+        .addStrings("outbounds"_L1, tags)
+        .addStringIfNotEmpty("default"_L1, effectiveDefault);
+    return selector.object();
 }
 
 QJsonObject createDirect()

@@ -4,6 +4,9 @@
 #include <QUrlQuery>
 
 #include "config/base64.h"
+#include "foundation/jsonObjectBuilder.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -81,40 +84,53 @@ bool schemeIs(const QUrl &link, std::initializer_list<const char *> schemes)
     return false;
 }
 
-void insertIfNotEmpty(QJsonObject &object, const QString &key, const QString &value)
+// The members every outbound starts with.
+JsonObjectBuilder serverOutbound(QStringView type, const QString &tag, const QString &host, int port)
 {
-    if (!value.isEmpty())
-        object.insert(key, value);
+    JsonObjectBuilder outbound;
+    outbound.addString("type"_L1, type).addString("tag"_L1, tag).addString("server"_L1, host).addInteger("server_port"_L1, port);
+    return outbound;
 }
 
-QJsonObject vlessTransport(const QUrlQuery &query)
+JsonObjectBuilder vlessTransport(const QUrlQuery &query)
 {
     const QString type = query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
     const QString path = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
     const QString host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    QJsonObject transport;
+    JsonObjectBuilder transport;
     if (type == QLatin1String("ws")) {
-        transport.insert(QStringLiteral("type"), type);
-        insertIfNotEmpty(transport, QStringLiteral("path"), path);
+        transport.addString("type"_L1, type).addStringIfNotEmpty("path"_L1, path);
         if (!host.isEmpty())
-            transport.insert(QStringLiteral("headers"), QJsonObject{{QStringLiteral("Host"), host}});
+            transport.addObject("headers"_L1, JsonObjectBuilder().addString("Host"_L1, host));
     } else if (type == QLatin1String("grpc")) {
-        transport.insert(QStringLiteral("type"), type);
-        insertIfNotEmpty(transport, QStringLiteral("service_name"),
-                         query.queryItemValue(QStringLiteral("serviceName"), QUrl::FullyDecoded));
+        transport.addString("type"_L1, type)
+            .addStringIfNotEmpty("service_name"_L1,
+                                 query.queryItemValue(QStringLiteral("serviceName"), QUrl::FullyDecoded));
     } else if (type == QLatin1String("http")) {
-        transport.insert(QStringLiteral("type"), type);
-        insertIfNotEmpty(transport, QStringLiteral("path"), path);
+        transport.addString("type"_L1, type).addStringIfNotEmpty("path"_L1, path);
         if (!host.isEmpty())
-            transport.insert(QStringLiteral("host"), QJsonArray{host});
+            transport.addStrings("host"_L1, {host});
     } else if (type == QLatin1String("quic")) {
-        transport.insert(QStringLiteral("type"), type);
+        transport.addString("type"_L1, type);
     } else if (type == QLatin1String("httpupgrade")) {
-        transport.insert(QStringLiteral("type"), type);
-        insertIfNotEmpty(transport, QStringLiteral("path"), path);
-        insertIfNotEmpty(transport, QStringLiteral("host"), host);
+        transport.addString("type"_L1, type).addStringIfNotEmpty("path"_L1, path).addStringIfNotEmpty("host"_L1, host);
     }
     return transport;
+}
+
+// Whether normalizeTlsOptions would change this TLS object.
+bool tlsNeedsNormalizing(const QJsonObject &tls)
+{
+    if (!tls.value("enabled"_L1).toBool(false))
+        return false;
+    if (!tls.value("reality"_L1).toObject().value("enabled"_L1).toBool(false))
+        return false;
+    const QJsonValue utls = tls.value("utls"_L1);
+    if (!utls.isObject())
+        return true;
+    const QJsonObject options = utls.toObject();
+    return options.value("enabled"_L1) != QJsonValue(true)
+           || options.value("fingerprint"_L1).toString().trimmed().isEmpty();
 }
 
 } // namespace
@@ -172,21 +188,15 @@ bool buildShadowsocksOutbound(const QUrl &link, QJsonArray &outbounds, QStringLi
     const QString tag = tagFor(details, "ss-%1");
     const QString plugin = QUrlQuery(details).queryItemValue(QStringLiteral("plugin"), QUrl::FullyDecoded);
 
-    QJsonObject outbound{
-        {QStringLiteral("type"), QStringLiteral("shadowsocks")},
-        {QStringLiteral("tag"), tag},
-        {QStringLiteral("server"), host},
-        {QStringLiteral("server_port"), port},
-        {QStringLiteral("method"), method},
-        {QStringLiteral("password"), password},
-    };
+    JsonObjectBuilder outbound = serverOutbound(u"shadowsocks", tag, host, port);
+    outbound.addString("method"_L1, method).addString("password"_L1, password);
     if (!plugin.isEmpty()) {
         const qsizetype semicolon = plugin.indexOf(QLatin1Char(';'));
-        outbound.insert(QStringLiteral("plugin"), semicolon < 0 ? plugin : plugin.left(semicolon));
+        outbound.addString("plugin"_L1, semicolon < 0 ? QStringView(plugin) : QStringView(plugin).left(semicolon));
         if (semicolon >= 0)
-            outbound.insert(QStringLiteral("plugin_opts"), plugin.mid(semicolon + 1));
+            outbound.addString("plugin_opts"_L1, QStringView(plugin).mid(semicolon + 1));
     }
-    outbounds.append(outbound);
+    outbounds.append(outbound.object());
     tags.append(tag);
     return true;
 }
@@ -209,25 +219,18 @@ bool buildHysteriaOutbound(const QUrl &link, QJsonArray &outbounds, QStringList 
     const QString obfs = query.queryItemValue(QStringLiteral("obfs"), QUrl::FullyDecoded);
     const QString obfsPassword = query.queryItemValue(QStringLiteral("obfs-password"), QUrl::FullyDecoded);
 
-    QJsonObject tls{{QStringLiteral("enabled"), true}};
-    insertIfNotEmpty(tls, QStringLiteral("server_name"), sni);
+    JsonObjectBuilder tls;
+    tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, sni);
     if (insecure == QLatin1String("1"))
-        tls.insert(QStringLiteral("insecure"), true);
+        tls.addBool("insecure"_L1, true);
 
-    QJsonObject outbound{
-        {QStringLiteral("type"), QStringLiteral("hysteria2")},
-        {QStringLiteral("tag"), tag},
-        {QStringLiteral("server"), host},
-        {QStringLiteral("server_port"), port},
-        {QStringLiteral("password"), userInfo},
-        {QStringLiteral("tls"), tls},
-    };
+    JsonObjectBuilder outbound = serverOutbound(u"hysteria2", tag, host, port);
+    outbound.addString("password"_L1, userInfo).addObject("tls"_L1, tls);
     if (!obfs.isEmpty()) {
-        QJsonObject obfsObject{{QStringLiteral("type"), obfs}};
-        insertIfNotEmpty(obfsObject, QStringLiteral("password"), obfsPassword);
-        outbound.insert(QStringLiteral("obfs"), obfsObject);
+        outbound.addObject("obfs"_L1,
+                           JsonObjectBuilder().addString("type"_L1, obfs).addStringIfNotEmpty("password"_L1, obfsPassword));
     }
-    outbounds.append(outbound);
+    outbounds.append(outbound.object());
     tags.append(tag);
     return true;
 }
@@ -245,48 +248,46 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
 
     const QString tag = tagFor(link, "vless-%1");
     const QUrlQuery query(link);
-    const auto item = [&query](const char *name) {
-        return query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
-    };
-    const QString security = item("security");
+    const auto item = [&query](const QString &name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
+    const QString security = item(u"security"_s);
 
-    QJsonObject outbound{
-        {QStringLiteral("type"), QStringLiteral("vless")},
-        {QStringLiteral("tag"), tag},
-        {QStringLiteral("server"), host},
-        {QStringLiteral("server_port"), port},
-        {QStringLiteral("uuid"), uuid},
-        {QStringLiteral("packet_encoding"), QStringLiteral("xudp")},
-    };
-    insertIfNotEmpty(outbound, QStringLiteral("flow"), item("flow"));
+    JsonObjectBuilder outbound = serverOutbound(u"vless", tag, host, port);
+    outbound.addString("uuid"_L1, uuid)
+        .addString("packet_encoding"_L1, u"xudp")
+        .addStringIfNotEmpty("flow"_L1, item(u"flow"_s));
 
-    if (security == QLatin1String("tls") || security == QLatin1String("reality")) {
-        QJsonObject tls{{QStringLiteral("enabled"), true}};
-        insertIfNotEmpty(tls, QStringLiteral("server_name"), item("sni"));
-        const QString alpn = item("alpn");
+    const bool reality = security == QLatin1String("reality");
+    if (security == QLatin1String("tls") || reality) {
+        JsonObjectBuilder tls;
+        tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, item(u"sni"_s));
+        const QString alpn = item(u"alpn"_s);
         if (!alpn.isEmpty())
-            tls.insert(QStringLiteral("alpn"), QJsonArray::fromStringList(alpn.split(QLatin1Char(','))));
-        const QString fingerprint = item("fp");
-        if (!fingerprint.isEmpty())
-            tls.insert(QStringLiteral("utls"),
-                       QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("fingerprint"), fingerprint}});
-        if (security == QLatin1String("reality")) {
-            QJsonObject reality{{QStringLiteral("enabled"), true}};
-            insertIfNotEmpty(reality, QStringLiteral("public_key"), item("pbk"));
-            insertIfNotEmpty(reality, QStringLiteral("short_id"), item("sid"));
-            tls.insert(QStringLiteral("reality"), reality);
+            tls.addStrings("alpn"_L1, alpn.split(QLatin1Char(',')));
+        // Already in the form normalizeTlsOptions gives: REALITY always comes with uTLS,
+        // "chrome" unless the link names a fingerprint.
+        const QString fingerprint = item(u"fp"_s);
+        if (!fingerprint.isEmpty() || reality) {
+            tls.addObject("utls"_L1, JsonObjectBuilder().addBool("enabled"_L1, true).addString(
+                                          "fingerprint"_L1, reality && fingerprint.trimmed().isEmpty()
+                                                                ? QStringView(u"chrome")
+                                                                : QStringView(fingerprint)));
         }
-        normalizeTlsOptions(tls);
-        outbound.insert(QStringLiteral("tls"), tls);
+        if (reality) {
+            tls.addObject("reality"_L1, JsonObjectBuilder()
+                                            .addBool("enabled"_L1, true)
+                                            .addStringIfNotEmpty("public_key"_L1, item(u"pbk"_s))
+                                            .addStringIfNotEmpty("short_id"_L1, item(u"sid"_s)));
+        }
+        outbound.addObject("tls"_L1, tls);
     }
 
-    const QJsonObject transport = vlessTransport(query);
+    const JsonObjectBuilder transport = vlessTransport(query);
     if (!transport.isEmpty())
-        outbound.insert(QStringLiteral("transport"), transport);
-    if (item("tfo") == QLatin1String("1"))
-        outbound.insert(QStringLiteral("tcp_fast_open"), true);
+        outbound.addObject("transport"_L1, transport);
+    if (item(u"tfo"_s) == QLatin1String("1"))
+        outbound.addBool("tcp_fast_open"_L1, true);
 
-    outbounds.append(outbound);
+    outbounds.append(outbound.object());
     tags.append(tag);
     return true;
 }
@@ -301,15 +302,14 @@ bool buildTrojanOutbound(const QUrl &, QJsonArray &, QStringList &, const QStrin
     return false;
 }
 
-void normalizeTlsOptions(QJsonObject &tls)
+bool normalizeTlsOptions(QJsonObject &tls)
 {
-    if (!tls.value(QStringLiteral("enabled")).toBool(false))
-        return;
-    if (!tls.value(QStringLiteral("reality")).toObject().value(QStringLiteral("enabled")).toBool(false))
-        return;
-    QJsonObject utls = tls.value(QStringLiteral("utls")).toObject();
-    utls.insert(QStringLiteral("enabled"), true);
-    if (utls.value(QStringLiteral("fingerprint")).toString().trimmed().isEmpty())
-        utls.insert(QStringLiteral("fingerprint"), QStringLiteral("chrome"));
-    tls.insert(QStringLiteral("utls"), utls);
+    if (!tlsNeedsNormalizing(tls))
+        return false;
+    QJsonObject utls = tls.value("utls"_L1).toObject();
+    utls.insert("enabled"_L1, true);
+    if (utls.value("fingerprint"_L1).toString().trimmed().isEmpty())
+        utls.insert("fingerprint"_L1, QStringLiteral("chrome"));
+    tls.insert("utls"_L1, utls);
+    return true;
 }

@@ -19,5 +19,6 @@ bool buildVmessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
 bool buildTrojanOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &tags, const QString &linkText);
 
 // An enabled TLS object with REALITY enabled gets uTLS switched on, with the fingerprint
-// "chrome" when it has none; any other TLS object is left as it is.
-void normalizeTlsOptions(QJsonObject &tls);
+// "chrome" when it has none; any other TLS object is left as it is. True when the object
+// changed.
+bool normalizeTlsOptions(QJsonObject &tls);

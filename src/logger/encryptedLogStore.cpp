@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,37 +109,104 @@ int rotate(int fd, const QByteArray &path)
     return openLogFile(path);
 }
 
+// The log files stay open between runs, as the lock file does, so a record costs a seek
+// and a write rather than an open, two reads and a close as well. A file is opened again
+// whenever a name appeared in the directory or went from it since it was opened (any
+// writer's rotation, a deletion, a file moved into its place), and its framing is checked
+// again whenever its size is not the one this process left it at (another writer appended).
+// The file lock's mutex guards them.
+struct OpenLogFile
+{
+    QString directory;
+    QByteArray nativeDirectory;
+    QByteArray path;
+    int fd = -1;
+    LogDirectoryWatch::Changes openedAt;
+    off_t knownEnd = -1; // the size this process's last write left; -1 when not known
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        knownEnd = -1;
+        directory.clear();
+        nativeDirectory.clear();
+        path.clear();
+    }
+
+    // The descriptor of the file in the directory, still open from the last run when
+    // nothing can have replaced the file since; -1 when it cannot be opened.
+    int descriptorFor(const QString &wantedDirectory, const QString &fileName)
+    {
+        const bool sameDirectory = fd >= 0 && directory == wantedDirectory;
+        const QByteArray native = sameDirectory ? nativeDirectory : nativePath(wantedDirectory);
+        const LogDirectoryWatch::Changes now = LogDirectoryWatch::instance().latest(native);
+        if (sameDirectory && LogDirectoryWatch::nothingAppeared(openedAt, now)
+            && LogDirectoryWatch::nothingRemoved(openedAt, now))
+            return fd;
+        close();
+        const QByteArray wanted = native + '/' + nativePath(fileName);
+        fd = openLogFile(wanted);
+        if (fd >= 0) {
+            directory = wantedDirectory;
+            nativeDirectory = native;
+            path = wanted;
+            openedAt = now;
+        }
+        return fd;
+    }
+};
+
+OpenLogFile &openLogFileOf(int sourceIndex)
+{
+    // Never destroyed: records may still be written while static objects are torn down.
+    static auto *files = new std::array<OpenLogFile, 4>; // one per source
+
+    return files->at(size_t(sourceIndex));
+}
+
 // Appends one record line to its file, rotating first when the file is full or damaged.
 bool writeRecord(const QString &directory, int sourceIndex, const QByteArray &line)
 {
     if (line.size() + encryptedLogHeaderSize > maxEncryptedLogFileSize)
         return false;
-    const QByteArray path = nativePath(directory + QLatin1Char('/') + encryptedLogFileNames().at(sourceIndex));
-    int fd = openLogFile(path);
-    if (fd < 0)
+    OpenLogFile &file = openLogFileOf(sourceIndex);
+    if (file.descriptorFor(directory, encryptedLogFileNames().at(sourceIndex)) < 0)
         return false;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t size = ::lseek(file.fd, 0, SEEK_END);
     bool withHeader = false;
     bool rotateFirst = false;
     if (size >= encryptedLogHeaderSize)
-        rotateFirst = !hasValidFraming(fd, size) || size + line.size() > maxEncryptedLogFileSize;
+        rotateFirst = (size != file.knownEnd && !hasValidFraming(file.fd, size))
+                      || size + line.size() > maxEncryptedLogFileSize;
     else if (size == 0)
         withHeader = true;
     else
         rotateFirst = true; // 1 to 43 bytes, or the seek failed
+    off_t end = size;
     if (rotateFirst) {
-        fd = rotate(fd, path);
-        if (fd < 0)
+        file.fd = rotate(file.fd, file.path);
+        if (file.fd < 0) {
+            file.close();
             return false;
+        }
         withHeader = true;
+        end = 0;
     }
     bool written = true;
-    if (withHeader)
-        written = writeAll(fd, encryptedLogHeader, encryptedLogHeaderSize);
+    if (withHeader) {
+        written = writeAll(file.fd, encryptedLogHeader, encryptedLogHeaderSize);
+        end += encryptedLogHeaderSize;
+    }
     if (written)
-        written = writeAll(fd, line.constData(), line.size());
-    ::close(fd);
-    return written;
+        written = writeAll(file.fd, line.constData(), line.size());
+    if (!written) {
+        file.close();
+        return false;
+    }
+    file.knownEnd = end + line.size();
+    return true;
 }
 
 // The deletions are left out when no name has appeared in the directory since they last

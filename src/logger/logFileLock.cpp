@@ -35,9 +35,8 @@ struct HeldLockFile
 
     // The open lock file of the directory, opened again for another directory or when a
     // name went away from the directory since (other writers would lock a new file).
-    int descriptorFor(const QByteArray &directory, const QByteArray &wanted)
+    int descriptorFor(const QByteArray &wanted, const LogDirectoryWatch::Changes &now)
     {
-        const LogDirectoryWatch::Changes now = LogDirectoryWatch::instance().poll(directory);
         if (fd >= 0 && path == wanted && LogDirectoryWatch::nothingRemoved(openedAt, now))
             return fd;
         close();
@@ -90,24 +89,36 @@ bool runWithLogFileLock(const QString &directory, std::chrono::milliseconds wait
     const QByteArray nativeDirectory = QFile::encodeName(directory);
     const QByteArray path = nativeDirectory + '/' + logLockFileName;
     HeldLockFile &held = heldLockFile();
+    LogDirectoryWatch &watch = LogDirectoryWatch::instance();
     std::lock_guard guard(held.mutex);
-    const int fd = held.descriptorFor(nativeDirectory, path);
-    if (fd < 0)
-        return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    bool locked = false;
     for (;;) {
-        bool retry = false;
-        locked = setFirstByteLock(fd, F_WRLCK, retry);
-        if (locked || !retry)
-            break;
-        std::this_thread::sleep_for(retryInterval);
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
+        const int fd = held.descriptorFor(path, watch.latest(nativeDirectory));
+        if (fd < 0)
+            return false;
+        bool locked = false;
+        for (;;) {
+            bool retry = false;
+            locked = setFirstByteLock(fd, F_WRLCK, retry);
+            if (locked || !retry)
+                break;
+            std::this_thread::sleep_for(retryInterval);
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+        if (!locked)
+            return false;
+        const Unlock unlock{fd};
+        // The look at the directory is taken with the lock held, so the work sees every
+        // change another writer made before handing the lock over. Should the lock file
+        // have gone meanwhile, the lock guards nothing: it is taken again on the new file.
+        const LogDirectoryWatch::Changes now = watch.poll(nativeDirectory);
+        if (now.watching && !LogDirectoryWatch::nothingRemoved(held.openedAt, now)) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            continue;
+        }
+        work();
+        return true;
     }
-    if (!locked)
-        return false;
-    const Unlock unlock{fd};
-    work();
-    return true;
 }

@@ -13,6 +13,9 @@ namespace {
 
 const QString redactedMarker = QStringLiteral("[redacted]");
 const QString addressMarker = QStringLiteral("[redacted address]");
+const QString shareLinkMarker = QStringLiteral("[redacted VPN URI]");
+const QString bearerMarker = QStringLiteral("Bearer [redacted]");
+const QString tokenMarker = QStringLiteral("[redacted token]");
 
 // Compiled once and shared; never destroyed so late records can still be redacted.
 struct RedactionPatterns
@@ -71,11 +74,21 @@ void redactKeyValues(QString &text)
     replaceSpans(text, spans, redactedMarker);
 }
 
-bool isPrivateIpv4(const QString &address)
+// The next dot-separated number of an address the IPv4 pattern matched (ASCII digits only).
+int nextOctet(QStringView address, qsizetype &at)
 {
-    const QStringList parts = address.split(QLatin1Char('.'));
-    const int a = parts.value(0).toInt();
-    const int b = parts.value(1).toInt();
+    int value = 0;
+    for (; at < address.size() && address[at] != QLatin1Char('.'); ++at)
+        value = value * 10 + (address[at].unicode() - u'0');
+    ++at;
+    return value;
+}
+
+bool isPrivateIpv4(QStringView address)
+{
+    qsizetype at = 0;
+    const int a = nextOctet(address, at);
+    const int b = nextOctet(address, at);
     return a == 0 || a == 10 || a == 127 || (a == 192 && b == 168) || (a == 169 && b == 254)
         || (a == 172 && b >= 16 && b <= 31);
 }
@@ -86,7 +99,7 @@ void redactIpv4(QString &text)
     auto it = patterns().ipv4.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (!isPrivateIpv4(match.captured()))
+        if (!isPrivateIpv4(match.capturedView()))
             spans.append({match.capturedStart(), match.capturedLength()});
     }
     replaceSpans(text, spans, addressMarker);
@@ -111,6 +124,34 @@ void redactIpv6(QString &text)
     }
     replaceSpans(text, spans, addressMarker);
 }
+
+// Which ASCII characters a text holds: a pattern whose every match needs a character the
+// text lacks is not run at all. Replacements only remove text and add their marker, so the
+// set of the text before them, joined with the markers', still holds everything that can be
+// in the text after them.
+class AsciiSet
+{
+public:
+    explicit AsciiSet(QStringView text) { add(text); }
+
+    void add(QStringView text)
+    {
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (unit < 128)
+                m_bits[unit >> 6] |= quint64(1) << (unit & 63);
+        }
+    }
+    bool has(char c) const { return m_bits[uchar(c) >> 6] & (quint64(1) << (uchar(c) & 63)); }
+    bool hasAnyDigit() const
+    {
+        constexpr quint64 digits = quint64(0x3FF) << '0';
+        return m_bits[0] & digits;
+    }
+
+private:
+    quint64 m_bits[2] = {0, 0};
+};
 
 // The unit lower-cased as the patterns' case-insensitive matching sees it: ASCII letters,
 // and the two letters outside ASCII that match "s" and "k".
@@ -143,7 +184,10 @@ bool mayHoldShareLink(QStringView text)
 {
     static const char *const schemes[] = {"ss", "ssr", "vmess", "vless", "trojan", "hysteria", "hysteria2",
                                           "hy2", "tuic", "socks", "socks5"};
-    for (qsizetype at = text.indexOf(u"://"); at >= 0; at = text.indexOf(u"://", at + 1)) {
+    // Each colon is found with the vectorised one-character search, then checked for "//".
+    for (qsizetype at = text.indexOf(u':'); at >= 0; at = text.indexOf(u':', at + 1)) {
+        if (!text.sliced(at + 1).startsWith(u"//"))
+            continue;
         for (const char *scheme : schemes) {
             const qsizetype length = qsizetype(qstrlen(scheme));
             if (length > at)
@@ -191,17 +235,28 @@ QString redactSensitiveText(const QString &text, const SensitiveValueRegistry &r
     QString result = registry.matcher()->redact(SensitiveValueMatcher::withPairedSurrogates(text), redactedMarker);
     // Each pattern runs only where the text holds what it needs to match.
     const RedactionPatterns &p = patterns();
-    if (mayHoldShareLink(result))
-        result.replace(p.shareLink, QStringLiteral("[redacted VPN URI]"));
-    if (containsAsciiIgnoringCase(result, QLatin1String("bearer")))
-        result.replace(p.bearer, QStringLiteral("Bearer [redacted]"));
-    if (result.contains(QLatin1String("eyJ")))
-        result.replace(p.jwt, QStringLiteral("[redacted token]"));
-    if (result.contains(QLatin1Char('=')) || result.contains(QLatin1Char(':')))
+    AsciiSet present(result);
+    if (present.has(':') && present.has('/') && mayHoldShareLink(result)) {
+        result.replace(p.shareLink, shareLinkMarker);
+        present.add(shareLinkMarker);
+    }
+    if ((present.has('b') || present.has('B')) && containsAsciiIgnoringCase(result, QLatin1String("bearer"))) {
+        result.replace(p.bearer, bearerMarker);
+        present.add(bearerMarker);
+    }
+    if (present.has('J') && present.has('y') && result.contains(QLatin1String("eyJ"))) {
+        result.replace(p.jwt, tokenMarker);
+        present.add(tokenMarker);
+    }
+    if (present.has('=') || present.has(':')) {
         redactKeyValues(result);
-    if (result.contains(QLatin1Char('.')))
+        present.add(redactedMarker);
+    }
+    if (present.has('.') && present.hasAnyDigit()) {
         redactIpv4(result);
-    if (mayHoldIpv6(result))
+        present.add(addressMarker);
+    }
+    if (present.has(':') && mayHoldIpv6(result))
         redactIpv6(result);
     return result;
 }

@@ -70,6 +70,8 @@ int SensitiveValueMatcher::step(int node, char16_t unit) const
         if (node == 0)
             return 0;
         node = m_nodes[std::size_t(node)].fail;
+        if (node == 0 && unit < m_rootAscii.size())
+            return m_rootAscii[unit];
     }
 }
 

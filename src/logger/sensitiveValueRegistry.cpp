@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -22,6 +23,41 @@ bool isSensitiveKey(QStringView key)
     return false;
 }
 
+using FoundValues = QVarLengthArray<QString, 8>;
+
+void collectSensitiveValues(const QJsonArray &array, FoundValues &found);
+
+void collectSensitiveValues(const QJsonObject &object, FoundValues &found)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QJsonValue member = it.value();
+        switch (member.type()) {
+        case QJsonValue::String:
+            if (isSensitiveKey(it.key()))
+                found.append(member.toString());
+            break;
+        case QJsonValue::Object:
+            collectSensitiveValues(member.toObject(), found);
+            break;
+        case QJsonValue::Array:
+            collectSensitiveValues(member.toArray(), found);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void collectSensitiveValues(const QJsonArray &array, FoundValues &found)
+{
+    for (const QJsonValue &element : array) {
+        if (element.isObject())
+            collectSensitiveValues(element.toObject(), found);
+        else if (element.isArray())
+            collectSensitiveValues(element.toArray(), found);
+    }
+}
+
 } // namespace
 
 void SensitiveValueRegistry::add(const QString &value)
@@ -37,23 +73,22 @@ void SensitiveValueRegistry::add(const QString &value)
 
 void SensitiveValueRegistry::addFrom(const QJsonValue &value)
 {
-    if (value.isArray()) {
-        for (const QJsonValue &element : value.toArray())
-            addFrom(element);
+    // The values are gathered first, so a whole configuration costs one turn of the mutex.
+    FoundValues found;
+    if (value.isObject())
+        collectSensitiveValues(value.toObject(), found);
+    else if (value.isArray())
+        collectSensitiveValues(value.toArray(), found);
+    if (found.isEmpty())
         return;
+    std::lock_guard lock(m_mutex);
+    const qsizetype before = m_values.size();
+    for (const QString &each : found) {
+        if (!each.isEmpty())
+            m_values.insert(each);
     }
-    if (!value.isObject())
-        return;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QJsonValue member = it.value();
-        if (member.isString()) {
-            if (isSensitiveKey(it.key()))
-                add(member.toString());
-        } else if (member.isArray() || member.isObject()) {
-            addFrom(member);
-        }
-    }
+    if (m_values.size() != before)
+        m_matcher.reset();
 }
 
 QStringList SensitiveValueRegistry::snapshot() const

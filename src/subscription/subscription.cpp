@@ -9,6 +9,8 @@
 #include "network/clientIdentity.h"
 #include "network/networkHandler.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int kParserMixedPort = 1080;
 
@@ -84,7 +86,7 @@ ProxyOutbounds extractProxyOutbounds(const QJsonObject &config)
     static const QSet<QString> excluded = {QStringLiteral("selector"), QStringLiteral("urltest"),
                                            QStringLiteral("direct"), QStringLiteral("block"), QStringLiteral("dns")};
     ProxyOutbounds result;
-    const QJsonValue list = config.value(QStringLiteral("outbounds"));
+    const QJsonValue list = config.value("outbounds"_L1);
     if (!list.isArray())
         return result;
     QSet<QString> seen;
@@ -93,9 +95,9 @@ ProxyOutbounds extractProxyOutbounds(const QJsonObject &config)
         if (!element.isObject())
             continue;
         const QJsonObject outbound = element.toObject();
-        if (excluded.contains(outbound.value(QStringLiteral("type")).toString().toLower()))
+        if (excluded.contains(outbound.value("type"_L1).toString().toLower()))
             continue;
-        const QString tag = outbound.value(QStringLiteral("tag")).toString();
+        const QString tag = outbound.value("tag"_L1).toString();
         if (!tag.isEmpty() && !seen.contains(tag)) {
             seen.insert(tag);
             result.tags.append(tag);

@@ -101,6 +101,8 @@ private slots:
     void keepsOrRotatesExistingFiles();
     void rotatesAtTheSizeLimit_data();
     void rotatesAtTheSizeLimit();
+    void seesChangesBetweenRecords_data();
+    void seesChangesBetweenRecords();
     void replacesTheOlderGeneration();
     void stopsWhenTheOlderGenerationCannotGo();
     void writesEachSourceToItsFile();
@@ -184,6 +186,61 @@ void TestEncryptedLogStore::rotatesAtTheSizeLimit()
     } else {
         QCOMPARE(QFileInfo(path("log.txt.enc")).size(), maxEncryptedLogFileSize);
     }
+}
+
+void TestEncryptedLogStore::seesChangesBetweenRecords_data()
+{
+    // What happens to the file between two records, and what the second record finds.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("rotated");
+    QTest::newRow("deleted") << "delete" << false;
+    QTest::newRow("moved away") << "move" << false;
+    QTest::newRow("replaced by a moved file") << "replace" << true;
+    QTest::newRow("emptied in place") << "truncate" << false;
+    QTest::newRow("a partial line appended") << "append" << true;
+}
+
+void TestEncryptedLogStore::seesChangesBetweenRecords()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, rotated);
+    EncryptedLogStore store;
+    store.directory = m_directory->path();
+    const QByteArray first = lineOfSize(80);
+    const QByteArray second = lineOfSize(90);
+    queue(store, "app", first);
+    QVERIFY(writeLocked(store));
+    QCOMPARE(readFile(path("log.txt.enc")), header + first);
+
+    QByteArray before;
+    if (change == "delete") {
+        QVERIFY(QFile::remove(path("log.txt.enc")));
+    } else if (change == "move") {
+        QVERIFY(QFile::rename(path("log.txt.enc"), path("moved")));
+    } else if (change == "replace") {
+        before = "damaged";
+        writeFile(path("elsewhere"), before);
+        QCOMPARE(::rename(QFile::encodeName(path("elsewhere")).constData(),
+                          QFile::encodeName(path("log.txt.enc")).constData()),
+                 0);
+    } else if (change == "truncate") {
+        writeFile(path("log.txt.enc"), QByteArray());
+    } else {
+        before = header + first + "{\"data\":\"partial";
+        QFile file(path("log.txt.enc"));
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("{\"data\":\"partial") > 0);
+    }
+    queue(store, "app", second);
+    QVERIFY(writeLocked(store));
+    QVERIFY(store.pending.isEmpty());
+    QCOMPARE(readFile(path("log.txt.enc")), header + second);
+    if (rotated)
+        QCOMPARE(readFile(path("log.txt.enc.1")), before);
+    else
+        QVERIFY(!QFile::exists(path("log.txt.enc.1")));
+    if (change == "move")
+        QCOMPARE(readFile(path("moved")), header + first);
 }
 
 void TestEncryptedLogStore::replacesTheOlderGeneration()

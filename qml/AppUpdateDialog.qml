@@ -39,7 +39,19 @@ Popup {
 
     background: CardSurface {}
 
-    contentItem: ColumnLayout {
+    // The content is made as the dialog first opens, not with the window.
+    property bool contentMade: false
+    onAboutToShow: contentMade = true
+
+    contentItem: Loader {
+        active: updateDialog.contentMade
+        sourceComponent: contentComponent
+    }
+
+    Component {
+        id: contentComponent
+
+    ColumnLayout {
         spacing: 16
 
         Text {
@@ -150,4 +162,5 @@ Popup {
             }
         }
     }
+}
 }

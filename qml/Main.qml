@@ -32,10 +32,32 @@ Window {
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
 
     readonly property int minimumStartupLoadingMs: 800
-    // The first frame holds only the window and the start-up overlay; the shell is drawn from
-    // the next one, so the window shows as soon as it can.
+    // The first frame holds only the window in its background colour, so it shows as soon as
+    // it can: the start-up overlay is drawn from the next frame, and the shell is made once the
+    // first frame is on screen and shown from the frame after the overlay's.
     property bool firstFrameShown: false
-    onFrameSwapped: if (!firstFrameShown) firstFrameShown = true
+    onFrameSwapped: {
+        if (firstFrameShown)
+            return
+        firstFrameShown = true
+        // The next frame follows even when nothing else on screen changes.
+        update()
+    }
+    // Set once the frame after the first, the one that holds the start-up overlay, has gone to
+    // the renderer.
+    property bool startupOverlaySynced: false
+    readonly property Item shell: shellLoader.item
+    // The version blocker and the window's dialogs are made once the first frame is on screen,
+    // or as soon as one of them is needed before then (the announcement dialog once the first
+    // version check is handled); the update dialog is made with the window and makes its content
+    // as it first opens.
+    property bool windowDialogsWanted: false
+    property bool announcementDialogWanted: false
+    readonly property bool windowDialogsMade: firstFrameShown || windowDialogsWanted || versions.updateRequired
+    readonly property Item versionBlocker: versionBlockerLoader.item
+    readonly property QtObject messageDialog: messageDialogLoader.item
+    readonly property QtObject announcementDialog: announcementDialogLoader.item
+    readonly property QtObject closeChoiceOverlay: closeChoiceOverlayLoader.item
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property string selectedCloseBehavior: "tray"
@@ -43,7 +65,7 @@ Window {
     property bool windowSizeInitialized: false
 
     readonly property bool canShowStartupAnnouncement: startupLoadingDelayElapsed && startupVersionHandled
-        && mainWindow.versions.canUseApp && !auth.isInitializing && mainContent.canShowStartupAnnouncement
+        && mainWindow.versions.canUseApp && !auth.isInitializing && shell !== null && shell.canShowStartupAnnouncement
     property var activeAnnouncement: ({})
     property int lastPopupAnnouncementId: 0
     property bool startupUpdatePending: false
@@ -95,6 +117,10 @@ Window {
     maximumWidth: desktopMaxWidth
     maximumHeight: desktopMaxHeight
 
+    function markStartupOverlaySynced() {
+        startupOverlaySynced = true
+    }
+
     function fittedWindowSize(preferred, minimum, maximum) {
         return Math.max(minimum, Math.min(preferred, maximum))
     }
@@ -137,8 +163,13 @@ Window {
         trayHandler.setMenuTranslations(texts)
     }
 
+    function makeWindowDialogs() {
+        windowDialogsWanted = true
+    }
+
     function restoreFromSystemTray() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
         mainWindow.show()
         mainWindow.visibility = Window.Windowed
         mainWindow.raise()
@@ -146,24 +177,27 @@ Window {
     }
 
     function minimizeToSystemTray() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
         trayHandler.minimizeToTray()
         mainWindow.hide()
     }
 
     function openCloseChoiceOverlay() {
+        makeWindowDialogs()
         selectedCloseBehavior = "tray"
         closeChoiceOverlay.rememberChoice = false
         closeChoiceOverlay.open()
     }
 
     function dismissCloseChoiceOverlay() {
-        closeChoiceOverlay.close()
+        if (closeChoiceOverlay)
+            closeChoiceOverlay.close()
     }
 
     function applyCloseChoice() {
         const behavior = selectedCloseBehavior === "exit" ? "exit" : "tray"
-        if (closeChoiceOverlay.rememberChoice)
+        if (closeChoiceOverlay && closeChoiceOverlay.rememberChoice)
             trayHandler.closeBehavior = behavior
         if (behavior === "exit")
             trayHandler.exitApplication()
@@ -172,6 +206,7 @@ Window {
     }
 
     function showMessage(title, text) {
+        makeWindowDialogs()
         messageDialog.messageTitle = title ? title : Translations.t("notice")
         messageDialog.messageText = text ? text : ""
         messageDialog.open()
@@ -187,7 +222,8 @@ Window {
     }
 
     function maybeOpenAnnouncementDialog() {
-        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0 || announcementDialog.visible)
+        if (!canShowStartupAnnouncement || mainWindow.announcements.popupAnnouncementCount <= 0
+                || (announcementDialog && announcementDialog.visible))
             return
         announcementOpenTimer.restart()
     }
@@ -201,6 +237,7 @@ Window {
             return
         activeAnnouncement = item
         lastPopupAnnouncementId = item.id
+        makeWindowDialogs()
         announcementDialog.open()
     }
 
@@ -221,6 +258,7 @@ Window {
         if (!item)
             return
         activeAnnouncement = item
+        makeWindowDialogs()
         announcementDialog.open()
     }
 
@@ -234,6 +272,7 @@ Window {
 
     onClosing: function (close) {
         close.accepted = false
+        makeWindowDialogs()
         if (!trayHandler.available)
             trayHandler.exitApplication()
         else if (trayHandler.exitRequested || mainWindow.versions.updateRequired)
@@ -270,6 +309,8 @@ Window {
             mainWindow.startupUpdatePending = appConfig.checkUpdatesOnStartup && mainWindow.versions.updateAvailable
                     && !mainWindow.versions.updateRequired
             mainWindow.startupVersionHandled = true
+            // Announcements may open from here on.
+            mainWindow.announcementDialogWanted = true
             mainWindow.maybeShowStartupUpdate()
         }
     }
@@ -320,22 +361,44 @@ Window {
         onTriggered: mainWindow.openAnnouncementDialog()
     }
 
-    MainView {
-        id: mainContent
-        objectName: "mainContent"
+    // The content shell `mainContent` (MainView.qml), loaded from its file so that neither it
+    // nor the pages it hosts are compiled before the first frame. Should the version check block
+    // use before that frame, the shell is made at once, to lie hidden behind the blocker.
+    Loader {
+        id: shellLoader
+        objectName: "mainContentLoader"
+        readonly property bool wanted: mainWindow.firstFrameShown || mainWindow.versions.updateRequired
         anchors.fill: parent
-        visible: mainWindow.versions.canUseApp && mainWindow.firstFrameShown
-        createPagesWhenShown: true
+        visible: mainWindow.versions.canUseApp && mainWindow.startupOverlaySynced
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
-        onShowMessage: function (title, text) { mainWindow.showMessage(title, text) }
-        onAnnouncementSelected: function (item) { mainWindow.showAnnouncementDialog(item) }
-        onUpdateRequested: appUpdateDialog.showUpdate()
+        onWantedChanged: loadShell()
+        Component.onCompleted: loadShell()
+
+        function loadShell() {
+            if (wanted && !item && status === Loader.Null)
+                setSource(Qt.resolvedUrl("MainView.qml"), { objectName: "mainContent", createPagesWhenShown: true })
+        }
+    }
+    // afterAnimating comes on this thread just before a frame goes to the renderer; the flag is
+    // set on the turn after, once that frame has been handed over.
+    Connections {
+        target: mainWindow
+        enabled: mainWindow.firstFrameShown && !mainWindow.startupOverlaySynced
+        function onAfterAnimating() { Qt.callLater(mainWindow.markStartupOverlaySynced) }
+    }
+    Connections {
+        target: mainWindow.shell
+        function onShowMessage(title, text) { mainWindow.showMessage(title, text) }
+        function onAnnouncementSelected(item) { mainWindow.showAnnouncementDialog(item) }
+        function onUpdateRequested() { appUpdateDialog.showUpdate() }
     }
 
     PageLoadingOverlay {
         id: loadingOverlay
         objectName: "loadingOverlay"
         z: 100
+        // Drawn from the second frame: the first holds only the window's background.
+        layerShown: mainWindow.firstFrameShown
         backgroundColor: Theme.appBackgroundColor
         active: (mainWindow.versions.isChecking && !mainWindow.versions.checked)
                 || (!mainWindow.versions.checked && !mainWindow.versions.updateRequired)
@@ -343,37 +406,50 @@ Window {
         onActiveChanged: if (!active) mainWindow.maybeShowStartupUpdate()
     }
 
-    VersionBlocker {
-        id: versionBlocker
+    Loader {
+        id: versionBlockerLoader
         anchors.fill: parent
         z: 1000
-        visible: mainWindow.versions.updateRequired
-        versions: mainWindow.versions
-        onDownloadRequested: {
-            if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
-                appUpdateDialog.showUpdate()
-            else
-                LinkOpener.open(versionBlocker.downloadUrl)
-        }
-        onExitRequested: {
-            if (trayHandler.available)
-                trayHandler.exitApplication()
-            else
-                mainWindow.versions.exitApplication()
+        active: mainWindow.windowDialogsMade
+        sourceComponent: VersionBlocker {
+            id: blocker
+            // Sized with the window as it is made, so it can be used at once.
+            width: mainWindow.width
+            height: mainWindow.height
+            visible: mainWindow.versions.updateRequired
+            versions: mainWindow.versions
+            onDownloadRequested: {
+                if (mainWindow.versions.updateAvailable && mainWindow.versions.downloadUrl !== "")
+                    appUpdateDialog.showUpdate()
+                else
+                    LinkOpener.open(blocker.downloadUrl)
+            }
+            onExitRequested: {
+                if (trayHandler.available)
+                    trayHandler.exitApplication()
+                else
+                    mainWindow.versions.exitApplication()
+            }
         }
     }
 
-    MessageDialog {
-        id: messageDialog
-        parent: Overlay.overlay
+    Loader {
+        id: messageDialogLoader
+        active: mainWindow.windowDialogsMade
+        sourceComponent: MessageDialog {
+            parent: Overlay.overlay
+        }
     }
 
-    AnnouncementDialog {
-        id: announcementDialog
-        parent: Overlay.overlay
-        title: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
-        // Bodies come from the backend as markup; they are shown as plain text only.
-        bodyText: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement ? mainWindow.activeAnnouncement.content : "")
+    Loader {
+        id: announcementDialogLoader
+        active: mainWindow.windowDialogsMade || mainWindow.announcementDialogWanted
+        sourceComponent: AnnouncementDialog {
+            parent: Overlay.overlay
+            title: mainWindow.announcementTitle(mainWindow.activeAnnouncement, Translations.t("notice"))
+            // Bodies come from the backend as markup; they are shown as plain text only.
+            bodyText: mainWindow.plainTextFromMarkup(mainWindow.activeAnnouncement ? mainWindow.activeAnnouncement.content : "")
+        }
     }
 
     AppUpdateDialog {
@@ -383,14 +459,17 @@ Window {
         onClosed: mainWindow.maybeOpenAnnouncementDialog()
     }
 
-    CloseChoiceOverlay {
-        id: closeChoiceOverlay
-        parent: Overlay.overlay
-        width: mainWindow.width
-        height: mainWindow.height
-        selectedBehavior: mainWindow.selectedCloseBehavior
-        onBehaviorChosen: function (behavior) { mainWindow.selectedCloseBehavior = behavior }
-        onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
-        onApplyRequested: mainWindow.applyCloseChoice()
+    Loader {
+        id: closeChoiceOverlayLoader
+        active: mainWindow.windowDialogsMade
+        sourceComponent: CloseChoiceOverlay {
+            parent: Overlay.overlay
+            width: mainWindow.width
+            height: mainWindow.height
+            selectedBehavior: mainWindow.selectedCloseBehavior
+            onBehaviorChosen: function (behavior) { mainWindow.selectedCloseBehavior = behavior }
+            onDismissRequested: mainWindow.dismissCloseChoiceOverlay()
+            onApplyRequested: mainWindow.applyCloseChoice()
+        }
     }
 }

@@ -8,6 +8,8 @@ Item {
     property bool active: false
     property color backgroundColor: Theme.contentBackgroundColor
     property bool coverWindow: true
+    // False keeps the layer off screen while the overlay still counts as active.
+    property bool layerShown: true
     readonly property Item overlayParent: coverWindow && Window.window ? Window.window.contentItem : parent
 
     z: 95
@@ -17,7 +19,7 @@ Item {
         objectName: "overlayLayer"
         parent: loadingOverlay.overlayParent
         anchors.fill: parent
-        visible: loadingOverlay.active
+        visible: loadingOverlay.active && loadingOverlay.layerShown
         z: loadingOverlay.z
 
         Rectangle {

@@ -78,6 +78,33 @@ TestCase {
         compare(auth.initializeCalls, initializeBefore + 1, "restored once per run")
     }
 
+    // The first frame holds only the window's background: the overlay draws from the next
+    // frame, and the shell is made once the first frame is on screen.
+    function test_firstFrameHoldsOnlyTheWindow() {
+        const window = createWindow()
+        verify(!window.firstFrameShown)
+        compare(window.shell, null, "no shell before the first frame")
+        verify(find(window, "loadingOverlay").active)
+        compare(find(window, "overlayLayer").visible, false, "nothing drawn over the background yet")
+        tryCompare(window, "firstFrameShown", true)
+        verify(window.shell !== null, "made once the first frame is on screen")
+        compare(find(window, "mainContent"), window.shell)
+        compare(window.shell.createPagesWhenShown, true)
+        verify(find(window, "overlayLayer").visible, "the overlay draws from the second frame")
+        tryCompare(window, "startupOverlaySynced", true)
+    }
+
+    // A version check that blocks use before the first frame makes the shell at once, hidden
+    // behind the blocker.
+    function test_blockedVersionMakesTheShellAtOnce() {
+        const window = createWindow()
+        versionChecker.updateRequired = true
+        versionChecker.checked = true
+        verify(window.shell !== null)
+        verify(!find(window, "mainContent").visible)
+        verify(find(window, "versionBlocker").visible)
+    }
+
     function test_overlayWaitsForTheSessionRestore() {
         const window = createWindow()
         auth.isInitializing = true

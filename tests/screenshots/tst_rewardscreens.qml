@@ -170,8 +170,9 @@ TestCase {
         versionChecker.canUseApp = true
         const window = createTemporaryObject(mainComponent, testCase, { desktopAvailableContentSize: Qt.size(1280, 900) })
         versionChecker.checkFinished(false)
-        const shell = findChild(window.contentItem, "mainContent")
         tryCompare(findChild(window.contentItem, "loadingOverlay"), "active", false, 3000)
+        // The shell is made once the window's first frame is on screen.
+        const shell = findChild(window.contentItem, "mainContent")
         shell.currentSection = 3
         const page = findChild(window.contentItem, "rewardPage")
         tryCompare(page, "active", true)

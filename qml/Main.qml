@@ -340,9 +340,20 @@ Window {
         id: startupLoadingTimer
         interval: mainWindow.minimumStartupLoadingMs
         repeat: false
+        property double startedAt: 0
         // A single shot from the window's creation; it never repeats.
-        Component.onCompleted: start()
+        Component.onCompleted: {
+            startedAt = Date.now()
+            start()
+        }
         onTriggered: {
+            // A coarse timer may fire a little early: the overlay holds for the whole minimum.
+            const left = startedAt + mainWindow.minimumStartupLoadingMs - Date.now()
+            if (left > 0) {
+                interval = left
+                start()
+                return
+            }
             mainWindow.startupLoadingDelayElapsed = true
             mainWindow.maybeShowStartupUpdate()
             mainWindow.maybeOpenAnnouncementDialog()
@@ -373,6 +384,12 @@ Window {
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onWantedChanged: loadShell()
         Component.onCompleted: loadShell()
+        // A shell made after the session restore ended signed out did not hear it end: it opens
+        // the login page as the restore's end would have.
+        onLoaded: {
+            if (mainWindow.sessionInitializationRequested && !auth.isInitializing && !auth.isLoggedIn)
+                item.showLoginPage()
+        }
 
         function loadShell() {
             if (wanted && !item && status === Loader.Null)

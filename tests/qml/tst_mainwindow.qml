@@ -105,13 +105,28 @@ TestCase {
         verify(find(window, "versionBlocker").visible)
     }
 
+    // The restore may end signed out before the shell exists (the version check answered before
+    // the first frame): the shell opens on the login page all the same.
+    function test_shellMadeAfterASignedOutRestoreShowsTheLogin() {
+        auth.isLoggedIn = false
+        const window = createWindow()
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        verify(window.sessionInitializationRequested)
+        compare(window.shell, null, "the restore ran before the shell was made")
+        tryCompare(window, "firstFrameShown", true)
+        compare(window.shell.authPage, "login")
+    }
+
     function test_overlayWaitsForTheSessionRestore() {
         const window = createWindow()
         auth.isInitializing = true
         versionChecker.checked = true
         versionChecker.canUseApp = true
         const overlay = find(window, "loadingOverlay")
-        wait(1000)
+        // Past the minimum time (its timer may run late while the shell is being made).
+        tryCompare(window, "startupLoadingDelayElapsed", true, 5000)
         verify(overlay.active, "the restore keeps the overlay")
         auth.isInitializing = false
         verify(!overlay.active)

@@ -77,7 +77,8 @@ bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *confi
         AppDebugStream() << "[Subscription][Parse]: code=no_valid_proxy_entries";
         return false;
     }
-    *config = buildConfig(outbounds, tags, QString(), QString(), QString(), false, QString(), kParserMixedPort);
+    *config = buildConfig(outbounds, tags, QString(), QString(), QString(), false, QString(), kParserMixedPort,
+                          OutboundValues::AlreadyRegistered);
     return !config->isEmpty();
 }
 

@@ -52,7 +52,8 @@ const QByteArray &body(int links)
     return entry;
 }
 
-// What the connection start hands to the engine for this body.
+// What the connection start hands to the engine for this body: the subscription store keeps
+// the outbounds of the converted body, the start builds its document from them.
 QByteArray buildDocument(const QByteArray &content)
 {
     QJsonObject parsed;
@@ -60,7 +61,8 @@ QByteArray buildDocument(const QByteArray &content)
         return {};
     const ProxyOutbounds proxies = extractProxyOutbounds(parsed);
     const QJsonObject config = buildConfig(proxies.outbounds, proxies.tags, "127.0.0.1:24601", "bench-secret",
-                                           "proxy", true, proxies.tags.value(0), 1080);
+                                           "proxy", true, proxies.tags.value(0), 1080,
+                                           OutboundValues::AlreadyRegistered);
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 

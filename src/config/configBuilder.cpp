@@ -128,13 +128,13 @@ QStringList ruleSetTags()
 
 QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags, const QString &controller,
                         const QString &secret, const QString &selectorTag, bool tun, const QString &selectorDefault,
-                        int mixedPort)
+                        int mixedPort, OutboundValues values)
 {
     if (tags.isEmpty()) {
         Logger() << "No valid configurations found";
         return {};
     }
-    const QJsonArray outboundList = createOutbounds(outbounds, tags, selectorTag, selectorDefault);
+    const QJsonArray outboundList = createOutbounds(outbounds, tags, selectorTag, selectorDefault, values);
     if (outboundList.isEmpty()) {
         Logger() << "Failed to create outbounds";
         return {};
@@ -155,7 +155,7 @@ QJsonObject buildConfig(const QJsonArray &outbounds, const QStringList &tags, co
 }
 
 QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags, const QString &selectorTag,
-                           const QString &selectorDefault)
+                           const QString &selectorDefault, OutboundValues values)
 {
     const QJsonObject selector = createSelector(tags, selectorTag, selectorDefault);
     if (selector.isEmpty())
@@ -166,8 +166,10 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
     positionByTag.reserve(outbounds.size() + 2);
     // The outbounds, then the selector and "direct"; a later one replaces an earlier one
     // of the same tag in its place. Objects are copied only where they change.
-    const auto add = [&](QJsonObject outbound) {
-        registerSensitiveValues(outbound);
+    // The selector and "direct" carry nothing sensitive.
+    const auto add = [&](QJsonObject outbound, OutboundValues registration) {
+        if (registration == OutboundValues::Register)
+            registerSensitiveValues(outbound);
         const QJsonValue tls = outbound.value("tls"_L1);
         if (tls.isObject()) {
             QJsonObject fixed = tls.toObject();
@@ -185,9 +187,9 @@ QJsonArray createOutbounds(const QJsonArray &outbounds, const QStringList &tags,
         }
     };
     for (const QJsonValue &element : outbounds)
-        add(element.toObject());
-    add(selector);
-    add(createDirect());
+        add(element.toObject(), values);
+    add(selector, OutboundValues::AlreadyRegistered);
+    add(createDirect(), OutboundValues::AlreadyRegistered);
     return result;
 }
 

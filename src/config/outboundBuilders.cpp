@@ -1,10 +1,11 @@
 #include "config/outboundBuilders.h"
 
 #include <QRandomGenerator64>
-#include <QUrlQuery>
 
 #include "config/base64.h"
+#include "config/shareLinkQuery.h"
 #include "foundation/jsonObjectBuilder.h"
+#include "logger/sensitiveValueRegistry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,11 +93,11 @@ JsonObjectBuilder serverOutbound(QStringView type, const QString &tag, const QSt
     return outbound;
 }
 
-JsonObjectBuilder vlessTransport(const QUrlQuery &query)
+JsonObjectBuilder vlessTransport(const ShareLinkQuery &query)
 {
-    const QString type = query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
-    const QString path = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
-    const QString host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    const QString type = query.value("type"_L1);
+    const QString path = query.value("path"_L1);
+    const QString host = query.value("host"_L1);
     JsonObjectBuilder transport;
     if (type == QLatin1String("ws")) {
         transport.addString("type"_L1, type).addStringIfNotEmpty("path"_L1, path);
@@ -104,8 +105,7 @@ JsonObjectBuilder vlessTransport(const QUrlQuery &query)
             transport.addObject("headers"_L1, JsonObjectBuilder().addString("Host"_L1, host));
     } else if (type == QLatin1String("grpc")) {
         transport.addString("type"_L1, type)
-            .addStringIfNotEmpty("service_name"_L1,
-                                 query.queryItemValue(QStringLiteral("serviceName"), QUrl::FullyDecoded));
+            .addStringIfNotEmpty("service_name"_L1, query.value("serviceName"_L1));
     } else if (type == QLatin1String("http")) {
         transport.addString("type"_L1, type).addStringIfNotEmpty("path"_L1, path);
         if (!host.isEmpty())
@@ -131,6 +131,19 @@ bool tlsNeedsNormalizing(const QJsonObject &tls)
     const QJsonObject options = utls.toObject();
     return options.value("enabled"_L1) != QJsonValue(true)
            || options.value("fingerprint"_L1).toString().trimmed().isEmpty();
+}
+
+// Appends the finished outbound and its tag. `sensitive` holds every value the outbound
+// carries under a key the log registry treats as sensitive ("server", "password", "uuid"),
+// registered here so that a configuration built straight from these outbounds need not
+// walk them again (see OutboundValues::AlreadyRegistered).
+void appendOutbound(QJsonArray &outbounds, QStringList &tags, const JsonObjectBuilder &outbound, const QString &tag,
+                    std::initializer_list<const QString *> sensitive)
+{
+    for (const QString *value : sensitive)
+        registerSensitiveValue(*value);
+    outbounds.append(outbound.object());
+    tags.append(tag);
 }
 
 } // namespace
@@ -186,7 +199,7 @@ bool buildShadowsocksOutbound(const QUrl &link, QJsonArray &outbounds, QStringLi
         return false;
 
     const QString tag = tagFor(details, "ss-%1");
-    const QString plugin = QUrlQuery(details).queryItemValue(QStringLiteral("plugin"), QUrl::FullyDecoded);
+    const QString plugin = ShareLinkQuery(details).value("plugin"_L1);
 
     JsonObjectBuilder outbound = serverOutbound(u"shadowsocks", tag, host, port);
     outbound.addString("method"_L1, method).addString("password"_L1, password);
@@ -196,8 +209,7 @@ bool buildShadowsocksOutbound(const QUrl &link, QJsonArray &outbounds, QStringLi
         if (semicolon >= 0)
             outbound.addString("plugin_opts"_L1, QStringView(plugin).mid(semicolon + 1));
     }
-    outbounds.append(outbound.object());
-    tags.append(tag);
+    appendOutbound(outbounds, tags, outbound, tag, {&host, &password});
     return true;
 }
 
@@ -213,11 +225,11 @@ bool buildHysteriaOutbound(const QUrl &link, QJsonArray &outbounds, QStringList 
         return false;
 
     const QString tag = tagFor(link, "hysteria-%1");
-    const QUrlQuery query(link);
-    const QString sni = query.queryItemValue(QStringLiteral("sni"), QUrl::FullyDecoded);
-    const QString insecure = query.queryItemValue(QStringLiteral("insecure"), QUrl::FullyDecoded);
-    const QString obfs = query.queryItemValue(QStringLiteral("obfs"), QUrl::FullyDecoded);
-    const QString obfsPassword = query.queryItemValue(QStringLiteral("obfs-password"), QUrl::FullyDecoded);
+    const ShareLinkQuery query(link);
+    const QString sni = query.value("sni"_L1);
+    const QString insecure = query.value("insecure"_L1);
+    const QString obfs = query.value("obfs"_L1);
+    const QString obfsPassword = query.value("obfs-password"_L1);
 
     JsonObjectBuilder tls;
     tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, sni);
@@ -230,8 +242,8 @@ bool buildHysteriaOutbound(const QUrl &link, QJsonArray &outbounds, QStringList 
         outbound.addObject("obfs"_L1,
                            JsonObjectBuilder().addString("type"_L1, obfs).addStringIfNotEmpty("password"_L1, obfsPassword));
     }
-    outbounds.append(outbound.object());
-    tags.append(tag);
+    const QString none;
+    appendOutbound(outbounds, tags, outbound, tag, {&host, &userInfo, obfs.isEmpty() ? &none : &obfsPassword});
     return true;
 }
 
@@ -247,25 +259,24 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
         return false;
 
     const QString tag = tagFor(link, "vless-%1");
-    const QUrlQuery query(link);
-    const auto item = [&query](const QString &name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
-    const QString security = item(u"security"_s);
+    const ShareLinkQuery query(link);
+    const QString security = query.value("security"_L1);
 
     JsonObjectBuilder outbound = serverOutbound(u"vless", tag, host, port);
     outbound.addString("uuid"_L1, uuid)
         .addString("packet_encoding"_L1, u"xudp")
-        .addStringIfNotEmpty("flow"_L1, item(u"flow"_s));
+        .addStringIfNotEmpty("flow"_L1, query.value("flow"_L1));
 
     const bool reality = security == QLatin1String("reality");
     if (security == QLatin1String("tls") || reality) {
         JsonObjectBuilder tls;
-        tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, item(u"sni"_s));
-        const QString alpn = item(u"alpn"_s);
+        tls.addBool("enabled"_L1, true).addStringIfNotEmpty("server_name"_L1, query.value("sni"_L1));
+        const QString alpn = query.value("alpn"_L1);
         if (!alpn.isEmpty())
             tls.addStrings("alpn"_L1, alpn.split(QLatin1Char(',')));
         // Already in the form normalizeTlsOptions gives: REALITY always comes with uTLS,
         // "chrome" unless the link names a fingerprint.
-        const QString fingerprint = item(u"fp"_s);
+        const QString fingerprint = query.value("fp"_L1);
         if (!fingerprint.isEmpty() || reality) {
             tls.addObject("utls"_L1, JsonObjectBuilder().addBool("enabled"_L1, true).addString(
                                           "fingerprint"_L1, reality && fingerprint.trimmed().isEmpty()
@@ -275,8 +286,8 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
         if (reality) {
             tls.addObject("reality"_L1, JsonObjectBuilder()
                                             .addBool("enabled"_L1, true)
-                                            .addStringIfNotEmpty("public_key"_L1, item(u"pbk"_s))
-                                            .addStringIfNotEmpty("short_id"_L1, item(u"sid"_s)));
+                                            .addStringIfNotEmpty("public_key"_L1, query.value("pbk"_L1))
+                                            .addStringIfNotEmpty("short_id"_L1, query.value("sid"_L1)));
         }
         outbound.addObject("tls"_L1, tls);
     }
@@ -284,11 +295,10 @@ bool buildVlessOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &ta
     const JsonObjectBuilder transport = vlessTransport(query);
     if (!transport.isEmpty())
         outbound.addObject("transport"_L1, transport);
-    if (item(u"tfo"_s) == QLatin1String("1"))
+    if (query.value("tfo"_L1) == QLatin1String("1"))
         outbound.addBool("tcp_fast_open"_L1, true);
 
-    outbounds.append(outbound.object());
-    tags.append(tag);
+    appendOutbound(outbounds, tags, outbound, tag, {&host, &uuid});
     return true;
 }
 

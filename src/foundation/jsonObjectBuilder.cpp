@@ -11,13 +11,13 @@ JsonObjectBuilder::JsonObjectBuilder()
 {
     // Enough for a typical outbound, so the text is rarely moved while it grows.
     m_text.reserve(256);
-    m_text.append('{');
+    m_text.append("{}");
 }
 
 void JsonObjectBuilder::startMember(QLatin1StringView key)
 {
-    const qsizetype at = m_text.size();
     const bool first = isEmpty();
+    const qsizetype at = m_text.size() - 1; // the closing brace, written again by endMember()
     m_text.resize(at + key.size() + (first ? 3 : 4));
     char *write = m_text.data() + at;
     if (!first)
@@ -28,10 +28,16 @@ void JsonObjectBuilder::startMember(QLatin1StringView key)
     *write = ':';
 }
 
+void JsonObjectBuilder::endMember()
+{
+    m_text.append('}');
+}
+
 JsonObjectBuilder &JsonObjectBuilder::addString(QLatin1StringView key, QStringView value)
 {
     startMember(key);
     appendJsonString(m_text, value);
+    endMember();
     return *this;
 }
 
@@ -46,6 +52,7 @@ JsonObjectBuilder &JsonObjectBuilder::addInteger(QLatin1StringView key, qint64 v
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
     m_text.append(digits, written.ptr - digits);
+    endMember();
     return *this;
 }
 
@@ -53,6 +60,7 @@ JsonObjectBuilder &JsonObjectBuilder::addBool(QLatin1StringView key, bool value)
 {
     startMember(key);
     m_text.append(value ? QByteArrayView("true") : QByteArrayView("false"));
+    endMember();
     return *this;
 }
 
@@ -66,6 +74,7 @@ JsonObjectBuilder &JsonObjectBuilder::addStrings(QLatin1StringView key, const QS
         appendJsonString(m_text, values.at(i));
     }
     m_text.append(']');
+    endMember();
     return *this;
 }
 
@@ -73,17 +82,14 @@ JsonObjectBuilder &JsonObjectBuilder::addObject(QLatin1StringView key, const Jso
 {
     startMember(key);
     m_text.append(object.m_text);
-    m_text.append('}');
+    endMember();
     return *this;
 }
 
 QJsonObject JsonObjectBuilder::object() const
 {
-    QByteArray text;
-    text.reserve(m_text.size() + 1);
-    text.append(m_text).append('}');
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(m_text, &error);
     Q_ASSERT(error.error == QJsonParseError::NoError);
     return document.object();
 }

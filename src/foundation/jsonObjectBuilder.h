@@ -25,11 +25,13 @@ public:
     JsonObjectBuilder &addStrings(QLatin1StringView key, const QStringList &values);
     JsonObjectBuilder &addObject(QLatin1StringView key, const JsonObjectBuilder &object);
 
-    bool isEmpty() const { return m_text.size() <= 1; }
+    bool isEmpty() const { return m_text.size() <= 2; }
     QJsonObject object() const;
 
 private:
+    // Writes the separator and key over the closing brace; endMember() closes the text again.
     void startMember(QLatin1StringView key);
+    void endMember();
 
-    QByteArray m_text; // "{" and the members; the closing brace comes with object()
+    QByteArray m_text; // always a whole object: "{", the members, "}"
 };

@@ -367,8 +367,10 @@ void service::moveApplicationToBackground()
 QJsonObject service::buildPreparedConfig(const QJsonArray &fromOutbounds, const QStringList &tags,
                                          const QString &selectorDefault) const
 {
+    // The outbounds come from the share-link builders or the subscription store, both of
+    // which register their sensitive values.
     return buildConfig(fromOutbounds, tags, engine.controllerAddress(), engine.controllerSecret(), engine.selectorTag(),
-                       tunEnabled, selectorDefault, localProxyPort);
+                       tunEnabled, selectorDefault, localProxyPort, OutboundValues::AlreadyRegistered);
 }
 
 bool service::logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject &details) const

@@ -6,6 +6,7 @@
 #include "config/configBuilder.h"
 #include "config/protocol.h"
 #include "logger/logger.h"
+#include "logger/sensitiveValueRegistry.h"
 #include "network/clientIdentity.h"
 #include "network/networkHandler.h"
 
@@ -77,7 +78,8 @@ bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *confi
         AppDebugStream() << "[Subscription][Parse]: code=no_valid_proxy_entries";
         return false;
     }
-    *config = buildConfig(outbounds, tags, QString(), QString(), QString(), false, QString(), kParserMixedPort);
+    *config = buildConfig(outbounds, tags, QString(), QString(), QString(), false, QString(), kParserMixedPort,
+                          OutboundValues::AlreadyRegistered);
     return !config->isEmpty();
 }
 
@@ -117,7 +119,12 @@ SubscriptionHandler::SubscriptionHandler(QObject *parent) : QObject(parent) {}
 
 bool SubscriptionHandler::storeSubscription(const QString &url, const QJsonObject &config)
 {
-    m_outboundsByUrl.insert(url, extractProxyOutbounds(config));
+    // Every outbound held here has its sensitive values registered, so a connection built
+    // from them need not walk them again (OutboundValues::AlreadyRegistered). A document
+    // from configFromSubscriptionContent is registered already; one from elsewhere is not.
+    ProxyOutbounds proxies = extractProxyOutbounds(config);
+    registerSensitiveValues(proxies.outbounds);
+    m_outboundsByUrl.insert(url, std::move(proxies));
     publishNames();
     return true;
 }

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "config/protocol.h"
+#include "logger/sensitiveValueRegistry.h"
 #include "testProfile.h"
 
 Q_DECLARE_METATYPE(Protocol)
@@ -259,6 +260,41 @@ private slots:
         QVERIFY(convert("hy2://pw@example.com:443#Second", outbounds, tags));
         QCOMPARE(outbounds.size(), 2);
         QCOMPARE(tags, (QStringList{"existing", "Second"}));
+    }
+
+    // A configuration built straight from the builders' output skips the registry's own walk
+    // over it, so each builder registers exactly what that walk finds: nothing missed, nothing
+    // more. Every row uses values of its own, so none was registered before it.
+    void registersWhatTheWalkFinds_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("ss") << "ss://" + b64("aes-256-gcm:ss-pass-1") + "@ss-host-1.example.com:8388#T";
+        QTest::newRow("ss legacy") << "ss://" + b64("aes-256-gcm:ss-pass-2@ss-host-2.example.net:8443") + "#T";
+        QTest::newRow("hysteria with obfs") << "hy2://hy-pass-3@hy-host-3.example.com:443?obfs=salamander"
+                                               "&obfs-password=hy-obfs-3&sni=sni-3.example.com#T";
+        QTest::newRow("hysteria, obfs password alone")
+            << "hysteria2://hy-pass-4@hy-host-4.example.com:443?obfs-password=hy-obfs-4#T";
+        QTest::newRow("vless reality") << "vless://vl-uuid-5@vl-host-5.example.com:443?security=reality&pbk=pbk-5"
+                                          "&sid=ab&sni=sni-5.example.com&type=ws&host=ws-5.example.com#T";
+        QTest::newRow("vless without id") << "vless://@vl-host-6.example.com:443#T";
+    }
+
+    void registersWhatTheWalkFinds()
+    {
+        QFETCH(QString, link);
+        const QStringList before = sensitiveValueRegistry().snapshot();
+        QJsonArray outbounds;
+        QStringList tags;
+        QVERIFY(convert(link, outbounds, tags));
+        QSet<QString> added;
+        for (const QString &value : sensitiveValueRegistry().snapshot()) {
+            if (!before.contains(value))
+                added.insert(value);
+        }
+        SensitiveValueRegistry walk;
+        walk.addFrom(outbounds);
+        const QStringList found = walk.snapshot();
+        QCOMPARE(added, QSet<QString>(found.cbegin(), found.cend()));
     }
 
     void generatedTags_data()

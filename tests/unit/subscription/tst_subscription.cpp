@@ -6,6 +6,7 @@
 
 #include "localHttpServer.h"
 #include "logTexts.h"
+#include "logger/sensitiveValueRegistry.h"
 #include "subscription/subscription.h"
 #include "testProfile.h"
 
@@ -207,6 +208,22 @@ private slots:
         QCOMPARE(handler.property("subscriptionNames").toStringList(), handler.subscriptionNames());
         QVERIFY(handler.hasSubscription("https://panel.example/api/subscribe?token=t1"));
         QVERIFY(handler.proxyOutbounds("https://panel.example/api/subscribe?token=t1").outbounds.isEmpty());
+    }
+
+    // A connection is built from the stored outbounds without walking them again, so storing
+    // registers the sensitive values of a document the share-link builders did not write.
+    void storeRegistersTheOutboundsItKeeps()
+    {
+        SubscriptionHandler handler;
+        const QJsonObject config = configWith(QJsonDocument::fromJson(R"([
+            {"type":"trojan","tag":"T","server":"stored-host.example.org","password":"stored-pass",
+             "transport":{"type":"ws","headers":{"Token":"stored-token"}}},
+            {"type":"direct","tag":"direct","server":"excluded-host.example.org"}])").array());
+        QVERIFY(handler.storeSubscription("https://panel.example/api/subscribe?token=t2", config));
+        const QStringList registered = sensitiveValueRegistry().snapshot();
+        for (const char *value : {"stored-host.example.org", "stored-pass", "stored-token"})
+            QVERIFY2(registered.contains(QLatin1String(value)), value);
+        QVERIFY(!registered.contains(QStringLiteral("excluded-host.example.org")));
     }
 
     void replaceAll()

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
 #include <QIcon>
 #include <QLocalServer>
 #include <QQmlApplicationEngine>
@@ -144,6 +145,10 @@ int qMain(int argc, char **argv)
     SystemDns::configureOnStartup(&app);
 
     registerBundledFonts();
+    // The tray's menus are drawn by the widgets: they keep the platform's hinting.
+    QFont menuFont = QGuiApplication::font();
+    menuFont.setHintingPreference(QFont::PreferDefaultHinting);
+    QApplication::setFont(menuFont, "QMenu");
 
     const QIcon icon(QStringLiteral(":/branding/logo.svg"));
     QGuiApplication::setWindowIcon(icon);

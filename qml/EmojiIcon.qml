@@ -25,6 +25,9 @@ Item {
         textFormat: Text.PlainText
         renderType: Text.NativeRendering
         font.pixelSize: 16
+        // Drawn by the platform's rasteriser, with the platform's hinting (the application
+        // font turns hinting off for the distance-field text).
+        font.hintingPreference: Font.PreferDefaultHinting
         x: (emojiIcon.width - glyphMetrics.tightBoundingRect.width) / 2 - glyphMetrics.tightBoundingRect.x
         y: (emojiIcon.height - glyphMetrics.tightBoundingRect.height) / 2 - glyphMetrics.tightBoundingRect.y
            - glyph.baselineOffset + 1

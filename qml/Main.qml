@@ -384,16 +384,16 @@ Window {
         enabled: mainWindow.versions.canUseApp && !service.isExiting && mainWindow.updater.state !== "installing"
         onWantedChanged: loadShell()
         Component.onCompleted: loadShell()
-        // A shell made after the session restore ended signed out did not hear it end: it opens
-        // the login page as the restore's end would have.
-        onLoaded: {
-            if (mainWindow.sessionInitializationRequested && !auth.isInitializing && !auth.isLoggedIn)
-                item.showLoginPage()
-        }
 
         function loadShell() {
-            if (wanted && !item && status === Loader.Null)
-                setSource(Qt.resolvedUrl("MainView.qml"), { objectName: "mainContent", createPagesWhenShown: true })
+            if (!wanted || item || status !== Loader.Null)
+                return
+            // A shell made after the session restore ended signed out did not hear it end: it
+            // is made on the login page, as the restore's end would have shown it, so the home
+            // page under the login is not made before it is shown.
+            const signedOut = mainWindow.sessionInitializationRequested && !auth.isInitializing && !auth.isLoggedIn
+            setSource(Qt.resolvedUrl("MainView.qml"),
+                      { objectName: "mainContent", createPagesWhenShown: true, authPage: signedOut ? "login" : "" })
         }
     }
     // afterAnimating comes on this thread just before a frame goes to the renderer; the flag is

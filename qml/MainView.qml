@@ -447,8 +447,11 @@ Rectangle {
             width: parent.width
             x: -width * (1 - openFraction)
             // A closed menu is out of sight; it stays visible (it is only moved away) but takes
-            // no focus and no input.
+            // no focus and no input. It is also fully transparent, so the scene graph skips it:
+            // its texts, logo and icons are not drawn, and their glyphs, textures and shader
+            // variants are not made, until it first opens.
             enabled: mainView.showingMenu || openFraction > 0
+            opacity: enabled ? 1 : 0
             Keys.onEscapePressed: mainView.hideMenuPage()
 
             Behavior on openFraction {

@@ -132,9 +132,10 @@ QSGNode *TintedIcon::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     }
     if (m_textureDirty) {
         // The GUI thread is blocked while the scene graph syncs, so the coverage and the tint
-        // are read here safely.
-        node->replaceTexture(
-            window()->createTextureFromImage(tinted(m_coverage, m_tint), QQuickWindow::TextureCanUseAtlas));
+        // are read here safely. Each icon has a texture of its own rather than a place in the
+        // scene graph's atlas: the atlas is allocated whole, at the window's size rounded up to
+        // powers of two (2 MiB at 400x900), for the few small icons a page shows.
+        node->replaceTexture(window()->createTextureFromImage(tinted(m_coverage, m_tint)));
         m_textureDirty = false;
     }
     const QSizeF painted = QSizeF(m_coverage.size()).scaled(size(), Qt::KeepAspectRatio);

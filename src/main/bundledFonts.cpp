@@ -63,6 +63,11 @@ QStringList registerBundledFonts(const QString &directory)
     const QStringList stack = bundledFontStack(families);
     QFont font;
     font.setFamilies(stack);
+    // Qt Quick draws its text from unhinted outlines and lays it out with design metrics, so
+    // hinting changes nothing on screen; but with hinting on, FreeType's auto-hinter measures
+    // Noto Sans SC's Chinese reference glyphs the first time a digit is laid out (the font maps
+    // digits to its Han style), which pulls megabytes of the font into memory for Latin text.
+    font.setHintingPreference(QFont::PreferNoHinting);
     QGuiApplication::setFont(font);
     AppDebugStream() << "[Main] Bundled font stack:" << stack.join(QStringLiteral(", "));
     return stack;

@@ -90,14 +90,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the root window did not load: %s\n", qPrintable(host->errorString()));
         return 1;
     }
-    QQuickItem *shell = host->find(QStringLiteral("mainContent"));
+    // The shell is loaded once the window's first frame is on screen.
+    QQuickItem *shell = nullptr;
+    const auto loginShown = [&] {
+        shell = shell ? shell : host->find(QStringLiteral("mainContent"));
+        return shell && shell->property("authPage").toString() == QLatin1String("login");
+    };
     const qint64 self = QCoreApplication::applicationPid();
     const auto failed = [](const char *what) {
         std::fprintf(stderr, "%s\n", what);
         return 1;
     };
 
-    if (!shell || !QTest::qWaitFor([&] { return shell->property("authPage").toString() == QLatin1String("login"); }, 15000))
+    if (!QTest::qWaitFor(loginShown, 15000))
         return failed("the login page did not show");
     const double login = idlePercent(self);
 

@@ -41,7 +41,7 @@ TestCase {
 
         versionChecker.updateRequired = false
         versionChecker.canUseApp = true
-        const about = createTemporaryObject(Qt.createComponent("qrc:/appclient/AboutDialog.qml"), window.contentItem)
+        const about = createTemporaryObject(Qt.createComponent("qrc:/appclient/dialogs/AboutDialog.qml"), window.contentItem)
         about.open()
         shoot(window, "about")
         about.close()

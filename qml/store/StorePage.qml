@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "store/storeCatalog.js" as StoreCatalog
+import "storeCatalog.js" as StoreCatalog
+import appclient
 
 // The store: the plan catalogue grouped into tabs, the traffic reset of the current plan, the
 // no-refund confirmation, the checkout drawer and the payment overlay that follows an order

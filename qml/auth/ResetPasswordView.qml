@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import appclient
 
 // Password reset in three steps (contact, code, new password) that follow
 // auth.passwordResetState. The contact mode belongs to the host: the view asks for a

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import appclient
 
 // The home page: one subscription card with its connect control and route entry, or the
 // empty state; the route picker sheet; the privilege prompts; the subscription loading,

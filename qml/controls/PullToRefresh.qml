@@ -1,4 +1,5 @@
 import QtQuick
+import appclient
 
 // Turns a pull past the top of a Flickable into refreshRequested(); the host does the refresh.
 Item {

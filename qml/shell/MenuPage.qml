@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import appclient
 
 // The side menu: draws what its three inputs say and reports every action as a signal;
 // the host does the navigating.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // Dims the window (or only its parent), spins a busy indicator and swallows pointer input.
 Item {

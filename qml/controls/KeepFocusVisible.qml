@@ -1,4 +1,5 @@
 import QtQuick
+import appclient
 
 // Scrolls `flickable` so that the control with keyboard focus inside it stays in view
 // while the user moves through the page with Tab.

@@ -1,4 +1,5 @@
 import QtQuick
+import appclient
 
 // One emoji glyph centred on its visible ink rather than on the font's line box.
 Item {

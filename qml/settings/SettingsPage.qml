@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // The settings page: language, appearance, tunnel mode, routing, LAN sharing, the log
 // upload and the start-up update offer. It keeps no setting of its own: every row shows

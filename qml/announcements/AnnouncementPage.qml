@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // The announcements page: the signed-in account's page announcements as one card of
 // one-line rows; a click hands the announcement to the shell, which shows it in full.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import appclient
 
 // Transient success/failure banner near the top of its parent; hides itself after displayDuration.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import appclient
 
 // Offers a newer version, shows the download and starts the installation through appUpdater.
 Popup {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import appclient
 
 // Registration in three steps (contact, code, password) that follow auth.registrationState.
 // Every entry and exit of the page starts the flow afresh, so no typed code or password

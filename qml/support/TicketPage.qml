@@ -1,5 +1,6 @@
 import QtQuick
 import Qt.labs.settings
+import appclient
 
 // The support page: one button that opens the support chat's hosted page in the browser,
 // with the user's contact details and a short description of the client in the link so

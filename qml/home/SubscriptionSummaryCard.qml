@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import appclient
 
 // One subscription at a glance: plan badge, expiry, data used against the allowance with
 // a usage bar, the share left and the days to the next reset. Without a subscription it

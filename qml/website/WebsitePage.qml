@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // The website page: the running version with the update button, and the official website
 // as text and QR code with buttons to open it and to save the code. Everything shown is a

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import appclient
 
 // Sign-in with an e-mail address or a mainland China mobile number and a password.
 // The session and every request belong to `auth`; the view only keeps its form.

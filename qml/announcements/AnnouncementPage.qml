@@ -191,7 +191,7 @@ Item {
             width: announcementScroll.width
             spacing: announcementPage.sectionSpacing
 
-            Text {
+            StaticText {
                 objectName: "announcementErrorText"
                 width: parent.width
                 visible: announcementPage.errorMessage !== ""
@@ -202,7 +202,7 @@ Item {
                 font.pixelSize: announcementPage.metaSize
             }
 
-            Text {
+            StaticText {
                 objectName: "announcementLoadingText"
                 width: parent.width
                 visible: announcementPage.listLoading && announcementPage.announcementCount === 0
@@ -215,7 +215,7 @@ Item {
                 font.pixelSize: announcementPage.bodySize
             }
 
-            Text {
+            StaticText {
                 objectName: "announcementEmptyText"
                 width: parent.width
                 visible: !announcementPage.listLoading && announcementPage.announcementCount === 0

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import appclient
 
 // The caption above a field of an authentication form.
-Text {
+StaticText {
     required property Item view
     Layout.fillWidth: true
     color: view.textColor

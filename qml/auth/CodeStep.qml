@@ -13,7 +13,7 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 14
 
-    Text {
+    StaticText {
         objectName: "codePrompt"
         Layout.fillWidth: true
         text: Translations.t("enter_code_sent_to") + " " + codeStep.view.pendingContactLabel()

@@ -86,7 +86,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
 
-                Text {
+                StaticText {
                     objectName: "flashTitle"
                     Layout.fillWidth: true
                     text: flashMessage.title
@@ -98,7 +98,7 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                Text {
+                StaticText {
                     objectName: "flashText"
                     Layout.fillWidth: true
                     visible: flashMessage.message !== ""

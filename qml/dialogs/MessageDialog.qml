@@ -13,7 +13,7 @@ DialogCard {
     titleObjectName: "messageTitle"
     closeButtonName: "messageCloseButton"
 
-    Text {
+    StaticText {
         objectName: "messageText"
         Layout.fillWidth: true
         Layout.margins: 20

@@ -200,7 +200,7 @@ Rectangle {
                         source: "qrc:/icons/crown.svg"
                         tint: summaryCard.planColor
                     }
-                    Text {
+                    StaticText {
                         objectName: "subscriptionPlanBadgeLabel"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
@@ -215,7 +215,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            StaticText {
                 id: expiryText
                 objectName: "subscriptionExpiryText"
                 Layout.fillWidth: true
@@ -241,7 +241,7 @@ Rectangle {
 
             readonly property bool showFigures: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
 
-            Text {
+            StaticText {
                 objectName: "trafficCaption"
                 visible: trafficRow.showFigures
                 text: Translations.t("traffic_usage")
@@ -251,7 +251,7 @@ Rectangle {
                 elide: Text.ElideRight
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            StaticText {
                 objectName: "trafficFigures"
                 visible: trafficRow.showFigures
                 Layout.fillWidth: true
@@ -364,7 +364,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            Text {
+            StaticText {
                 objectName: "trafficRemainingText"
                 visible: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
                 text: Translations.format(Translations.t("traffic_remaining_percent"),
@@ -376,7 +376,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
             }
             Item { Layout.fillWidth: true }
-            Text {
+            StaticText {
                 objectName: "resetDaysText"
                 visible: summaryCard.resetDays >= 0
                 horizontalAlignment: Text.AlignRight

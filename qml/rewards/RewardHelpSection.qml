@@ -15,7 +15,7 @@ ColumnLayout {
         text: Translations.t("invite_rewards_title")
     }
 
-    Text {
+    StaticText {
         Layout.fillWidth: true
         Layout.leftMargin: 4
         Layout.rightMargin: 4
@@ -67,7 +67,7 @@ ColumnLayout {
         width: 96
         spacing: 2
 
-        Text {
+        StaticText {
             width: parent.width
             text: parent.caption
             textFormat: Text.PlainText
@@ -76,7 +76,7 @@ ColumnLayout {
             color: Theme.mutedTextColor
             font.pixelSize: helpSection.page.metaSize
         }
-        Text {
+        StaticText {
             width: parent.width
             height: 28
             text: parent.figure

@@ -25,7 +25,7 @@ ColumnLayout {
         radius: inviteSection.page.rowRadius
         color: Theme.hoverBackgroundColor
 
-        Text {
+        StaticText {
             objectName: "inviteCodeText"
             anchors.centerIn: parent
             width: parent.width - 32
@@ -38,7 +38,7 @@ ColumnLayout {
             font.weight: inviteSection.codeKnown ? Theme.strongFontWeight : Theme.bodyFontWeight
             color: inviteSection.codeKnown ? Theme.textColor : Theme.mutedTextColor
         }
-        Text {
+        StaticText {
             objectName: "inviteLoginHint"
             anchors.centerIn: parent
             width: parent.width - 32

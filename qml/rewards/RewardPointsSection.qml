@@ -17,7 +17,7 @@ ColumnLayout {
         text: Translations.t("reward_points")
     }
 
-    Text {
+    StaticText {
         objectName: "pointsBalanceText"
         Layout.fillWidth: true
         text: pointsSection.signedIn ? Number(pointsSection.page.rewardPointsValue || 0).toFixed(2)

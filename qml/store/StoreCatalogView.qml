@@ -33,8 +33,9 @@ ColumnLayout {
             planTabsScroll.contentX = tab.x + tab.width - planTabsScroll.width
     }
 
-    Text {
+    StaticText {
         objectName: "storePlansTitle"
+        heading: true
         Layout.fillWidth: true
         Layout.leftMargin: 4
         text: Translations.t("available_plans")
@@ -132,7 +133,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         objectName: "storeGroupDescription"
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -145,7 +146,7 @@ ColumnLayout {
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
     }
 
-    Text {
+    StaticText {
         objectName: "storeCatalogNotice"
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -173,8 +174,9 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: catalogView.page.sectionSpacing
 
-            Text {
+            StaticText {
                 objectName: "storePlanSectionTitle"
+                heading: true
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 Layout.rightMargin: 4
@@ -227,7 +229,7 @@ ColumnLayout {
                 }
             }
 
-            Text {
+            StaticText {
                 objectName: "storePlanCapacity"
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
@@ -243,7 +245,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         objectName: "storeNoRefundNote"
         Layout.fillWidth: true
         Layout.leftMargin: 8

@@ -537,7 +537,7 @@ Item {
             width: storeScroll.width
             spacing: storePage.sectionSpacing
 
-            Text {
+            StaticText {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 Layout.fillWidth: true

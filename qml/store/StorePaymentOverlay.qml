@@ -208,7 +208,8 @@ Rectangle {
             }
         }
 
-        Text {
+        StaticText {
+            heading: true
             id: paymentTitle
             objectName: "paymentOverlayTitle"
             Layout.fillWidth: true
@@ -221,7 +222,7 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
-        Text {
+        StaticText {
             objectName: "paymentOverlayMessage"
             Layout.fillWidth: true
             text: {
@@ -238,7 +239,7 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
-        Text {
+        StaticText {
             objectName: "paymentOrderNumber"
             Layout.fillWidth: true
             visible: paymentOverlay.page.paymentOrderNo !== "" && !paymentOverlay.terminal

@@ -14,8 +14,9 @@ ColumnLayout {
     visible: page.canResetCurrentTraffic
     spacing: page.sectionSpacing
 
-    Text {
+    StaticText {
         objectName: "resetTrafficSectionTitle"
+        heading: true
         Layout.fillWidth: true
         Layout.leftMargin: 4
         text: Translations.t("reset_traffic")

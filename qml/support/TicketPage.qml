@@ -84,8 +84,9 @@ Item {
         width: Math.min(360, ticketPage.width - 32)
         spacing: 16
 
-        Text {
+        StaticText {
             objectName: "supportChatTitle"
+            heading: true
             width: parent.width
             text: Translations.t("support_chat_title")
             textFormat: Text.PlainText
@@ -96,7 +97,7 @@ Item {
             font.weight: Theme.emphasisFontWeight
         }
 
-        Text {
+        StaticText {
             objectName: "supportChatMessage"
             width: parent.width
             text: Translations.t("support_chat_message")

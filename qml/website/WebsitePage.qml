@@ -176,7 +176,7 @@ Item {
                         width: parent.width
                         spacing: 12
 
-                        Text {
+                        StaticText {
                             objectName: "currentVersionText"
                             width: parent.width
                             text: Translations.t("current_version_label") + ": " + websitePage.textOf(websitePage.versions.currentVersion)
@@ -195,7 +195,7 @@ Item {
                             onClicked: websitePage.activateUpdateButton()
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "updateHintText"
                             width: parent.width
                             visible: websitePage.updateHintVisible
@@ -246,7 +246,7 @@ Item {
                             }
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "officialAddressText"
                             width: parent.width
                             text: Translations.format(Translations.t("official_site_address"), websitePage.displayOfficialUrl())
@@ -258,7 +258,7 @@ Item {
                             font.weight: Theme.emphasisFontWeight
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "qrSecurityText"
                             width: parent.width
                             text: Translations.t("qr_security_message")
@@ -300,7 +300,8 @@ Item {
         z: 80
     }
 
-    component SectionHeading: Text {
+    component SectionHeading: StaticText {
+        heading: true
         width: parent ? parent.width : implicitWidth
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap

@@ -86,7 +86,7 @@ bool StoreHandler::runPlanCall(bool &inFlight, int planId, int quantity, Call ca
     }
     if (!validatePurchase(planId, quantity))
         return false;
-    const QVariantMap planBefore = planSnapshot(planId);
+    const QVariantMap planBefore = eligibility.planSnapshot(planId);
     const quint64 session = auth.sessionGeneration();
     setLoading(true);
     return call(planBefore, session);
@@ -96,7 +96,7 @@ bool StoreHandler::planStillAsChosen(int planId, int quantity, const QVariantMap
 {
     if (!isSessionCurrent(session))
         return false;
-    if (planSnapshot(planId) != planBefore) {
+    if (eligibility.planSnapshot(planId) != planBefore) {
         failAfterRequest(session, planUnavailable);
         return false;
     }
@@ -139,7 +139,7 @@ void StoreHandler::failAfterNetworkError(quint64 session, const NetworkError &er
 
 bool StoreHandler::validatePurchase(int planId, int quantity)
 {
-    if (!isSnapshotCurrent()) {
+    if (!eligibility.snapshotCurrent()) {
         emit operationFailed(planVerificationRequired);
         return false;
     }
@@ -164,7 +164,7 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
             emit operationFailed(planVerificationRequired);
             return false;
         }
-        takeSubscriptionSnapshot(API::UserSubscribeItem::listFromJson(
+        eligibility.takeSnapshot(API::UserSubscribeItem::listFromJson(
             reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray()));
         if (!isSessionCurrent(session))
             return false;
@@ -174,14 +174,14 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
         }
         const qint64 at = now();
         // A holder of a paid plan may only renew what they hold.
-        const QSet<int> held = StorePlans::activePaidPlanIds(subscriptionSnapshot, at);
+        const QSet<int> held = StorePlans::activePaidPlanIds(eligibility.snapshot(), at);
         if (!held.isEmpty() && !held.contains(planId)) {
             emit operationFailed(planRestricted);
             return false;
         }
         // The subscription to renew: the first active one of this plan, else the first one at all.
         const API::UserSubscribeItem *firstOfPlan = nullptr;
-        for (const API::UserSubscribeItem &item : subscriptionSnapshot) {
+        for (const API::UserSubscribeItem &item : eligibility.snapshot()) {
             if (item.subscribe_id != planId || item.id < 1 || item.tier() != API::SubscribeTier::Vip
                 || item.status < 0 || item.status > 3)
                 continue;
@@ -309,7 +309,7 @@ bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool m
         return false;
     if (marksStoreDataStale) {
         // The next ensureStoreData fetches the catalogue and the payment methods again.
-        catalogFetchedAt = 0;
+        catalogue.markStale();
         paymentMethodsFetchedAt = 0;
         emit storeDataChanged();
     }

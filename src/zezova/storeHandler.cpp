@@ -37,6 +37,8 @@ StoreHandler::StoreHandler(AuthHandler &auth, SubscribeHandler &subscriptions, Q
 {
     connect(&eligibility, &PurchaseEligibility::changed, this, &StoreHandler::purchaseEligibilityChanged);
     connect(&eligibility, &PurchaseEligibility::plansChanged, this, &StoreHandler::subscriptionsChanged);
+    connect(&orderStatus, &OrderStatusPoll::updated, this, &StoreHandler::orderStatusUpdated);
+    connect(&orderStatus, &OrderStatusPoll::failed, this, &StoreHandler::orderStatusFailed);
     connect(&auth, &AuthHandler::isLoggedInChanged, this, &StoreHandler::resetSessionState);
     connect(&auth, &AuthHandler::sessionGenerationChanged, this, &StoreHandler::resetSessionState);
     connect(&subscribe, &SubscribeHandler::connectionValidationSnapshotUpdated, this,
@@ -547,8 +549,7 @@ void StoreHandler::resetSessionState()
     paymentMethodIds.clear();
     balancePaymentMethodId = 0;
     currentQuote = API::PreOrderResponse::Data();
-    orderStatusInFlight = false;
-    polledOrderNo = QString();
+    orderStatus.cancel();
 
     // A nested reset during one of the signals ends the sequence; a new session silences each.
     const auto stillThisReset = [this, generation] { return loadGeneration == generation; };

@@ -4,6 +4,7 @@
 #include "api/preOrderResponse.h"
 #include "api/subscribeItem.h"
 #include "api/userSubscribeItem.h"
+#include "zezova/orderStatusPoll.h"
 #include "zezova/purchaseEligibility.h"
 #include "zezova/storeCatalogue.h"
 
@@ -26,9 +27,9 @@ class NetworkResult;
 class SubscribeHandler;
 
 // The store as the QML sees it (as "store"): the site configuration's currency symbol, the payment
-// methods, the last order quote, the loads, and the quotes, orders, checkout and order-status
-// polling (storeOrders.cpp). The plan catalogue is the StoreCatalogue's; what the account may buy
-// and the plan list shown are the PurchaseEligibility's.
+// methods, the last order quote, the loads, and the quotes, orders and checkout (storeOrders.cpp).
+// The plan catalogue is the StoreCatalogue's, what the account may buy and the plan list shown
+// the PurchaseEligibility's, the status of the order being paid the OrderStatusPoll's.
 //
 // Every asynchronous request notes the load generation and the account's session generation; a
 // reply, retry or step completion acts only while both are unchanged and the user is still
@@ -203,7 +204,6 @@ private:
     // Reports the reply of an order request; true when an order number came back.
     bool finishOrder(const QJsonObject &reply, quint64 sessionGeneration, bool marksStoreDataStale);
     QString checkoutReturnUrl() const;
-    void onOrderStatusReply(const QString &orderNo, quint64 sessionGeneration, const NetworkResult &result);
 
     AuthHandler &auth;
     SubscribeHandler &subscribe;
@@ -218,10 +218,6 @@ private:
     int balancePaymentMethodId = 0;
     // The data fields of the last accepted quote, in hundredths of the currency unit.
     API::PreOrderResponse::Data currentQuote;
-    bool orderStatusInFlight = false;
-    QString polledOrderNo;
-    // Numbers the status requests, so a reply of a request sent before a cancel never counts.
-    int orderStatusSerial = 0;
     int loadGeneration = 0;
     bool loadInFlight = false;
     qint64 siteConfigFetchedAt = 0;
@@ -229,4 +225,5 @@ private:
     QString paymentMethodsOwner;
     StoreCatalogue catalogue{auth, *this};
     PurchaseEligibility eligibility{auth, catalogue.plans()};
+    OrderStatusPoll orderStatus{auth};
 };

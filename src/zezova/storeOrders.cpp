@@ -1,11 +1,10 @@
-// StoreHandler's quotes, orders, checkout and order status: the blocking calls that the store
-// page makes once the user has chosen a plan, and the status polling while they pay.
+// StoreHandler's quotes, orders and checkout: the blocking calls that the store page makes once
+// the user has chosen a plan; the status polling while they pay is the OrderStatusPoll's.
 
 #include "zezova/storeHandler.h"
 
 #include "api/createOrderResponse.h"
 #include "api/jsonRead.h"
-#include "api/order.h"
 #include "api/orderCheckoutResponse.h"
 #include "api/preOrderResponse.h"
 #include "api/urls.h"
@@ -24,7 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <optional>
 
@@ -365,59 +363,10 @@ bool StoreHandler::checkoutOrder(QString orderNo, QString device)
 
 bool StoreHandler::fetchOrderStatus(QString orderNo)
 {
-    if (!auth.isLoggedIn()) {
-        emit orderStatusFailed(orderNo, notLoggedIn);
-        return false;
-    }
-    if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, missingOrderNumber);
-        return false;
-    }
-    // One request at a time, for whichever order; the page cancels before it switches orders.
-    if (orderStatusInFlight)
-        return true;
-    orderStatusInFlight = true;
-    polledOrderNo = orderNo;
-    const int serial = ++orderStatusSerial;
-    const quint64 session = auth.sessionGeneration();
-    QUrl url(API::Urls::publicOrderDetail);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("order_no"), orderNo);
-    url.setQuery(query);
-    ApiClient::send(authorized(NetworkRequest::get(url)), this,
-                    [this, orderNo, serial, session](const NetworkResult &result) {
-                        if (serial == orderStatusSerial)
-                            onOrderStatusReply(orderNo, session, result);
-                    });
-    return true;
-}
-
-void StoreHandler::onOrderStatusReply(const QString &orderNo, quint64 session, const NetworkResult &result)
-{
-    if (!isSessionCurrent(session))
-        return;
-    // Cancelled, or the reply of an older request.
-    if (!orderStatusInFlight || polledOrderNo != orderNo)
-        return;
-    orderStatusInFlight = false;
-    polledOrderNo = QString();
-    if (!result.ok()) {
-        emit orderStatusFailed(orderNo, result.error->userMessage());
-        return;
-    }
-    const QJsonObject reply = result.json().object();
-    const QString message = API::JsonRead::text(reply.value(QLatin1String("msg")));
-    if (message == QLatin1String("success")) {
-        const API::Order order = API::Order::fromJson(reply.value(QLatin1String("data")).toObject());
-        emit orderStatusUpdated(order.order_no.isEmpty() ? orderNo : order.order_no, order.status);
-        return;
-    }
-    emit orderStatusFailed(orderNo, orFallback(message, orderStatusFailedText));
+    return orderStatus.fetch(orderNo);
 }
 
 void StoreHandler::cancelOrderStatusPolling()
 {
-    orderStatusInFlight = false;
-    if (!polledOrderNo.isNull())
-        polledOrderNo = QString();
+    orderStatus.cancel();
 }

@@ -28,11 +28,6 @@ namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 // The schemes a rejected share link may be named by in the log; any other is "other".
 const QStringList &loggableSchemes()
 {
@@ -433,34 +428,35 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
         autoChosen = false;
         route = subscribe.tagForRememberedSelection(name, eligible, &autoChosen);
     }
-    if (route.isEmpty() || !eligible.contains(route)
-        || (autoChosen && !subscribe.autoRouteTagsForSubscription(name, eligible).contains(route))) {
+    RouteChoice &routes = subscribe.routeChoice();
+    const RouteRequest request{.automatic = autoChosen, .tag = route};
+    if (route.isEmpty() || routes.tagFor(name, stored.tags, request).isEmpty()) {
         AppDebugStream() << prefix << "Subscription has no selectable default route:" << name;
         return logOperationRejected(operation, QStringLiteral("no_selectable_default_route"));
     }
-    const QJsonObject config = buildPreparedConfig(stored.outbounds, eligible, route);
-    if (config.isEmpty()) {
-        AppDebugStream() << prefix << "Refusing to prepare empty config:" << name;
-        return logOperationRejected(operation, QStringLiteral("config_build_failed"));
-    }
-    resetAttemptSelection();
     const bool sameTags = proxyTags == eligible;
     const bool sameSubscription = selectedSubscription == name;
     const bool sameProxy = selectedProxy == route;
     const bool oldAuto = autoRoute;
-    preparedConfig = config;
-    outbounds = stored.outbounds;
-    configDefaultRoute = route;
-    proxyTags = eligible;
-    selectedSubscription = name;
-    selectedProxy = route;
-    autoRoute = autoChosen;
-    if (!tag.isEmpty()) {
-        if (asAuto)
-            subscribe.rememberAutoForSubscription(name);
-        else
-            subscribe.rememberClusterForSubscription(name, tag);
-    }
+    const auto install = [&](const QString &chosen) {
+        const QJsonObject config = buildPreparedConfig(stored.outbounds, eligible, chosen);
+        if (config.isEmpty()) {
+            AppDebugStream() << prefix << "Refusing to prepare empty config:" << name;
+            return logOperationRejected(operation, QStringLiteral("config_build_failed"));
+        }
+        resetAttemptSelection();
+        preparedConfig = config;
+        outbounds = stored.outbounds;
+        configDefaultRoute = chosen;
+        proxyTags = eligible;
+        selectedSubscription = name;
+        selectedProxy = chosen;
+        autoRoute = autoChosen;
+        return true;
+    };
+    // A route asked for is remembered once installed; a remembered one is only read back.
+    if (tag.isEmpty() ? !install(route) : routes.choose(name, stored.tags, request, install).isEmpty())
+        return false;
     if (!sameTags)
         emit proxyTagsChanged();
     if (!sameSubscription)

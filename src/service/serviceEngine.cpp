@@ -21,11 +21,6 @@ QString flag(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 // ---- Connection start and readiness ----------------------------------------------------------
@@ -311,10 +306,7 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     const bool sameTag = selectedProxy == tag;
     autoRoute = automatic;
     selectedProxy = tag;
-    if (automatic)
-        subscribe.rememberAutoForSubscription(currentSubscriptionUrl());
-    else
-        subscribe.rememberClusterForSubscription(currentSubscriptionUrl(), tag);
+    subscribe.routeChoice().remember(currentSubscriptionUrl(), tag, automatic);
     if (wasAuto != automatic)
         emit autoRouteChanged();
     if (!sameTag)

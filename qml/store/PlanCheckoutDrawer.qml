@@ -61,11 +61,7 @@ Drawer {
     }
 
     function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isHovered || isDown)
-            return Theme.hoverBackgroundColor
-        return "transparent"
+        return Theme.rowBackground(isActive, isHovered, isDown)
     }
 
     function paymentMethodAt(index) {

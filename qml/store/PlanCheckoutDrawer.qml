@@ -135,6 +135,8 @@ Drawer {
 
     onAboutToShow: checkoutScroll.contentY = 0
 
+    FocusReturn { popup: checkoutDrawer }
+
     background: Item {
         // Rounded top corners, square bottom ones.
         Rectangle {

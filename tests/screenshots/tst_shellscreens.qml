@@ -58,5 +58,15 @@ TestCase {
         shoot(window, "update-downloading")
         appUpdater.state = "idle"
         update.close()
+
+        // The close choice, as a close of the window asks it, then with the keyboard on its box.
+        trayHandler.available = true
+        trayHandler.exitRequested = false
+        trayHandler.closeBehavior = "ask"
+        window.close()
+        shoot(window, "close-choice")
+        findChild(window.contentItem, "rememberCloseChoice").forceActiveFocus(Qt.TabFocusReason)
+        shoot(window, "close-choice-focus")
+        window.dismissCloseChoiceOverlay()
     }
 }

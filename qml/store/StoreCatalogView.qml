@@ -94,6 +94,8 @@ ColumnLayout {
                     Accessible.selected: selected
                     onActiveFocusChanged: if (activeFocus) catalogView.revealTab(catalogTab)
                     onClicked: catalogView.page.selectCatalogGroup(modelData.id)
+                    Keys.onReturnPressed: catalogTab.clicked()
+                    Keys.onEnterPressed: catalogTab.clicked()
 
                     HoverHandler { cursorShape: catalogTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -474,6 +474,21 @@ TestCase {
         verify(testCase.Window.activeFocusItem !== row, "signed in, the row is no button to Tab to")
     }
 
+    // Signed out, Return on the user row of the open menu leads to the login page, which
+    // takes the focus into its first field.
+    function test_menuSignInLeadsToTheFirstField() {
+        auth.isLoggedIn = false
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryCompare(find(view, "menuOverlay"), "openFraction", 1, 2000)
+        find(view, "profileLoginArea").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        compare(view.authPage, "login")
+        verify(!view.showingMenu)
+        tryCompare(view.Window, "activeFocusItem", find(view.loginView, "emailField"))
+    }
+
     Component {
         id: registerComponent
         RegisterView { width: 420; height: 860; active: true }

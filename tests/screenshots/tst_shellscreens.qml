@@ -63,6 +63,9 @@ TestCase {
         trayHandler.available = true
         trayHandler.exitRequested = false
         trayHandler.closeBehavior = "ask"
+        // The keyboard focus is the focused window's: the test's own window holds it until now.
+        window.requestActivate()
+        tryCompare(window, "active", true)
         window.close()
         shoot(window, "close-choice")
         findChild(window.contentItem, "rememberCloseChoice").forceActiveFocus(Qt.TabFocusReason)

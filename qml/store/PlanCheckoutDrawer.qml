@@ -131,6 +131,8 @@ Drawer {
 
     onAboutToShow: checkoutScroll.contentY = 0
 
+    FocusReturn { popup: checkoutDrawer }
+
     background: Item {
         // Rounded top corners, square bottom ones.
         Rectangle {

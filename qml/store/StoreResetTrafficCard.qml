@@ -44,6 +44,7 @@ ColumnLayout {
         activeFocusOnTab: resetEntry.clickable
         Accessible.role: Accessible.RadioButton
         Accessible.name: Translations.t("reset_traffic_title") + ", " + priceLabel.text
+        Accessible.description: Translations.t("reset_traffic_subtitle")
         Accessible.checkable: true
         Accessible.checked: resetEntry.selected
         Accessible.onPressAction: resetEntry.chosen()

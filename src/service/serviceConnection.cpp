@@ -7,12 +7,13 @@
 #include "service/desktopNativeApi.h"
 #include "zezova/subscribeHandler.h"
 
-#include <QJsonDocument>
 #include <QTimer>
 
-// The connection controller's start: the toggle, the preparation of an attempt, what the
-// engine's start and its readiness mean for the connection, the watch over a running engine and
-// the route switches while connected. The engine calls themselves are EngineControl's.
+// The connection controller with the engine: the toggle, the preparation of an attempt, what the
+// engine's start and its readiness mean for the connection, the watch over a running engine, the
+// route switches while connected, the teardown with what the end of the engine control's stop
+// attempts means (the disconnected state, or cleanup required), and the exit once nothing is left
+// to tear down. The engine calls themselves are EngineControl's.
 
 namespace {
 
@@ -33,12 +34,12 @@ QString decimal(quint64 value)
 void service::ToggleConnection()
 {
     logConnectionEvent(QStringLiteral("toggle_requested"), {});
-    if (exitGuard.isExiting() || updateInstalling || elevationPending)
+    if (exitGuard.isExiting() || updateInstalling || elevation.pending())
         return;
     if (!isConnected && phase == Phase::Idle && !cleanupRequired) {
         const QString reason = checkConnectionPreconditions();
         if (!reason.isEmpty()) {
-            resetAttemptSelection();
+            routes.resetAttempt();
             emit connectionFailed(reason);
             return;
         }
@@ -86,8 +87,7 @@ void service::toggleConnectionDesktop()
         return;
     }
 
-    const QByteArray configText = QJsonDocument(preparedConfig).toJson(QJsonDocument::Compact);
-    preparedConfig = QJsonObject();
+    const QByteArray configText = routes.takePreparedConfigText();
 
     const QString error = engine.start(configText);
     if (!error.isEmpty()) {
@@ -107,27 +107,20 @@ bool service::beginConnectionAttempt(qint64 subscriptionId)
     engine.setControllerAddress(chooseClashApiController());
     emit localProxyPortChanged();
 
-    if (hasPreparedAttempt() && selectedSubscription == preparedSubscription) {
-        if (!preparedRoute.isEmpty() && proxyTags.contains(preparedRoute) && preparedRoute == configDefaultRoute
-            && preparedAuto == autoRoute && (!preparedAuto || isAutoSelectableRouteTag(preparedRoute)))
-            return prepareCurrentConfig(preparedRoute);
+    if (hasPreparedAttempt() && routes.subscription() == routes.preparedSubscription()) {
+        if (routes.preparedMatchesSelection())
+            return routes.prepareConfiguration(routes.preparedRoute());
         if (subscriptionId < 1)
-            subscriptionId = preparedSubscriptionId;
-        resetAttemptSelection();
+            subscriptionId = routes.preparedSubscriptionId();
+        routes.resetAttempt();
     }
-    if (!selectedProxy.isEmpty() && proxyTags.contains(selectedProxy)
-        && (!autoRoute || isAutoSelectableRouteTag(selectedProxy))) {
-        if (prepareCurrentConfig(selectedProxy)) {
+    if (routes.selectionPreparable()) {
+        if (routes.prepareConfiguration(routes.route())) {
             ++generation;
-            preparedSubscription = selectedSubscription;
-            if (subscriptionId < 1)
-                subscriptionId = subscribe.subscriptionIdForUrl(selectedSubscription);
-            preparedSubscriptionId = subscriptionId;
-            preparedRoute = selectedProxy;
-            preparedAuto = autoRoute;
+            routes.notePreparedAttempt(subscriptionId);
             return true;
         }
-        AppDebugStream() << "[Service][ConnectionAttempt]: Failed to prepare selector default:" << selectedProxy;
+        AppDebugStream() << "[Service][ConnectionAttempt]: Failed to prepare selector default:" << routes.route();
         logConnectionEvent(QStringLiteral("startup_preparation_failed"),
                            {{QStringLiteral("reason"), QStringLiteral("config_build_failed")}},
                            ConnectionDiagnosticDetail::Full);
@@ -136,8 +129,8 @@ bool service::beginConnectionAttempt(qint64 subscriptionId)
     AppDebugStream() << "[Service][ConnectionAttempt]: No prepared outbound route";
     logConnectionEvent(QStringLiteral("startup_preparation_failed"),
                        {{QStringLiteral("reason"), QStringLiteral("no_prepared_outbound")},
-                        {QStringLiteral("auto"), autoRoute},
-                        {QStringLiteral("routeCount"), int(proxyTags.size())}},
+                        {QStringLiteral("auto"), routes.automatic()},
+                        {QStringLiteral("routeCount"), int(routes.tags().size())}},
                        ConnectionDiagnosticDetail::Full);
     return false;
 }
@@ -162,7 +155,7 @@ void service::applyConnectedState()
         connectedStateGeneration = generation;
         NetworkHandler::setTunnelActive(true);
         NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
-        if (!proxyTags.isEmpty()) {
+        if (!routes.tags().isEmpty()) {
             chooseDefaultOutboundAfterConnect(generation);
         } else {
             AppDebugStream() << "[Service][Connected]: proxy list is empty.";
@@ -182,9 +175,9 @@ void service::applyConnectedState()
 
 void service::chooseDefaultOutboundAfterConnect(quint64 attemptGeneration)
 {
-    const QString route = preparedRoute;
-    const bool autoChosen = preparedAuto;
-    if (!hasPreparedAttempt() || route.isEmpty() || !proxyTags.contains(route) || route != configDefaultRoute
+    const QString route = routes.preparedRoute();
+    const bool autoChosen = routes.preparedAuto();
+    if (!hasPreparedAttempt() || route.isEmpty() || !routes.tags().contains(route) || route != routes.configuredDefault()
         || (autoChosen && !isAutoSelectableRouteTag(route))) {
         failActiveConnection(QStringLiteral("VPN service started without available routes"));
         return;
@@ -199,7 +192,7 @@ bool service::attemptIsCurrent(quint64 attemptGeneration) const
 
 void service::readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration)
 {
-    setSelectedProxy(route);
+    routes.setRoute(route);
     if (generation == attemptGeneration)
         completeConnectionStartup(autoChosen);
 }
@@ -219,28 +212,29 @@ void service::completeConnectionStartup(bool autoChosen)
     finishAttemptRecord(QStringLiteral("connected"), desktopNativeApi().statusExport
                                                          ? QStringLiteral("native_and_selector_ready")
                                                          : QStringLiteral("selector_ready_legacy_native_status_unavailable"));
-    const bool changed = !(preparedSubscription == connectedSubscription && preparedSubscriptionId == connectedSubscriptionId);
-    connectedSubscription = preparedSubscription;
-    connectedSubscriptionId = preparedSubscriptionId;
-    resetAttemptSelection();
+    const bool changed = !(routes.preparedSubscription() == connectedSubscription
+                           && routes.preparedSubscriptionId() == connectedSubscriptionId);
+    connectedSubscription = routes.preparedSubscription();
+    connectedSubscriptionId = routes.preparedSubscriptionId();
+    routes.resetAttempt();
     const bool wasConnected = isConnected;
     const bool wasTransition = phase != Phase::Idle;
-    const bool wasAuto = autoRoute;
     isConnected = true;
     phase = Phase::Idle;
-    autoRoute = autoChosen;
+    const bool autoChanged = routes.assignAutomatic(autoChosen);
     if (changed)
         emit connectedSubscriptionChanged();
     if (!wasConnected)
         emit isConnectedChanged();
-    if (wasAuto != autoRoute)
+    if (autoChanged)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
     if (isConnected && !isDisconnecting())
         engineWatch.start(timings.engineWatchIntervalMs);
     if (isConnected && !isDisconnecting()) {
-        AppDebugStream() << "[Service][Connected]: default outbound:" << selectedProxy << "auto:" << flag(autoRoute);
+        AppDebugStream() << "[Service][Connected]: default outbound:" << routes.route()
+                         << "auto:" << flag(routes.automatic());
         AppDebugStream() << "[Service][Connected]: Connected";
     }
 }
@@ -270,15 +264,15 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
 {
     const char *operation = automatic ? "select_proxy_auto" : "select_proxy";
     QStringList candidates;
+    const QStringList tags = routes.tags();
     if (automatic) {
-        const QString url = isConnected ? (connectedSubscription.isEmpty() ? selectedSubscription : connectedSubscription)
-                                        : selectedSubscription;
-        candidates = isConnected ? subscribe.availableTagsForSubscription(url, proxyTags)
-                                 : subscribe.autoRouteTagsForSubscription(url, proxyTags);
+        const QString url = currentSubscriptionUrl();
+        candidates = isConnected ? subscribe.availableTagsForSubscription(url, tags)
+                                 : subscribe.autoRouteTagsForSubscription(url, tags);
     }
-    const bool inTags = proxyTags.contains(tag);
+    const bool inTags = tags.contains(tag);
     const bool eligible = inTags && (!automatic || candidates.contains(tag));
-    const bool busy = exitGuard.isExiting() || elevationPending || phase != Phase::Idle || cleanupRequired
+    const bool busy = exitGuard.isExiting() || elevation.pending() || phase != Phase::Idle || cleanupRequired
         || engine.selectorInFlight();
     if (busy || !eligible) {
         QString reason;
@@ -298,24 +292,22 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
         if (!ok)
             return false;
         if (!isConnected || phase != Phase::Idle || cleanupRequired || generation != noted
-            || !proxyTags.contains(tag)) {
+            || !routes.tags().contains(tag)) {
             QJsonObject details{{QStringLiteral("requestedRoute"), tag},
                                 {QStringLiteral("requestGeneration"), decimal(noted)},
-                                {QStringLiteral("tagInSnapshot"), proxyTags.contains(tag)}};
+                                {QStringLiteral("tagInSnapshot"), routes.tags().contains(tag)}};
             return logOperationRejected(QLatin1String(operation), QStringLiteral("selection_result_stale"), details);
         }
-    } else if (!prepareCurrentConfig(tag)) {
+    } else if (!routes.prepareConfiguration(tag)) {
         return false;
     }
-    const bool wasAuto = autoRoute;
-    const bool sameTag = selectedProxy == tag;
-    autoRoute = automatic;
-    selectedProxy = tag;
+    const bool sameTag = routes.route() == tag;
+    const bool autoChanged = routes.assignRoute(tag, automatic);
     if (automatic)
         subscribe.rememberAutoForSubscription(currentSubscriptionUrl());
     else
         subscribe.rememberClusterForSubscription(currentSubscriptionUrl(), tag);
-    if (wasAuto != automatic)
+    if (autoChanged)
         emit autoRouteChanged();
     if (!sameTag)
         emit selectedProxyChanged();
@@ -330,4 +322,115 @@ bool service::selectProxy(const QString &tag)
 bool service::selectProxyAuto(const QString &tag)
 {
     return applyRouteSwitch(tag, true);
+}
+
+// ---- Disconnection and exit ----------------------------------------------------------------
+
+void service::forceDisconnect(const QString &source)
+{
+    requestDisconnect(source);
+}
+
+void service::forceDisconnect()
+{
+    requestDisconnect(QStringLiteral("unspecified"));
+}
+
+void service::requestDisconnect(const QString &source)
+{
+    logConnectionEvent(QStringLiteral("disconnect_requested"), {{QStringLiteral("source"), source}});
+    if (isDisconnecting()
+        || !(isConnected || phase == Phase::Connecting || hasPreparedAttempt() || cleanupRequired
+             || engine.startIssued()))
+        return;
+    finishAttemptRecord(QStringLiteral("cancelled"), source);
+    engineWatch.stop();
+    ++generation;
+    ++disconnectGeneration;
+    phase = Phase::Disconnecting;
+    emit connectionTransitionChanged();
+    NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
+    if (engine.startIssued() || isConnected || cleanupRequired)
+        engine.stop(disconnectGeneration);
+    else
+        applyDisconnectedState();
+}
+
+bool service::teardownIsCurrent(quint64 teardownGeneration) const
+{
+    return isDisconnecting() && teardownGeneration == disconnectGeneration;
+}
+
+void service::finishFailedDisconnect(quint64 gen, const QString &error)
+{
+    if (!teardownIsCurrent(gen))
+        return;
+    logConnectionEvent(QStringLiteral("cleanup_unconfirmed"), {{QStringLiteral("reason"), error}},
+                       ConnectionDiagnosticDetail::Full);
+    setCleanupRequired(true);
+    if (engine.core() == EngineControl::Core::Started) {
+        NetworkHandler::setTunnelActive(true);
+    } else if (engine.stopConfirmed()) {
+        NetworkHandler::setTunnelActive(false);
+        NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
+        setConnected(false);
+    }
+    AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
+                     << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
+    settleTransitionAfterTeardown();
+    if (exitGuard.isExiting()) {
+        // The exit goes ahead: the engine was told to stop at every attempt and ends with the
+        // process at the latest. A system proxy that could not be put back keeps its recovery
+        // record, and the next start tries again. The user is told before the window goes.
+        const bool systemProxyPending = SystemProxy::hasRecoveryRecord();
+        logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"),
+                           {{QStringLiteral("reason"), error}, {QStringLiteral("systemProxyPending"), systemProxyPending}},
+                           ConnectionDiagnosticDetail::Full);
+        emit applicationExitCleanupPending(systemProxyPending);
+        exitGuard.completeAfter(timings.exitNoticeMs);
+        return;
+    }
+    emit connectionFailed(QStringLiteral("Failed to stop VPN"));
+}
+
+void service::applyDisconnectedState()
+{
+    finishAttemptRecord(QStringLiteral("disconnected"), QStringLiteral("native_disconnected_state"));
+    logConnectionEvent(QStringLiteral("disconnected_state_applying"), {});
+    ++generation;
+    ++disconnectGeneration;
+    if (!isDisconnecting()) {
+        phase = Phase::Disconnecting;
+        emit connectionTransitionChanged();
+    }
+    engine.reset();
+    setCleanupRequired(false);
+    NetworkHandler::setTunnelActive(false);
+    NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
+    routes.dropOutbounds();
+    setConnected(false);
+    routes.resetAttempt();
+    if (!connectedSubscription.isEmpty() || connectedSubscriptionId != 0) {
+        connectedSubscription.clear();
+        connectedSubscriptionId = 0;
+        emit connectedSubscriptionChanged();
+    }
+    routes.setTags({});
+    routes.setRoute(QString());
+    routes.setAutomatic(false);
+    removeSingBoxCacheFiles();
+    NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
+    AppDebugStream() << "[Service][Disconnected]: Disconnected";
+    settleTransitionAfterTeardown();
+}
+
+void service::beginApplicationExit()
+{
+    if (!exitGuard.begin())
+        return;
+    logConnectionEvent(QStringLiteral("application_exit_requested"), {});
+    emit applicationExitStateChanged();
+    emit connectionTransitionChanged();
+    requestDisconnect(QStringLiteral("application_exit"));
+    exitGuard.scheduleIfIdle();
 }

@@ -7,15 +7,27 @@ import appclient
 Item {
     id: card
 
-    // The announcements page: titles, row colours and the selection signal.
-    property Item page: null
+    // The announcement handler whose page announcements the rows show, and the page's count of
+    // list changes, so rows re-read entries whose count stayed the same.
+    property QtObject announcements: null
+    property int listRevision: 0
+    property int cardRadius: 14
+    property int rowHeight: 58
+
+    signal announcementSelected(var item)
+
+    // A row's title: the announcement's own, else "Announcement" and its number.
+    function titleOf(item, index) {
+        const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
+        return raw !== "" ? raw : Translations.t("announcement") + " " + (index + 1)
+    }
     property int count: 0
 
-    implicitHeight: count * (page ? page.rowHeight : 58)
+    implicitHeight: count * card.rowHeight
 
     Rectangle {
         anchors.fill: parent
-        radius: card.page ? card.page.cardRadius : 14
+        radius: card.cardRadius
         color: Theme.surfaceColor
     }
 
@@ -29,16 +41,16 @@ Item {
                 id: row
                 required property int index
                 readonly property var item: {
-                    card.page.listRevision
-                    return card.page.announcements.getPageAnnouncement(index)
+                    card.listRevision
+                    return card.announcements.getPageAnnouncement(index)
                 }
                 readonly property bool first: index === 0
                 readonly property bool last: index === card.count - 1
-                readonly property int radius: card.page ? card.page.cardRadius : 14
+                readonly property int radius: card.cardRadius
 
                 objectName: "announcementRow_" + index
                 width: rows.width
-                height: card.page ? card.page.rowHeight : 58
+                height: card.rowHeight
 
                 // The row's fill with only its outer corners rounded: a rounded rectangle
                 // with the inner corners squared off by plain ones.
@@ -47,7 +59,7 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         radius: row.first || row.last ? row.radius : 0
-                        color: card.page.rowBackground(rowButton.hovered, rowButton.down)
+                        color: Theme.rowBackground(false, rowButton.hovered, rowButton.down)
                     }
                     Rectangle {
                         visible: row.first && !row.last
@@ -55,7 +67,7 @@ Item {
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         height: row.radius
-                        color: card.page.rowBackground(rowButton.hovered, rowButton.down)
+                        color: Theme.rowBackground(false, rowButton.hovered, rowButton.down)
                     }
                     Rectangle {
                         visible: row.last && !row.first
@@ -63,7 +75,7 @@ Item {
                         anchors.right: parent.right
                         anchors.top: parent.top
                         height: row.radius
-                        color: card.page.rowBackground(rowButton.hovered, rowButton.down)
+                        color: Theme.rowBackground(false, rowButton.hovered, rowButton.down)
                     }
                 }
 
@@ -84,12 +96,12 @@ Item {
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
                     anchors.verticalCenter: parent.verticalCenter
-                    text: card.page.announcementTitle(row.item, row.index)
+                    text: card.titleOf(row.item, row.index)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: Theme.textColor
-                    font.pixelSize: card.page.bodySize
+                    font.pixelSize: Theme.bodyFontSize
                 }
 
                 // The whole row is the button; it draws nothing but the keyboard focus ring.
@@ -100,7 +112,7 @@ Item {
                     hoverEnabled: true
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
-                    Accessible.name: card.page.announcementTitle(row.item, row.index)
+                    Accessible.name: card.titleOf(row.item, row.index)
                     Keys.onReturnPressed: rowButton.clicked()
                     Keys.onEnterPressed: rowButton.clicked()
                     // Inset so the ring shows inside the card's clipped edge.
@@ -111,7 +123,7 @@ Item {
                             cornerRadius: 8
                         }
                     }
-                    onClicked: card.page.announcementSelected(row.item)
+                    onClicked: card.announcementSelected(row.item)
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
             }
@@ -121,7 +133,7 @@ Item {
     Rectangle {
         objectName: "announcementCardFrame"
         anchors.fill: parent
-        radius: card.page ? card.page.cardRadius : 14
+        radius: card.cardRadius
         color: "transparent"
         border.width: 1
         border.color: Theme.dividerColor

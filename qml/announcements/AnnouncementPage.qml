@@ -38,12 +38,11 @@ Item {
     signal announcementSelected(var item)
 
     function announcementTitle(item, index) {
-        const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
-        return raw !== "" ? raw : Translations.t("announcement") + " " + (index + 1)
+        return announcementCard.titleOf(item, index)
     }
 
     function rowBackground(isHovered, isDown) {
-        return isHovered || isDown ? Theme.hoverBackgroundColor : "transparent"
+        return Theme.rowBackground(false, isHovered, isDown)
     }
 
     function ensureAnnouncementsLoaded() {
@@ -229,11 +228,16 @@ Item {
             }
 
             AnnouncementListCard {
+                id: announcementCard
                 objectName: "announcementCard"
                 width: parent.width
                 visible: announcementPage.announcementCount > 0
-                page: announcementPage
+                announcements: announcementPage.announcements
+                listRevision: announcementPage.listRevision
+                cardRadius: announcementPage.cardRadius
+                rowHeight: announcementPage.rowHeight
                 count: announcementPage.announcementCount
+                onAnnouncementSelected: function (item) { announcementPage.announcementSelected(item) }
             }
 
             Item {

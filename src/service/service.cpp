@@ -29,11 +29,6 @@ namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 service::service(QObject *parent)
@@ -63,6 +58,9 @@ void service::construct()
     });
     if (QCoreApplication *app = QCoreApplication::instance())
         exitGuard.watch(app);
+    connect(&connection, &ConnectionPhase::transitionChanged, this, &service::connectionTransitionChanged);
+    connect(&connection, &ConnectionPhase::connectedChanged, this, &service::isConnectedChanged);
+    connect(&connection, &ConnectionPhase::cleanupRequiredChanged, this, &service::connectionCleanupRequiredChanged);
     connect(&elevation, &TunElevation::pendingChanged, this, &service::connectionTransitionChanged);
     connect(&elevation, &TunElevation::privilegesRequested, this, &service::hasPrivilegesChanged);
     connect(&routes, &RouteSelection::tagsChanged, this, &service::proxyTagsChanged);
@@ -87,7 +85,7 @@ void service::construct()
     if (dataDirectoryReady) {
         removeLegacyConfigurationFiles();
         tunEnabled = AppConfig::instance().tunEnabled();
-        cleanupRequired = SystemProxy::hasRecoveryRecord();
+        connection.assignCleanupRequired(SystemProxy::hasRecoveryRecord());
     }
     // Made even without a data directory: signing out must always tear the tunnel down.
     connect(&subscribe, &SubscribeHandler::connectionValidationSnapshotUpdated, this,
@@ -173,50 +171,22 @@ QString service::checkConnectionPreconditions() const
 
 QString service::currentSubscriptionUrl() const
 {
-    return isConnected && !connectedSubscription.isEmpty() ? connectedSubscription : routes.subscription();
+    return connection.connected() && !connectedSubscription.isEmpty() ? connectedSubscription : routes.subscription();
 }
 
 bool service::hasConnectionWork() const
 {
-    return isConnected || phase != Phase::Idle || hasPreparedAttempt() || engine.startIssued() || cleanupRequired
-        || engine.selectorInFlight();
+    return connection.active() || hasPreparedAttempt() || engine.startIssued() || engine.selectorInFlight();
 }
 
 void service::finishDeferredTransitionReset()
 {
-    if (phase != Phase::Settling || engine.selectorInFlight())
-        return;
-    phase = Phase::Idle;
-    emit connectionTransitionChanged();
+    connection.finishSettling(engine.selectorInFlight());
 }
 
 void service::settleTransitionAfterTeardown()
 {
-    // A selector request still waiting in its nested loop ends the transition when it returns.
-    if (engine.selectorInFlight()) {
-        phase = Phase::Settling;
-        return;
-    }
-    if (phase != Phase::Idle) {
-        phase = Phase::Idle;
-        emit connectionTransitionChanged();
-    }
-}
-
-void service::setConnected(bool value)
-{
-    if (isConnected == value)
-        return;
-    isConnected = value;
-    emit isConnectedChanged();
-}
-
-void service::setCleanupRequired(bool value)
-{
-    if (cleanupRequired == value)
-        return;
-    cleanupRequired = value;
-    emit connectionCleanupRequiredChanged();
+    connection.settleAfterTeardown(engine.selectorInFlight());
 }
 
 void service::handleConnectionValidationSnapshotUpdated()
@@ -225,10 +195,10 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     QString url;
     qint64 id = 0;
-    if (isConnected) {
+    if (connection.connected()) {
         url = connectedSubscription;
         id = connectedSubscriptionId;
-    } else if (phase == Phase::Connecting) {
+    } else if (connection.phase() == Phase::Connecting) {
         url = routes.preparedSubscription();
         id = routes.preparedSubscriptionId();
     } else {
@@ -239,13 +209,13 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     AppDebugStream() << "[Service][SubscriptionHealth]: Disconnecting active tunnel:" << code;
     requestDisconnect(QStringLiteral("subscription_health:") + code);
-    if (!isConnected || isDisconnecting())
+    if (!connection.connected() || isDisconnecting())
         emit connectionFailed(code);
 }
 
 void service::resetIdleSelection()
 {
-    if (isConnected || phase != Phase::Idle || cleanupRequired || engine.startIssued() || engine.selectorInFlight())
+    if (connection.active() || engine.startIssued() || engine.selectorInFlight())
         return;
     if (routes.empty())
         return;
@@ -330,12 +300,12 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
 {
     const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     const QString operation = QStringLiteral("select_subscription");
-    if (exitGuard.isExiting() || elevation.pending() || phase != Phase::Idle || cleanupRequired
+    if (exitGuard.isExiting() || elevation.pending() || connection.busy()
         || engine.selectorInFlight()) {
         AppDebugStream() << prefix << "Connection transition already in progress";
         return logOperationRejected(operation, QStringLiteral("connection_state_guard"));
     }
-    if (isConnected) {
+    if (connection.connected()) {
         AppDebugStream() << prefix << "Cannot replace subscription while connected";
         return logOperationRejected(operation, QStringLiteral("already_connected"));
     }
@@ -373,7 +343,7 @@ void service::setTunEnabled(bool enabled)
         return;
     QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
     const QString operation = QStringLiteral("set_tunnel_mode");
-    if (exitGuard.isExiting() || elevation.pending() || isConnected || phase != Phase::Idle || cleanupRequired
+    if (exitGuard.isExiting() || elevation.pending() || connection.active()
         || engine.selectorInFlight()) {
         Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
         logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
@@ -398,8 +368,8 @@ void service::setTunEnabled(bool enabled)
 
 bool service::mayRequestElevation() const
 {
-    return !(exitGuard.isExiting() || updateInstalling || elevation.pending() || isConnected || phase != Phase::Idle
-             || cleanupRequired || engine.selectorInFlight());
+    return !(exitGuard.isExiting() || updateInstalling || elevation.pending() || connection.active()
+             || engine.selectorInFlight());
 }
 
 bool service::requestPrivileges()
@@ -453,8 +423,7 @@ bool service::resumePendingConnection()
     const bool storedAuto = pending.automatic;
     if (id <= 0 || storedUser.isEmpty())
         return false;
-    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || isConnected || phase != Phase::Idle
-        || cleanupRequired)
+    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || connection.active())
         return false;
     if (auth.userId() != storedUser) {
         Logger() << "[Service] Pending connection rejected: account changed";
@@ -490,9 +459,9 @@ bool service::resumePendingConnection()
     }
     const quint64 noted = generation;
     emit pendingConnectionResumeStarted(url);
-    if (hasPreparedAttempt() && generation == noted && !isConnected && phase == Phase::Idle && !cleanupRequired) {
+    if (hasPreparedAttempt() && generation == noted && !connection.active()) {
         ToggleConnection();
-        return isConnected || phase == Phase::Connecting;
+        return connection.connected() || connection.phase() == Phase::Connecting;
     }
     return false;
 }
@@ -509,10 +478,10 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("generation"), decimal(generation));
     details.insert(QStringLiteral("disconnectGeneration"), decimal(disconnectGeneration));
     attemptLog.describe(details);
-    details.insert(QStringLiteral("connected"), isConnected);
-    details.insert(QStringLiteral("connecting"), phase == Phase::Connecting);
+    details.insert(QStringLiteral("connected"), connection.connected());
+    details.insert(QStringLiteral("connecting"), connection.phase() == Phase::Connecting);
     details.insert(QStringLiteral("disconnecting"), isDisconnecting());
-    details.insert(QStringLiteral("cleanupRequired"), cleanupRequired);
+    details.insert(QStringLiteral("cleanupRequired"), connection.cleanupRequired());
     details.insert(QStringLiteral("coreStartIssued"), engine.startIssued());
     details.insert(QStringLiteral("coreStopConfirmed"), engine.stopConfirmed());
     details.insert(QStringLiteral("selectorPending"), engine.selectorInFlight());

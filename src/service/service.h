@@ -2,6 +2,7 @@
 
 #include "service/connectionAttemptLog.h"
 #include "service/connectionDiagnostics.h"
+#include "service/connectionPhase.h"
 #include "service/engineControl.h"
 #include "service/exitGuard.h"
 #include "service/routeSelection.h"
@@ -27,12 +28,12 @@ class SubscribeHandler;
 // pending connection across an elevated relaunch and records every step as a diagnostic
 // line. Published to the QML as "service". Everything runs on the GUI thread; the selector
 // request waits in a nested event loop, which is what the phase and the generation counters
-// guard against. The controller keeps the phase and decides; its collaborators own the rest:
-// the engine calls, the readiness runs, the selector request and the stop retries are
-// EngineControl's, the routes and the prepared attempt RouteSelection's, the privileges and the
-// elevated relaunch TunElevation's; the attempt log, the pending-connection store and the exit
-// guard are classes of their own. What the controller does with the engine (the start, the
-// teardown and the exit) is in serviceConnection.cpp.
+// guard against. The controller decides; its collaborators own the state: the phase and the
+// outcome of the last transition are ConnectionPhase's; the engine calls, the readiness runs,
+// the selector request and the stop retries EngineControl's; the routes and the prepared attempt
+// RouteSelection's; the privileges and the elevated relaunch TunElevation's; the attempt log, the
+// pending-connection store and the exit guard are classes of their own. What the controller does
+// with the engine (the start, the teardown and the exit) is in serviceConnection.cpp.
 class service : public QObject, private EngineControl::Host, private RouteSelection::Host
 {
     Q_OBJECT
@@ -69,17 +70,17 @@ public:
     // Set by the application updater while it installs; it blocks new connections.
     bool updateInstalling = false;
 
-    bool isConnectedState() const { return isConnected; }
+    bool isConnectedState() const { return connection.connected(); }
     bool isConnecting() const
     {
-        return (phase == Phase::Connecting || elevation.pending()) && !isDisconnecting();
+        return (connection.phase() == Phase::Connecting || elevation.pending()) && !isDisconnecting();
     }
-    bool isDisconnecting() const { return phase == Phase::Disconnecting || phase == Phase::Settling; }
+    bool isDisconnecting() const { return connection.disconnecting(); }
     bool connectionTransitionActive() const
     {
-        return phase != Phase::Idle || elevation.pending() || exitGuard.isExiting();
+        return connection.phase() != Phase::Idle || elevation.pending() || exitGuard.isExiting();
     }
-    bool connectionCleanupRequired() const { return cleanupRequired; }
+    bool connectionCleanupRequired() const { return connection.cleanupRequired(); }
     bool isExiting() const { return exitGuard.isExiting(); }
     QStringList proxyTagList() const { return routes.tags(); }
     QString selectedSubscriptionUrl() const { return routes.subscription(); }
@@ -161,9 +162,7 @@ private:
     bool removeLegacyConfigurationFiles();
     bool hasConnectionWork() const;
     void finishDeferredTransitionReset();
-    void setConnected(bool value);
     void settleTransitionAfterTeardown();
-    void setCleanupRequired(bool value);
     void handleConnectionValidationSnapshotUpdated();
     void resetIdleSelection();
     void handleLoginStateChanged();
@@ -207,7 +206,7 @@ private:
     void failAttempt(const QString &reason) override { failActiveConnection(reason); }
     void readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration) override;
     bool teardownIsCurrent(quint64 teardownGeneration) const override;
-    bool tunnelConnected() const override { return isConnected; }
+    bool tunnelConnected() const override { return connection.connected(); }
     bool applicationExiting() const override { return exitGuard.isExiting(); }
     void teardownConfirmed() override { applyDisconnectedState(); }
     void teardownUnconfirmed(quint64 teardownGeneration, const QString &error) override
@@ -229,7 +228,8 @@ private:
     SubscribeHandler &subscribe;
     ServiceTimings timings;
 
-    bool isConnected = false;
+    using Phase = ConnectionPhase::Phase;
+    ConnectionPhase connection;
     bool tunEnabled = false;
     bool isUploadingLogs = false;
     QString connectedSubscription;
@@ -237,22 +237,6 @@ private:
     quint64 generation = 0;
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
-    // What the controller is doing; isConnected and cleanupRequired keep the outcome of the last
-    // transition, and the engine control keeps what the engine was told (EngineControl::Core).
-    //   Idle --toggle with a prepared attempt--> Connecting --startup completed--> Idle (connected)
-    //   Idle (connected, prepared or cleanup required), Connecting --disconnection--> Disconnecting
-    //   Disconnecting --reset, or stop retries used up--> Idle, or Settling while a selector
-    //       request started before it is still in its nested loop
-    //   Settling --that request returns--> Idle
-    // Settling counts as disconnecting everywhere; only the request's return ends it. With the
-    // engine: Connecting is NotStarted until the start call, then Started; Idle is NotStarted, or
-    // Started while connected or after an unconfirmed stop, or StopConfirmed after a teardown that
-    // only failed to clean up; Disconnecting and Settling go with any of the three.
-    enum class Phase { Idle, Connecting, Disconnecting, Settling };
-    Phase phase = Phase::Idle;
-    // The last teardown was not confirmed (or a recovery record was found): the next toggle tears
-    // down again instead of connecting.
-    bool cleanupRequired = false;
     // Reads the engine's state now and then while connected, so an engine that fails or stops
     // on its own ends the connection.
     QTimer engineWatch;

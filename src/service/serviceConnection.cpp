@@ -22,11 +22,6 @@ QString flag(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 // ---- Connection start and readiness ----------------------------------------------------------
@@ -36,7 +31,7 @@ void service::ToggleConnection()
     logConnectionEvent(QStringLiteral("toggle_requested"), {});
     if (exitGuard.isExiting() || updateInstalling || elevation.pending())
         return;
-    if (!isConnected && phase == Phase::Idle && !cleanupRequired) {
+    if (!connection.active()) {
         const QString reason = checkConnectionPreconditions();
         if (!reason.isEmpty()) {
             routes.resetAttempt();
@@ -51,11 +46,11 @@ void service::toggleConnectionDesktop()
 {
     if (isDisconnecting())
         return;
-    if (cleanupRequired) {
+    if (connection.cleanupRequired()) {
         requestDisconnect(QStringLiteral("cleanup_retry"));
         return;
     }
-    if (phase == Phase::Connecting || isConnected) {
+    if (connection.phase() == Phase::Connecting || connection.connected()) {
         requestDisconnect(QStringLiteral("toggle_stop"));
         return;
     }
@@ -72,10 +67,9 @@ void service::toggleConnectionDesktop()
     beginAttemptRecord(QStringLiteral("desktop_start"));
 
     const quint64 noted = generation;
-    if (phase != Phase::Connecting) {
-        phase = Phase::Connecting;
-        emit connectionTransitionChanged();
-        if (phase != Phase::Connecting || !hasPreparedAttempt() || generation != noted)
+    if (connection.phase() != Phase::Connecting) {
+        connection.enter(Phase::Connecting);
+        if (connection.phase() != Phase::Connecting || !hasPreparedAttempt() || generation != noted)
             return;
     } else if (!hasPreparedAttempt()) {
         return;
@@ -141,7 +135,7 @@ void service::failActiveConnection(const QString &failure)
     finishAttemptRecord(QStringLiteral("failed"), reason);
     logConnectionEvent(QStringLiteral("active_failure"), {{QStringLiteral("reason"), reason}},
                        ConnectionDiagnosticDetail::Full);
-    Logger() << "[Service][Failure]: generation=" << generation << " connected=" << flag(isConnected)
+    Logger() << "[Service][Failure]: generation=" << generation << " connected=" << flag(connection.connected())
              << " coreStartIssued=" << flag(engine.startIssued()) << " reason=" << reason;
     requestDisconnect(QStringLiteral("failure_cleanup:") + reason);
     emit connectionFailed(reason);
@@ -149,7 +143,7 @@ void service::failActiveConnection(const QString &failure)
 
 void service::applyConnectedState()
 {
-    if (phase == Phase::Connecting && hasPreparedAttempt() && engine.startIssued()) {
+    if (connection.phase() == Phase::Connecting && hasPreparedAttempt() && engine.startIssued()) {
         if (generation == connectedStateGeneration)
             return;
         connectedStateGeneration = generation;
@@ -166,9 +160,8 @@ void service::applyConnectedState()
     AppDebugStream() << "[Service][Connected]: Ignoring unexpected connected state";
     if (isDisconnecting())
         return;
-    if (phase != Phase::Connecting) {
-        phase = Phase::Connecting;
-        emit connectionTransitionChanged();
+    if (connection.phase() != Phase::Connecting) {
+        connection.enter(Phase::Connecting);
     }
     failActiveConnection(QStringLiteral("VPN service started without a valid connection attempt"));
 }
@@ -177,8 +170,8 @@ void service::chooseDefaultOutboundAfterConnect(quint64 attemptGeneration)
 {
     const QString route = routes.preparedRoute();
     const bool autoChosen = routes.preparedAuto();
-    if (!hasPreparedAttempt() || route.isEmpty() || !routes.tags().contains(route) || route != routes.configuredDefault()
-        || (autoChosen && !isAutoSelectableRouteTag(route))) {
+    if (!hasPreparedAttempt() || route.isEmpty() || !routes.tags().contains(route)
+        || route != routes.configuredDefault() || (autoChosen && !isAutoSelectableRouteTag(route))) {
         failActiveConnection(QStringLiteral("VPN service started without available routes"));
         return;
     }
@@ -187,7 +180,7 @@ void service::chooseDefaultOutboundAfterConnect(quint64 attemptGeneration)
 
 bool service::attemptIsCurrent(quint64 attemptGeneration) const
 {
-    return phase == Phase::Connecting && generation == attemptGeneration;
+    return connection.phase() == Phase::Connecting && generation == attemptGeneration;
 }
 
 void service::readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration)
@@ -199,7 +192,7 @@ void service::readinessReached(const QString &route, bool autoChosen, quint64 at
 
 void service::completeConnectionStartup(bool autoChosen)
 {
-    if (phase != Phase::Connecting || !hasPreparedAttempt())
+    if (connection.phase() != Phase::Connecting || !hasPreparedAttempt())
         return;
     if (!tunEnabled) {
         QString error;
@@ -217,22 +210,21 @@ void service::completeConnectionStartup(bool autoChosen)
     connectedSubscription = routes.preparedSubscription();
     connectedSubscriptionId = routes.preparedSubscriptionId();
     routes.resetAttempt();
-    const bool wasConnected = isConnected;
-    const bool wasTransition = phase != Phase::Idle;
-    isConnected = true;
-    phase = Phase::Idle;
+    const bool wasTransition = connection.phase() != Phase::Idle;
+    const bool connectedNow = connection.assignConnected(true);
+    connection.assign(Phase::Idle);
     const bool autoChanged = routes.assignAutomatic(autoChosen);
     if (changed)
         emit connectedSubscriptionChanged();
-    if (!wasConnected)
+    if (connectedNow)
         emit isConnectedChanged();
     if (autoChanged)
         emit autoRouteChanged();
     if (wasTransition)
         emit connectionTransitionChanged();
-    if (isConnected && !isDisconnecting())
+    if (connection.connected() && !isDisconnecting())
         engineWatch.start(timings.engineWatchIntervalMs);
-    if (isConnected && !isDisconnecting()) {
+    if (connection.connected() && !isDisconnecting()) {
         AppDebugStream() << "[Service][Connected]: default outbound:" << routes.route()
                          << "auto:" << flag(routes.automatic());
         AppDebugStream() << "[Service][Connected]: Connected";
@@ -241,7 +233,7 @@ void service::completeConnectionStartup(bool autoChosen)
 
 void service::watchEngineWhileConnected()
 {
-    if (!isConnected || phase != Phase::Idle || cleanupRequired) {
+    if (!connection.active()) {
         engineWatch.stop();
         return;
     }
@@ -267,12 +259,12 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     const QStringList tags = routes.tags();
     if (automatic) {
         const QString url = currentSubscriptionUrl();
-        candidates = isConnected ? subscribe.availableTagsForSubscription(url, tags)
+        candidates = connection.connected() ? subscribe.availableTagsForSubscription(url, tags)
                                  : subscribe.autoRouteTagsForSubscription(url, tags);
     }
     const bool inTags = tags.contains(tag);
     const bool eligible = inTags && (!automatic || candidates.contains(tag));
-    const bool busy = exitGuard.isExiting() || elevation.pending() || phase != Phase::Idle || cleanupRequired
+    const bool busy = exitGuard.isExiting() || elevation.pending() || connection.busy()
         || engine.selectorInFlight();
     if (busy || !eligible) {
         QString reason;
@@ -285,13 +277,13 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
         QJsonObject details{{QStringLiteral("requestedRoute"), tag}};
         return logOperationRejected(QLatin1String(operation), reason, details);
     }
-    if (isConnected) {
+    if (connection.connected()) {
         const quint64 noted = generation;
         const bool ok = engine.selectRoute(tag, 0);
         finishDeferredTransitionReset();
         if (!ok)
             return false;
-        if (!isConnected || phase != Phase::Idle || cleanupRequired || generation != noted
+        if (!connection.active() || generation != noted
             || !routes.tags().contains(tag)) {
             QJsonObject details{{QStringLiteral("requestedRoute"), tag},
                                 {QStringLiteral("requestGeneration"), decimal(noted)},
@@ -303,10 +295,7 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     const bool sameTag = routes.route() == tag;
     const bool autoChanged = routes.assignRoute(tag, automatic);
-    if (automatic)
-        subscribe.rememberAutoForSubscription(currentSubscriptionUrl());
-    else
-        subscribe.rememberClusterForSubscription(currentSubscriptionUrl(), tag);
+    subscribe.routeChoice().remember(currentSubscriptionUrl(), tag, automatic);
     if (autoChanged)
         emit autoRouteChanged();
     if (!sameTag)
@@ -340,17 +329,16 @@ void service::requestDisconnect(const QString &source)
 {
     logConnectionEvent(QStringLiteral("disconnect_requested"), {{QStringLiteral("source"), source}});
     if (isDisconnecting()
-        || !(isConnected || phase == Phase::Connecting || hasPreparedAttempt() || cleanupRequired
-             || engine.startIssued()))
+        || !(connection.connected() || connection.phase() == Phase::Connecting || hasPreparedAttempt()
+             || connection.cleanupRequired() || engine.startIssued()))
         return;
     finishAttemptRecord(QStringLiteral("cancelled"), source);
     engineWatch.stop();
     ++generation;
     ++disconnectGeneration;
-    phase = Phase::Disconnecting;
-    emit connectionTransitionChanged();
+    connection.enter(Phase::Disconnecting);
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
-    if (engine.startIssued() || isConnected || cleanupRequired)
+    if (engine.startIssued() || connection.connected() || connection.cleanupRequired())
         engine.stop(disconnectGeneration);
     else
         applyDisconnectedState();
@@ -367,13 +355,13 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
         return;
     logConnectionEvent(QStringLiteral("cleanup_unconfirmed"), {{QStringLiteral("reason"), error}},
                        ConnectionDiagnosticDetail::Full);
-    setCleanupRequired(true);
+    connection.setCleanupRequired(true);
     if (engine.core() == EngineControl::Core::Started) {
         NetworkHandler::setTunnelActive(true);
     } else if (engine.stopConfirmed()) {
         NetworkHandler::setTunnelActive(false);
         NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
-        setConnected(false);
+        connection.setConnected(false);
     }
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
@@ -400,15 +388,14 @@ void service::applyDisconnectedState()
     ++generation;
     ++disconnectGeneration;
     if (!isDisconnecting()) {
-        phase = Phase::Disconnecting;
-        emit connectionTransitionChanged();
+        connection.enter(Phase::Disconnecting);
     }
     engine.reset();
-    setCleanupRequired(false);
+    connection.setCleanupRequired(false);
     NetworkHandler::setTunnelActive(false);
     NetworkHandler::startRouteRecovery(timings.routeRecoveryMs);
     routes.dropOutbounds();
-    setConnected(false);
+    connection.setConnected(false);
     routes.resetAttempt();
     if (!connectedSubscription.isEmpty() || connectedSubscriptionId != 0) {
         connectedSubscription.clear();

@@ -43,7 +43,7 @@ Item {
     }
 
     function rowBackground(isHovered, isDown) {
-        return isHovered || isDown ? Theme.hoverBackgroundColor : "transparent"
+        return isHovered || isDown ? Theme.hoverBackgroundColor : Theme.surfaceColor
     }
 
     function ensureAnnouncementsLoaded() {
@@ -175,21 +175,26 @@ Item {
         }
     }
 
-    Flickable {
+    // Rows are made only as they come into view, so the page costs the same for any list.
+    ListView {
         id: announcementScroll
         objectName: "announcementScroll"
         anchors.fill: parent
         clip: true
         boundsBehavior: Flickable.DragOverBounds
-        contentWidth: width
-        contentHeight: announcementContent.implicitHeight
+        keyNavigationEnabled: false
+        // No current row: the view would keep it made wherever the list is scrolled.
+        currentIndex: -1
+        onCountChanged: currentIndex = -1
+        model: announcementPage.announcementCount
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Column {
+        header: Column {
             id: announcementContent
             objectName: "announcementContent"
             width: announcementScroll.width
             spacing: announcementPage.sectionSpacing
+            bottomPadding: visibleChildren.length > 0 ? announcementPage.sectionSpacing : 0
 
             Text {
                 objectName: "announcementErrorText"
@@ -227,19 +232,29 @@ Item {
                 color: Theme.mutedTextColor
                 font.pixelSize: announcementPage.bodySize
             }
+        }
 
-            AnnouncementListCard {
-                objectName: "announcementCard"
-                width: parent.width
-                visible: announcementPage.announcementCount > 0
-                page: announcementPage
-                count: announcementPage.announcementCount
-            }
+        delegate: AnnouncementRow {
+            width: announcementScroll.width
+            page: announcementPage
+            count: announcementPage.announcementCount
+        }
 
-            Item {
-                width: parent.width
-                height: 8
-            }
+        footer: Item {
+            width: announcementScroll.width
+            height: announcementPage.sectionSpacing + 8
+        }
+
+        // Over the rows, from the first to the last; the rows draw the card's fill.
+        AnnouncementListCard {
+            objectName: "announcementCard"
+            z: 2
+            y: announcementScroll.headerItem ? announcementScroll.headerItem.y + announcementScroll.headerItem.height : 0
+            width: announcementScroll.width
+            height: implicitHeight
+            visible: announcementPage.announcementCount > 0
+            page: announcementPage
+            count: announcementPage.announcementCount
         }
     }
 

@@ -734,6 +734,7 @@ QtObject {
         system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "Redemption not confirmed",
         reward_redeem_unconfirmed_message: "The redemption was not confirmed. Your points and plan are being refreshed; check them before trying again."
     })
 
@@ -1192,6 +1193,7 @@ QtObject {
         system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "兑换未确认",
         reward_redeem_unconfirmed_message: "兑换未能确认，正在刷新积分和套餐，请确认后再重试。"
     })
 
@@ -1650,6 +1652,7 @@ QtObject {
         system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "兌換未確認",
         reward_redeem_unconfirmed_message: "兌換未能確認，正在重新整理積分和套餐，請確認後再重試。"
     })
 }

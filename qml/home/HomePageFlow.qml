@@ -17,6 +17,9 @@ Item {
     property bool manualRefreshInProgress: false
     property bool claimFreeInProgress: false
     property string fetchErrorMessage: ""
+    // A fetch failed since the sign-in and no list has arrived (whether or not the failure
+    // was shown): nothing is known about the account's plans.
+    property bool subscriptionFetchFailed: false
     property int subscriptionDataRevision: 0
     property var connectedSubscriptionSnapshot: ({})
 
@@ -53,6 +56,10 @@ Item {
     // first list since the sign-in is still on its way. The empty state then claims nothing.
     readonly property bool accountStatePending: auth.isInitializing
         || (showingSubscriptionLoadingState && !subscribeHandler.hasFetchedNodes)
+    // The list could not be fetched and none arrived before: the empty state shows the failure
+    // and the way to retry, and claims nothing about the account either.
+    readonly property bool accountStateUnknown: auth.isLoggedIn && !accountStatePending
+        && subscriptionFetchFailed && !subscribeHandler.hasFetchedNodes
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140
@@ -404,7 +411,9 @@ Item {
         }
         if (showingSubscriptionLoadingState)
             return
-        if (auth.isLoggedIn)
+        if (accountStateUnknown)
+            manualRefreshSubscriptions()
+        else if (auth.isLoggedIn)
             openStoreRequested()
         else
             loginRequested()
@@ -484,6 +493,7 @@ Item {
             page.manualRefreshInProgress = false
             page.claimFreeInProgress = false
             page.fetchErrorMessage = ""
+            page.subscriptionFetchFailed = false
             page.connectedSubscriptionSnapshot = ({})
         }
     }
@@ -493,6 +503,8 @@ Item {
         function onFetchFailed(error) {
             page.pendingInitialSubscriptionLoad = false
             page.manualRefreshInProgress = false
+            if (auth.isLoggedIn && !subscribeHandler.hasFetchedNodes)
+                page.subscriptionFetchFailed = true
             if (page.suppressNextFetchFailure) {
                 page.suppressNextFetchFailure = false
                 return
@@ -504,6 +516,7 @@ Item {
             page.manualRefreshInProgress = false
             page.suppressNextFetchFailure = false
             page.fetchErrorMessage = ""
+            page.subscriptionFetchFailed = false
             page.updateConnectedSubscriptionSnapshot()
         }
         function onSubscriptionsChanged() {

@@ -128,6 +128,15 @@ QtObject {
         refreshOrderPreview(String(coupon || "").trim(), true)
     }
 
+    // The user emptied the coupon field: no order carries the coupon from now on (the held
+    // quote no longer matches, so purchase waits), and the plan is quoted without it.
+    function dropCoupon() {
+        if (page.appliedCoupon === "")
+            return
+        page.appliedCoupon = ""
+        refreshOrderPreview("", false)
+    }
+
     function localizedCouponError(raw) {
         if (String(raw || "").trim().toLowerCase().indexOf("coupon") >= 0)
             return Translations.t("coupon_invalid")

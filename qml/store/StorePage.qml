@@ -624,6 +624,7 @@ Item {
         }
         onPaymentSelected: function (index) { checkoutFlow.selectPaymentMethod(index) }
         onCouponApplyRequested: function (coupon) { storePage.applyCoupon(coupon) }
+        onCouponCleared: checkoutFlow.dropCoupon()
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitCheckout()
     }

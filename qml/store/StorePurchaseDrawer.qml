@@ -9,6 +9,7 @@ PlanCheckoutDrawer {
 
     pointsMode: false
     couponEnabled: !page.resetTrafficMode
+    appliedCoupon: page.resetTrafficMode ? "" : page.appliedCoupon
     planTitle: {
         if (page.resetTrafficMode)
             return Translations.t("reset_traffic_title")

@@ -21,7 +21,7 @@ QtObject {
     readonly property bool hasLanguagePreference: languageState.chosen
 
     // The language the interface starts in. Kept in step with languageCodeFor() in
-    // src/main/appSettings.cpp, which the backend uses for the texts it formats itself.
+    // src/foundation/appSettings.cpp, which the backend uses for the texts it formats itself.
     function languageCodeFor(storedLanguage, preferenceSaved, systemLocaleName) {
         const stored = typeof storedLanguage === "string" ? storedLanguage : ""
         if (isStoredPreference(stored, preferenceSaved))

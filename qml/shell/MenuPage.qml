@@ -396,6 +396,9 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: text
 
+        Keys.onReturnPressed: menuEntry.clicked()
+        Keys.onEnterPressed: menuEntry.clicked()
+
         background: Rectangle {
             radius: 14
             color: menuEntry.backgroundColor

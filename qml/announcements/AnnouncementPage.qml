@@ -248,6 +248,8 @@ Item {
         // Over the rows, from the first to the last; the rows draw the card's fill.
         AnnouncementListCard {
             objectName: "announcementCard"
+            // Scrolls with the rows: the view's own children stay where the view is.
+            parent: announcementScroll.contentItem
             z: 2
             y: announcementScroll.headerItem ? announcementScroll.headerItem.y + announcementScroll.headerItem.height : 0
             width: announcementScroll.width

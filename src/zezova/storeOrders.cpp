@@ -1,11 +1,10 @@
-// StoreHandler's quotes, orders, checkout and order status: the blocking calls that the store
-// page makes once the user has chosen a plan, and the status polling while they pay.
+// StoreHandler's quotes, orders and checkout: the blocking calls that the store page makes once
+// the user has chosen a plan; the status polling while they pay is the OrderStatusPoll's.
 
 #include "zezova/storeHandler.h"
 
 #include "api/createOrderResponse.h"
 #include "api/jsonRead.h"
-#include "api/order.h"
 #include "api/orderCheckoutResponse.h"
 #include "api/preOrderResponse.h"
 #include "api/urls.h"
@@ -24,7 +23,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <optional>
 
@@ -86,7 +84,7 @@ bool StoreHandler::runPlanCall(bool &inFlight, int planId, int quantity, Call ca
     }
     if (!validatePurchase(planId, quantity))
         return false;
-    const QVariantMap planBefore = planSnapshot(planId);
+    const QVariantMap planBefore = eligibility.planSnapshot(planId);
     const quint64 session = auth.sessionGeneration();
     setLoading(true);
     return call(planBefore, session);
@@ -96,7 +94,7 @@ bool StoreHandler::planStillAsChosen(int planId, int quantity, const QVariantMap
 {
     if (!isSessionCurrent(session))
         return false;
-    if (planSnapshot(planId) != planBefore) {
+    if (eligibility.planSnapshot(planId) != planBefore) {
         failAfterRequest(session, planUnavailable);
         return false;
     }
@@ -139,7 +137,7 @@ void StoreHandler::failAfterNetworkError(quint64 session, const NetworkError &er
 
 bool StoreHandler::validatePurchase(int planId, int quantity)
 {
-    if (!isSnapshotCurrent()) {
+    if (!eligibility.snapshotCurrent()) {
         emit operationFailed(planVerificationRequired);
         return false;
     }
@@ -164,7 +162,7 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
             emit operationFailed(planVerificationRequired);
             return false;
         }
-        takeSubscriptionSnapshot(API::UserSubscribeItem::listFromJson(
+        eligibility.takeSnapshot(API::UserSubscribeItem::listFromJson(
             reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray()));
         if (!isSessionCurrent(session))
             return false;
@@ -174,14 +172,14 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
         }
         const qint64 at = now();
         // A holder of a paid plan may only renew what they hold.
-        const QSet<int> held = StorePlans::activePaidPlanIds(subscriptionSnapshot, at);
+        const QSet<int> held = StorePlans::activePaidPlanIds(eligibility.snapshot(), at);
         if (!held.isEmpty() && !held.contains(planId)) {
             emit operationFailed(planRestricted);
             return false;
         }
         // The subscription to renew: the first active one of this plan, else the first one at all.
         const API::UserSubscribeItem *firstOfPlan = nullptr;
-        for (const API::UserSubscribeItem &item : subscriptionSnapshot) {
+        for (const API::UserSubscribeItem &item : eligibility.snapshot()) {
             if (item.subscribe_id != planId || item.id < 1 || item.tier() != API::SubscribeTier::Vip
                 || item.status < 0 || item.status > 3)
                 continue;
@@ -309,7 +307,7 @@ bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool m
         return false;
     if (marksStoreDataStale) {
         // The next ensureStoreData fetches the catalogue and the payment methods again.
-        catalogFetchedAt = 0;
+        catalogue.markStale();
         paymentMethodsFetchedAt = 0;
         emit storeDataChanged();
     }
@@ -365,59 +363,10 @@ bool StoreHandler::checkoutOrder(QString orderNo, QString device)
 
 bool StoreHandler::fetchOrderStatus(QString orderNo)
 {
-    if (!auth.isLoggedIn()) {
-        emit orderStatusFailed(orderNo, notLoggedIn);
-        return false;
-    }
-    if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, missingOrderNumber);
-        return false;
-    }
-    // One request at a time, for whichever order; the page cancels before it switches orders.
-    if (orderStatusInFlight)
-        return true;
-    orderStatusInFlight = true;
-    polledOrderNo = orderNo;
-    const int serial = ++orderStatusSerial;
-    const quint64 session = auth.sessionGeneration();
-    QUrl url(API::Urls::publicOrderDetail);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("order_no"), orderNo);
-    url.setQuery(query);
-    ApiClient::send(authorized(NetworkRequest::get(url)), this,
-                    [this, orderNo, serial, session](const NetworkResult &result) {
-                        if (serial == orderStatusSerial)
-                            onOrderStatusReply(orderNo, session, result);
-                    });
-    return true;
-}
-
-void StoreHandler::onOrderStatusReply(const QString &orderNo, quint64 session, const NetworkResult &result)
-{
-    if (!isSessionCurrent(session))
-        return;
-    // Cancelled, or the reply of an older request.
-    if (!orderStatusInFlight || polledOrderNo != orderNo)
-        return;
-    orderStatusInFlight = false;
-    polledOrderNo = QString();
-    if (!result.ok()) {
-        emit orderStatusFailed(orderNo, result.error->userMessage());
-        return;
-    }
-    const QJsonObject reply = result.json().object();
-    const QString message = API::JsonRead::text(reply.value(QLatin1String("msg")));
-    if (message == QLatin1String("success")) {
-        const API::Order order = API::Order::fromJson(reply.value(QLatin1String("data")).toObject());
-        emit orderStatusUpdated(order.order_no.isEmpty() ? orderNo : order.order_no, order.status);
-        return;
-    }
-    emit orderStatusFailed(orderNo, orFallback(message, orderStatusFailedText));
+    return orderStatus.fetch(orderNo);
 }
 
 void StoreHandler::cancelOrderStatusPolling()
 {
-    orderStatusInFlight = false;
-    if (!polledOrderNo.isNull())
-        polledOrderNo = QString();
+    orderStatus.cancel();
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
+import "controls/values.js" as Values
 
 // The program's only window: size rules, start-up gating, the version blocker, closing
 // into the tray, and the notices, announcements and update offers raised over the shell.
@@ -9,7 +10,7 @@ Window {
     id: mainWindow
     objectName: "mainWindow"
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Values.isMobile()
     readonly property int desktopPreferredWidth: 400
     readonly property int desktopPreferredHeight: 900
     readonly property int desktopMinimumWidth: 360

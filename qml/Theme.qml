@@ -44,6 +44,8 @@ QtObject {
     readonly property color authAccentPressedColor: "#1a57c6"
     readonly property color authButtonDisabledColor: darkMode ? "#3a3a3a" : "#b9c7de"
     readonly property color authButtonTextColor: "#ffffff"
+    // The authentication pages' field labels.
+    readonly property int authLabelFontSize: 13
     readonly property color authErrorBackgroundColor: darkMode ? "#35191c" : "#fff3f2"
     readonly property color authErrorBorderColor: darkMode ? "#7a3b43" : "#f1c5c0"
     readonly property color authErrorTextColor: darkMode ? "#ffb0ad" : "#bf4b41"
@@ -79,5 +81,10 @@ QtObject {
         const colors = presentation && presentation.color ? presentation.color : ({})
         const value = darkMode ? colors.dark : colors.light
         return value ? value : fallback
+    }
+
+    // A list row's fill: the active one stands out, a hovered or pressed one is tinted.
+    function rowBackground(isActive, isHovered, isDown) {
+        return isActive ? activeBackgroundColor : (isDown || isHovered) ? hoverBackgroundColor : "transparent"
     }
 }

@@ -6,16 +6,16 @@ import appclient
 Item {
     id: card
 
-    // The announcements page: the row height and the corner radius.
-    property Item page: null
     property int count: 0
+    property int cardRadius: 14
+    property int rowHeight: 58
 
-    implicitHeight: count * (page ? page.rowHeight : 58)
+    implicitHeight: count * card.rowHeight
 
     Rectangle {
         objectName: "announcementCardFrame"
         anchors.fill: parent
-        radius: card.page ? card.page.cardRadius : 14
+        radius: card.cardRadius
         color: "transparent"
         border.width: 1
         border.color: Theme.dividerColor

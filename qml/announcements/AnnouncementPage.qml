@@ -37,13 +37,14 @@ Item {
 
     signal announcementSelected(var item)
 
+    // A row's title: the announcement's own, else "Announcement" and its number.
     function announcementTitle(item, index) {
         const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
         return raw !== "" ? raw : Translations.t("announcement") + " " + (index + 1)
     }
 
     function rowBackground(isHovered, isDown) {
-        return isHovered || isDown ? Theme.hoverBackgroundColor : Theme.surfaceColor
+        return Theme.rowBackground(false, isHovered, isDown)
     }
 
     function ensureAnnouncementsLoaded() {
@@ -235,9 +236,17 @@ Item {
         }
 
         delegate: AnnouncementRow {
+            id: row
+            readonly property var entry: {
+                announcementPage.listRevision
+                return announcementPage.announcements.getPageAnnouncement(index)
+            }
             width: announcementScroll.width
-            page: announcementPage
+            title: announcementPage.announcementTitle(entry, index)
             count: announcementPage.announcementCount
+            cardRadius: announcementPage.cardRadius
+            rowHeight: announcementPage.rowHeight
+            onSelected: announcementPage.announcementSelected(row.entry)
         }
 
         footer: Item {
@@ -255,8 +264,9 @@ Item {
             width: announcementScroll.width
             height: implicitHeight
             visible: announcementPage.announcementCount > 0
-            page: announcementPage
             count: announcementPage.announcementCount
+            cardRadius: announcementPage.cardRadius
+            rowHeight: announcementPage.rowHeight
         }
     }
 

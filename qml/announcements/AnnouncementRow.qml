@@ -2,27 +2,28 @@ import QtQuick
 import QtQuick.Controls
 import appclient
 
-// One 58-pixel row of the announcements card: the entry's one-line title, a divider above
-// every row but the first, and only the card's outer corners rounded. The whole row is the
-// button that hands the entry to the page.
+// One row of the announcements card: the entry's one-line title, a divider above every row
+// but the first, and only the card's outer corners rounded. The whole row is the button.
 Item {
     id: row
 
-    // The announcements page: titles, row colours, sizes and the selection signal.
-    property Item page: null
-    property int count: 0
     required property int index
+    property string title: ""
+    property int count: 0
+    property int cardRadius: 14
+    property int rowHeight: 58
 
-    readonly property var item: {
-        row.page.listRevision
-        return row.page.announcements.getPageAnnouncement(index)
-    }
+    // The row was clicked (or Return or Enter pressed on it).
+    signal selected()
+
     readonly property bool first: index === 0
     readonly property bool last: index === count - 1
-    readonly property int radius: page ? page.cardRadius : 14
+    // The card's fill under the row, or the hover colour.
+    readonly property color fill: rowButton.hovered || rowButton.down
+                                  ? Theme.rowBackground(false, rowButton.hovered, rowButton.down) : Theme.surfaceColor
 
     objectName: "announcementRow_" + index
-    height: page ? page.rowHeight : 58
+    height: rowHeight
 
     // The row's fill with only its outer corners rounded: a rounded rectangle
     // with the inner corners squared off by plain ones.
@@ -30,24 +31,24 @@ Item {
         anchors.fill: parent
         Rectangle {
             anchors.fill: parent
-            radius: row.first || row.last ? row.radius : 0
-            color: row.page.rowBackground(rowButton.hovered, rowButton.down)
+            radius: row.first || row.last ? row.cardRadius : 0
+            color: row.fill
         }
         Rectangle {
             visible: row.first && !row.last
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: row.radius
-            color: row.page.rowBackground(rowButton.hovered, rowButton.down)
+            height: row.cardRadius
+            color: row.fill
         }
         Rectangle {
             visible: row.last && !row.first
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            height: row.radius
-            color: row.page.rowBackground(rowButton.hovered, rowButton.down)
+            height: row.cardRadius
+            color: row.fill
         }
     }
 
@@ -68,12 +69,12 @@ Item {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        text: row.page.announcementTitle(row.item, row.index)
+        text: row.title
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         color: Theme.textColor
-        font.pixelSize: row.page.bodySize
+        font.pixelSize: Theme.bodyFontSize
     }
 
     // The whole row is the button; it draws nothing but the keyboard focus ring.
@@ -84,7 +85,7 @@ Item {
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
-        Accessible.name: row.page.announcementTitle(row.item, row.index)
+        Accessible.name: row.title
         Keys.onReturnPressed: rowButton.clicked()
         Keys.onEnterPressed: rowButton.clicked()
         // Inset so the ring shows inside the card's clipped edge.
@@ -95,7 +96,7 @@ Item {
                 cornerRadius: 8
             }
         }
-        onClicked: row.page.announcementSelected(row.item)
+        onClicked: row.selected()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import appclient
+import "../controls/values.js" as Values
 
 // The home page's state and flows: the displayed subscription, the connect flow with its
 // privilege prompts, and the subscription loading, refresh and free-plan claim. The page
@@ -47,7 +48,7 @@ Item {
 
     readonly property bool connectionTransitionInProgress: service.connectionTransitionActive
     readonly property bool hasConnectedSubscriptionSnapshot: service.isConnected
-        && subscriptionMatchesConnected(textOf(connectedSubscriptionSnapshot.url), textOf(connectedSubscriptionSnapshot.id_string))
+        && subscriptionMatchesConnected(Values.textOf(connectedSubscriptionSnapshot.url), Values.textOf(connectedSubscriptionSnapshot.id_string))
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0 || hasConnectedSubscriptionSnapshot
     readonly property bool showingSubscriptionLoadingState: auth.isLoggedIn
         && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
@@ -77,39 +78,35 @@ Item {
     signal loginRequested()
     signal reconnectFlashRequested(int subscriptionIndex)
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
     // Displayed subscription
 
     function subscriptionMatchesConnected(subscriptionUrl, subscriptionId) {
         if (!service.isConnected)
             return false
-        const connectedId = textOf(service.connectedSubscriptionIdString)
-        const id = textOf(subscriptionId)
+        const connectedId = Values.textOf(service.connectedSubscriptionIdString)
+        const id = Values.textOf(subscriptionId)
         if (connectedId !== "" && id !== "")
             return connectedId === id
-        const connectedUrl = textOf(service.connectedSubscription)
-        return connectedUrl !== "" && connectedUrl === textOf(subscriptionUrl)
+        const connectedUrl = Values.textOf(service.connectedSubscription)
+        return connectedUrl !== "" && connectedUrl === Values.textOf(subscriptionUrl)
     }
 
     function subscriptionIndexForIdentity(subscriptionUrl, subscriptionId) {
-        const url = textOf(subscriptionUrl)
-        const id = textOf(subscriptionId)
+        const url = Values.textOf(subscriptionUrl)
+        const id = Values.textOf(subscriptionId)
         if (url === "" && id === "")
             return -1
         const count = subscribeHandler.subscriptionCount
         for (let i = 0; i < count; ++i) {
             const candidate = subscribeHandler.getSubscription(i)
-            if (id !== "" ? textOf(candidate.id_string) === id : textOf(candidate.url) === url)
+            if (id !== "" ? Values.textOf(candidate.id_string) === id : Values.textOf(candidate.url) === url)
                 return i
         }
         return -1
     }
 
     function updateConnectedSubscriptionSnapshot() {
-        if (!service.isConnected || textOf(service.connectedSubscription) === "") {
+        if (!service.isConnected || Values.textOf(service.connectedSubscription) === "") {
             connectedSubscriptionSnapshot = ({})
             return
         }
@@ -117,12 +114,12 @@ Item {
         if (index < 0)
             return
         const data = subscribeHandler.getSubscription(index)
-        if (textOf(data.url) !== "")
+        if (Values.textOf(data.url) !== "")
             connectedSubscriptionSnapshot = data
     }
 
     function displaySubscriptionIndex() {
-        if (service.isConnected && textOf(service.connectedSubscription) !== "") {
+        if (service.isConnected && Values.textOf(service.connectedSubscription) !== "") {
             const index = subscriptionIndexForIdentity(service.connectedSubscription, service.connectedSubscriptionIdString)
             if (index >= 0)
                 return index
@@ -146,7 +143,7 @@ Item {
     // Connect flow
 
     function startOrQueueSubscriptionConnection(subscriptionUrl) {
-        const url = textOf(subscriptionUrl)
+        const url = Values.textOf(subscriptionUrl)
         if (!auth.isLoggedIn || url === "" || service.connectionTransitionActive)
             return false
         if (service.connectionCleanupRequired) {
@@ -155,7 +152,7 @@ Item {
             return true
         }
         if (!service.isConnected) {
-            const id = textOf(subscribeHandler.subscriptionIdStringForUrl(url))
+            const id = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(url))
             connectWithPrivilegeCheck(url, function () { return connectSubscriptionNow(url, id) })
             return true
         }
@@ -167,8 +164,8 @@ Item {
     }
 
     function queuePendingSubscriptionSwitch(subscriptionUrl) {
-        pendingSubscriptionSwitchUrl = textOf(subscriptionUrl)
-        pendingSubscriptionSwitchId = textOf(subscribeHandler.subscriptionIdStringForUrl(subscriptionUrl))
+        pendingSubscriptionSwitchUrl = Values.textOf(subscriptionUrl)
+        pendingSubscriptionSwitchId = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(subscriptionUrl))
     }
 
     function cancelPendingSubscriptionSwitch() {
@@ -193,7 +190,7 @@ Item {
         const id = pendingSubscriptionSwitchId
         cancelPendingSubscriptionSwitch()
         if (id !== "")
-            url = textOf(subscribeHandler.subscriptionUrlForIdString(id))
+            url = Values.textOf(subscribeHandler.subscriptionUrlForIdString(id))
         if (url === "") {
             showMessage(Translations.t("subscription_verify_failed_title"), Translations.t("subscription_verify_failed_message"))
             return
@@ -202,7 +199,7 @@ Item {
     }
 
     function connectSubscriptionNow(subscriptionUrl, subscriptionId) {
-        if (!auth.isLoggedIn || textOf(subscriptionUrl) === "" || service.isConnected || service.connectionTransitionActive)
+        if (!auth.isLoggedIn || Values.textOf(subscriptionUrl) === "" || service.isConnected || service.connectionTransitionActive)
             return false
         return connectStep(subscriptionUrl, subscriptionId, function (url) {
             cancelPendingSubscriptionSwitch()
@@ -216,8 +213,8 @@ Item {
     // check. rejected() runs before the reason is shown; usabilityById checks by the id string.
     // Returns the resolved URL, or "" when it stopped.
     function connectStep(subscriptionUrl, subscriptionId, select, rejected, usabilityById) {
-        const id = textOf(subscriptionId)
-        const url = id !== "" ? textOf(subscribeHandler.subscriptionUrlForIdString(id)) : textOf(subscriptionUrl)
+        const id = Values.textOf(subscriptionId)
+        const url = id !== "" ? Values.textOf(subscribeHandler.subscriptionUrlForIdString(id)) : Values.textOf(subscriptionUrl)
         const reject = function (issue) {
             if (rejected)
                 rejected()
@@ -231,7 +228,7 @@ Item {
             service.forceDisconnect("cleanup_retry")
             return url
         }
-        const issue = textOf(usabilityById === true
+        const issue = Values.textOf(usabilityById === true
             ? subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(url, id)
             : subscribeHandler.connectionUsabilityIssueForSubscription(url))
         if (issue !== "")
@@ -260,9 +257,9 @@ Item {
             applyTunnelModeAndConnect(connectAction)
             return
         }
-        pendingConnectSubscriptionUrl = textOf(subUrl)
-        pendingConnectSubscriptionId = textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
-        pendingConnectTag = textOf(selectedTag)
+        pendingConnectSubscriptionUrl = Values.textOf(subUrl)
+        pendingConnectSubscriptionId = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
+        pendingConnectTag = Values.textOf(selectedTag)
         pendingConnectAutoRoute = selectedAutoRoute === true
         if (service.requiresPasswordInput) {
             pendingConnectAction = connectAction
@@ -341,7 +338,7 @@ Item {
     }
 
     function showSubscriptionConnectionIssue(issue) {
-        const code = textOf(issue)
+        const code = Values.textOf(issue)
         if (code === "")
             return false
         if (code === "no_remaining_traffic") {

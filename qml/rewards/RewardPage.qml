@@ -432,7 +432,11 @@ Item {
 
                 RewardInviteSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    inviteCode: rewardPage.inviteCode
+                    copied: rewardPage.inviteCopied
+                    controlHeight: rewardPage.controlHeight
+                    onCopyRequested: rewardPage.copyInviteCode()
+                    onLoginRequested: rewardPage.loginRequested()
                 }
 
                 Rectangle {
@@ -443,7 +447,14 @@ Item {
 
                 RewardPointsSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    pointsText: Number(rewardPage.rewardPointsValue || 0).toFixed(2)
+                    options: rewardPage.redeemOptions
+                    balanceUnavailable: rewardPage.redeemBalanceUnavailable
+                    balanceInsufficient: rewardPage.redeemBalanceInsufficient
+                    planReady: rewardPage.rewardStorePlanReady
+                    rowHeight: rewardPage.rowHeight
+                    controlHeight: rewardPage.controlHeight
+                    onRedeemRequested: rewardPage.redeemSelectedPlan()
                 }
 
                 Rectangle {
@@ -454,7 +465,6 @@ Item {
 
                 RewardHelpSection {
                     Layout.fillWidth: true
-                    page: rewardPage
                 }
 
                 Item {

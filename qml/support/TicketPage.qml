@@ -1,6 +1,7 @@
 import QtQuick
 import Qt.labs.settings
 import appclient
+import "../controls/values.js" as Values
 
 // The support page: one button that opens the support chat's hosted page in the browser,
 // with the user's contact details and a short description of the client in the link so
@@ -21,22 +22,18 @@ Item {
         && /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/.test(chatWebsiteId)
     readonly property string supportChatBaseUrl: "https://" + chatHost + "/chat/embed/?website_id=" + chatWebsiteId
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
     // One query value: what encodeURIComponent escapes, except "@", which the chat page
     // accepts in an e-mail address only as it is.
     function crispParam(value) {
-        return encodeURIComponent(textOf(value)).replace(/%40/g, "@")
+        return encodeURIComponent(Values.textOf(value)).replace(/%40/g, "@")
     }
 
     function buildSupportChatUrl() {
         let url = supportChatBaseUrl
         // Account fields of an earlier run may still be held before the session is restored.
         const signedIn = auth.isLoggedIn === true
-        const phone = signedIn ? textOf(auth.userTelephone).trim() : ""
-        let email = signedIn ? textOf(auth.userEmail).trim() : ""
+        const phone = signedIn ? Values.textOf(auth.userTelephone).trim() : ""
+        let email = signedIn ? Values.textOf(auth.userEmail).trim() : ""
         if (email.indexOf("@") <= 0)
             email = ""
         if (email !== "")
@@ -45,15 +42,15 @@ Item {
             url += "&user_phone=" + crispParam("+86" + phone)
 
         const items = []
-        const name = textOf(appInfo ? appInfo.name : "").trim()
+        const name = Values.textOf(appInfo ? appInfo.name : "").trim()
         if (name !== "")
             items.push("Source: " + name)
-        const userId = signedIn ? textOf(auth.userId).trim() : ""
+        const userId = signedIn ? Values.textOf(auth.userId).trim() : ""
         if (userId !== "")
             items.push("User ID: " + userId)
         if (!signedIn)
             items.push("Status: Not logged in")
-        const version = textOf(appInfo ? appInfo.version : "").trim()
+        const version = Values.textOf(appInfo ? appInfo.version : "").trim()
         if (version !== "")
             items.push("Version: " + version)
         if (items.length > 0)
@@ -76,8 +73,8 @@ Item {
     }
 
     Component.onCompleted: {
-        chatHost = textOf(supportSettings.value("chatHost", defaultChatHost)).trim().toLowerCase()
-        chatWebsiteId = textOf(supportSettings.value("chatWebsiteId", "")).trim().toLowerCase()
+        chatHost = Values.textOf(supportSettings.value("chatHost", defaultChatHost)).trim().toLowerCase()
+        chatWebsiteId = Values.textOf(supportSettings.value("chatWebsiteId", "")).trim().toLowerCase()
     }
 
     Column {

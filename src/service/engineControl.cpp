@@ -21,11 +21,6 @@ QString makeControllerSecret()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 // One readiness phase of one attempt: the route it waits for, its deadline and generation.

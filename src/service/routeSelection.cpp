@@ -102,34 +102,35 @@ bool RouteSelection::select(const QString &name, const QString &tag, bool asAuto
         autoChosen = false;
         route = m_subscribe.tagForRememberedSelection(name, eligible, &autoChosen);
     }
-    if (route.isEmpty() || !eligible.contains(route)
-        || (autoChosen && !m_subscribe.autoRouteTagsForSubscription(name, eligible).contains(route))) {
+    RouteChoice &routes = m_subscribe.routeChoice();
+    const RouteRequest request{.automatic = autoChosen, .tag = route};
+    if (route.isEmpty() || routes.tagFor(name, stored.tags, request).isEmpty()) {
         AppDebugStream() << prefix << "Subscription has no selectable default route:" << name;
         return m_host.rejectOperation(operation, QStringLiteral("no_selectable_default_route"), {});
     }
-    const QJsonObject config = m_host.buildConfiguration(stored.outbounds, eligible, route);
-    if (config.isEmpty()) {
-        AppDebugStream() << prefix << "Refusing to prepare empty config:" << name;
-        return m_host.rejectOperation(operation, QStringLiteral("config_build_failed"), {});
-    }
-    resetAttempt();
     const bool sameTags = m_tags == eligible;
     const bool sameSubscription = m_subscription == name;
     const bool sameRoute = m_route == route;
     const bool oldAuto = m_automatic;
-    m_preparedConfig = config;
-    m_outbounds = stored.outbounds;
-    m_configuredDefault = route;
-    m_tags = eligible;
-    m_subscription = name;
-    m_route = route;
-    m_automatic = autoChosen;
-    if (!tag.isEmpty()) {
-        if (asAuto)
-            m_subscribe.rememberAutoForSubscription(name);
-        else
-            m_subscribe.rememberClusterForSubscription(name, tag);
-    }
+    const auto install = [&](const QString &chosen) {
+        const QJsonObject config = m_host.buildConfiguration(stored.outbounds, eligible, chosen);
+        if (config.isEmpty()) {
+            AppDebugStream() << prefix << "Refusing to prepare empty config:" << name;
+            return m_host.rejectOperation(operation, QStringLiteral("config_build_failed"), {});
+        }
+        resetAttempt();
+        m_preparedConfig = config;
+        m_outbounds = stored.outbounds;
+        m_configuredDefault = chosen;
+        m_tags = eligible;
+        m_subscription = name;
+        m_route = chosen;
+        m_automatic = autoChosen;
+        return true;
+    };
+    // A route asked for is remembered once installed; a remembered one is only read back.
+    if (tag.isEmpty() ? !install(route) : routes.choose(name, stored.tags, request, install).isEmpty())
+        return false;
     if (!sameTags)
         emit tagsChanged();
     if (!sameSubscription)

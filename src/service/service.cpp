@@ -29,11 +29,6 @@ namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 service::service(QObject *parent)

@@ -22,11 +22,6 @@ QString flag(bool value)
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 // ---- Connection start and readiness ----------------------------------------------------------
@@ -300,10 +295,7 @@ bool service::applyRouteSwitch(const QString &tag, bool automatic)
     }
     const bool sameTag = routes.route() == tag;
     const bool autoChanged = routes.assignRoute(tag, automatic);
-    if (automatic)
-        subscribe.rememberAutoForSubscription(currentSubscriptionUrl());
-    else
-        subscribe.rememberClusterForSubscription(currentSubscriptionUrl(), tag);
+    subscribe.routeChoice().remember(currentSubscriptionUrl(), tag, automatic);
     if (autoChanged)
         emit autoRouteChanged();
     if (!sameTag)

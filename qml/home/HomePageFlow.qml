@@ -7,7 +7,7 @@ import "../controls/values.js" as Values
 // (SubscriptionsPage) builds on it with the route picker and its content; every property,
 // function and signal here is the page's own.
 Item {
-    id: page
+    id: homeFlow
 
     // Host inputs
     property bool active: false
@@ -482,86 +482,86 @@ Item {
         function onIsLoggedInChanged() {
             if (auth.isLoggedIn)
                 return
-            page.cancelPendingSubscriptionSwitch()
-            page.clearPendingPrivilegeConnection(false)
+            homeFlow.cancelPendingSubscriptionSwitch()
+            homeFlow.clearPendingPrivilegeConnection(false)
             elevationDialog.close()
-            page.closeNodePicker()
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
-            page.claimFreeInProgress = false
-            page.fetchErrorMessage = ""
-            page.subscriptionFetchFailed = false
-            page.connectedSubscriptionSnapshot = ({})
+            homeFlow.closeNodePicker()
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
+            homeFlow.claimFreeInProgress = false
+            homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
+            homeFlow.connectedSubscriptionSnapshot = ({})
         }
     }
 
     Connections {
         target: subscribeHandler
         function onFetchFailed(error) {
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
             if (auth.isLoggedIn && !subscribeHandler.hasFetchedNodes)
-                page.subscriptionFetchFailed = true
-            if (page.suppressNextFetchFailure) {
-                page.suppressNextFetchFailure = false
+                homeFlow.subscriptionFetchFailed = true
+            if (homeFlow.suppressNextFetchFailure) {
+                homeFlow.suppressNextFetchFailure = false
                 return
             }
-            page.showFetchFailure(error)
+            homeFlow.showFetchFailure(error)
         }
         function onNodesFetched() {
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
-            page.suppressNextFetchFailure = false
-            page.fetchErrorMessage = ""
-            page.subscriptionFetchFailed = false
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
+            homeFlow.suppressNextFetchFailure = false
+            homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onSubscriptionsChanged() {
-            page.subscriptionDataRevision += 1
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.subscriptionDataRevision += 1
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onFreeSubscriptionClaimed() {
-            page.claimFreeInProgress = false
-            page.showClaimFlash(true, Translations.t("free_plan_claimed_title"), Translations.t("free_plan_claimed_message"))
+            homeFlow.claimFreeInProgress = false
+            homeFlow.showClaimFlash(true, Translations.t("free_plan_claimed_title"), Translations.t("free_plan_claimed_message"))
         }
         function onFreeSubscriptionClaimUnavailable(remainingSeconds) {
-            page.claimFreeInProgress = false
-            page.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
-                                             Number(remainingSeconds) > 0 ? page.formatClaimRemaining(remainingSeconds)
+            homeFlow.claimFreeInProgress = false
+            homeFlow.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
+                                             Number(remainingSeconds) > 0 ? homeFlow.formatClaimRemaining(remainingSeconds)
                                                                           : Translations.t("free_plan_claim_unavailable"))
         }
         function onFreeSubscriptionClaimFailed(error) {
-            page.claimFreeInProgress = false
+            homeFlow.claimFreeInProgress = false
             const key = Translations.errorKey(error)
             if (key === "error_timeout" || key === "error_connection")
-                page.showClaimFlash(false, Translations.t("error_connection_restart_title"),
+                homeFlow.showClaimFlash(false, Translations.t("error_connection_restart_title"),
                                                  Translations.t("error_connection_restart_message"))
             else if (key === "error_auth_expired")
-                page.showClaimFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
+                homeFlow.showClaimFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             else
-                page.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"), Translations.translateError(error))
+                homeFlow.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"), Translations.translateError(error))
         }
     }
 
     Connections {
         target: service
         function onIsConnectedChanged() {
-            page.updateConnectedSubscriptionSnapshot()
-            if (page.pendingSubscriptionSwitchUrl !== "")
-                Qt.callLater(page.continuePendingSubscriptionSwitch)
+            homeFlow.updateConnectedSubscriptionSnapshot()
+            if (homeFlow.pendingSubscriptionSwitchUrl !== "")
+                Qt.callLater(homeFlow.continuePendingSubscriptionSwitch)
         }
         function onConnectedSubscriptionChanged() {
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onConnectionTransitionChanged() {
             if (service.connectionTransitionActive)
-                page.closeNodePicker()
-            if (page.pendingSubscriptionSwitchUrl !== "")
-                Qt.callLater(page.continuePendingSubscriptionSwitch)
+                homeFlow.closeNodePicker()
+            if (homeFlow.pendingSubscriptionSwitchUrl !== "")
+                Qt.callLater(homeFlow.continuePendingSubscriptionSwitch)
         }
         function onConnectionFailed(error) {
             if (!service.connectionCleanupRequired)
-                page.cancelPendingSubscriptionSwitch()
+                homeFlow.cancelPendingSubscriptionSwitch()
         }
     }
 
@@ -569,21 +569,21 @@ Item {
 
     PasswordDialog {
         id: elevationDialog
-        parent: page
-        onAboutToHide: page.clearPendingPrivilegeConnection(preservePendingConnectionOnClose)
-        onSubmitted: function (password) { page.submitPrivilegePassword(password) }
+        parent: homeFlow
+        onAboutToHide: homeFlow.clearPendingPrivilegeConnection(preservePendingConnectionOnClose)
+        onSubmitted: function (password) { homeFlow.submitPrivilegePassword(password) }
     }
 
     StoreChoiceDialog {
         id: noRemainingTrafficDialog
         objectName: "noRemainingTrafficDialog"
-        parent: page
+        parent: homeFlow
         namePrefix: "noRemainingTraffic"
         titleText: Translations.t("no_remaining_traffic_title")
         messageText: Translations.t("no_remaining_traffic_message")
         onStoreChosen: {
-            page.closeNodePicker()
-            page.openStoreRequested()
+            homeFlow.closeNodePicker()
+            homeFlow.openStoreRequested()
         }
     }
 
@@ -600,10 +600,10 @@ Item {
         interval: 280
         repeat: false
         onTriggered: {
-            if (page.active)
-                page.performSubscriptionRefresh()
+            if (homeFlow.active)
+                homeFlow.performSubscriptionRefresh()
             else
-                page.pendingInitialSubscriptionLoad = false
+                homeFlow.pendingInitialSubscriptionLoad = false
         }
     }
 }

@@ -65,11 +65,7 @@ Drawer {
     }
 
     function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isHovered || isDown)
-            return Theme.hoverBackgroundColor
-        return "transparent"
+        return Theme.rowBackground(isActive, isHovered, isDown)
     }
 
     function paymentMethodAt(index) {
@@ -138,6 +134,8 @@ Drawer {
     interactive: interactiveEnabled && opened && !checkoutScroll.dragging
 
     onAboutToShow: checkoutScroll.contentY = 0
+
+    FocusReturn { popup: checkoutDrawer }
 
     background: Item {
         // Rounded top corners, square bottom ones.

@@ -27,6 +27,9 @@ QtObject {
     readonly property color surfaceColor: darkMode ? "#222222" : "#ffffff"
     readonly property color elevatedSurfaceColor: darkMode ? "#2b2b2b" : "#ffffff"
     readonly property color dividerColor: darkMode ? "#343434" : "#d0d0d0"
+    // The outline of an unselected radio or check box: at least 3:1 against every surface
+    // such a mark is drawn on (cards, dialogs, rows under the pointer, the mark's own fill).
+    readonly property color selectionOutlineColor: darkMode ? "#75849a" : "#7a8594"
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"

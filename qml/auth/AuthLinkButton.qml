@@ -15,6 +15,9 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
+
     HoverHandler {
         cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
     }

@@ -62,10 +62,35 @@ AuthPage {
         auth.loginWithPhonePassword(phoneField.text, passwordField.text)
     }
 
-    onVisibleChanged: {
-        if (visible && !auth.isLoggedIn)
-            resetForm(true)
+    // The page opens with the focus in its first field (not on touch screens, where it would
+    // raise the keyboard unasked).
+    function focusFirstField() {
+        if (!visible || isMobile || auth.isLoggedIn)
+            return
+        (phoneMode ? phoneField : emailField).forceActiveFocus()
     }
+
+    function holdsFocus() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === loginView)
+                return true
+        }
+        return false
+    }
+
+    onVisibleChanged: {
+        if (visible && !auth.isLoggedIn) {
+            resetForm(true)
+            // Next turn: the shell hands the focus round as the page comes up (the side menu
+            // gives it back to its button as it closes).
+            Qt.callLater(focusFirstField)
+        }
+    }
+    // Made on screen: the first field, unless the user has already moved the focus into the page.
+    Component.onCompleted: Qt.callLater(function () {
+        if (!loginView.holdsFocus())
+            loginView.focusFirstField()
+    })
 
     Connections {
         target: auth

@@ -101,6 +101,8 @@ Item {
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.PageTab
                     Accessible.name: tabLabel.text
+                    Keys.onReturnPressed: routeGroupTab.clicked()
+                    Keys.onEnterPressed: routeGroupTab.clicked()
                     HoverHandler { cursorShape: routeGroupTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     background: Rectangle {
                         radius: Theme.menuItemRadius
@@ -179,6 +181,8 @@ Item {
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: Translations.t(forward ? "next_groups" : "previous_groups")
+            Keys.onReturnPressed: scrollButton.clicked()
+            Keys.onEnterPressed: scrollButton.clicked()
             HoverHandler { cursorShape: scrollButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             background: Rectangle {
                 radius: Theme.menuItemRadius

@@ -111,6 +111,8 @@ ColumnLayout {
                     Accessible.selected: selected
                     onActiveFocusChanged: if (activeFocus) catalogView.revealTab(catalogTab)
                     onClicked: catalogView.groupChosen(modelData.id)
+                    Keys.onReturnPressed: catalogTab.clicked()
+                    Keys.onEnterPressed: catalogTab.clicked()
 
                     HoverHandler { cursorShape: catalogTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 

@@ -37,6 +37,10 @@ StoreHandler::StoreHandler(AuthHandler &auth, SubscribeHandler &subscriptions, Q
 {
     connect(&eligibility, &PurchaseEligibility::changed, this, &StoreHandler::purchaseEligibilityChanged);
     connect(&eligibility, &PurchaseEligibility::plansChanged, this, &StoreHandler::subscriptionsChanged);
+    connect(&checkout, &StoreCheckout::quoteChanged, this, &StoreHandler::preOrderChanged);
+    connect(&checkout, &StoreCheckout::orderCreated, this, &StoreHandler::orderCreated);
+    connect(&checkout, &StoreCheckout::checkoutReady, this, &StoreHandler::checkoutReady);
+    connect(&checkout, &StoreCheckout::balanceCheckoutCompleted, this, &StoreHandler::balanceCheckoutCompleted);
     connect(&orderStatus, &OrderStatusPoll::updated, this, &StoreHandler::orderStatusUpdated);
     connect(&orderStatus, &OrderStatusPoll::failed, this, &StoreHandler::orderStatusFailed);
     connect(&auth, &AuthHandler::isLoggedInChanged, this, &StoreHandler::resetSessionState);
@@ -51,7 +55,7 @@ StoreHandler::~StoreHandler() = default;
 
 void StoreHandler::setUpdateUrlSource(std::function<QString()> source)
 {
-    updateUrlSource = std::move(source);
+    checkout.setUpdateUrlSource(std::move(source));
 }
 
 qint64 StoreHandler::now()
@@ -532,7 +536,7 @@ void StoreHandler::handleConnectionValidationSnapshotUpdated()
 
 void StoreHandler::resetSessionState()
 {
-    const bool heldQuote = currentQuote.amount != 0 || currentQuote.price != 0 || currentQuote.coupon_discount != 0;
+    const bool heldQuote = checkout.hasQuote();
     const bool wasLoading = m_isLoading;
     const bool heldPaymentMethods = !paymentMethods.empty();
 
@@ -548,7 +552,7 @@ void StoreHandler::resetSessionState()
     paymentMethods.clear();
     paymentMethodIds.clear();
     balancePaymentMethodId = 0;
-    currentQuote = API::PreOrderResponse::Data();
+    checkout.clearQuote();
     orderStatus.cancel();
 
     // A nested reset during one of the signals ends the sequence; a new session silences each.
@@ -566,4 +570,58 @@ void StoreHandler::resetSessionState()
         eligibility.update(true);
     if (stillThisReset() && sameSession())
         emit storeDataChanged();
+}
+
+// ---- Quotes, orders, checkout and order status -----------------------------------------------
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    return checkout.preCreateOrder(subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    return checkout.createOrder(subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    const quint64 session = auth.sessionGeneration();
+    if (balancePaymentMethodId == 0 && !loadPaymentMethods(false))
+        return false;
+    if (!isSessionCurrent(session))
+        return false;
+    if (balancePaymentMethodId == 0) {
+        emit operationFailed(balanceUnavailable);
+        return false;
+    }
+    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
+}
+
+bool StoreHandler::createResetTrafficOrder(qlonglong userSubscribeId, int paymentId)
+{
+    return checkout.createResetTrafficOrder(userSubscribeId, paymentId);
+}
+
+bool StoreHandler::checkoutOrder(QString orderNo, QString device)
+{
+    return checkout.checkoutOrder(orderNo, device);
+}
+
+void StoreHandler::markStoreDataStale()
+{
+    // The next ensureStoreData fetches the catalogue and the payment methods again.
+    catalogue.markStale();
+    paymentMethodsFetchedAt = 0;
+    emit storeDataChanged();
+}
+
+bool StoreHandler::fetchOrderStatus(QString orderNo)
+{
+    return orderStatus.fetch(orderNo);
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatus.cancel();
 }

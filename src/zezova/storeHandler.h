@@ -6,6 +6,7 @@
 #include "api/userSubscribeItem.h"
 #include "zezova/orderStatusPoll.h"
 #include "zezova/purchaseEligibility.h"
+#include "zezova/storeCheckout.h"
 #include "zezova/storeCatalogue.h"
 
 #include <QJsonObject>
@@ -27,16 +28,16 @@ class NetworkResult;
 class SubscribeHandler;
 
 // The store as the QML sees it (as "store"): the site configuration's currency symbol, the payment
-// methods, the last order quote, the loads, and the quotes, orders and checkout (storeOrders.cpp).
-// The plan catalogue is the StoreCatalogue's, what the account may buy and the plan list shown
-// the PurchaseEligibility's, the status of the order being paid the OrderStatusPoll's.
+// methods and the loads. The plan catalogue is the StoreCatalogue's, what the account may buy and
+// the plan list shown the PurchaseEligibility's, the quotes, orders and checkout the
+// StoreCheckout's, the status of the order being paid the OrderStatusPoll's.
 //
 // Every asynchronous request notes the load generation and the account's session generation; a
 // reply, retry or step completion acts only while both are unchanged and the user is still
 // signed in. Abandoning work means bumping the load generation, never cancelling a request. The
 // blocking calls (quotes, orders, checkout, the single fetches) wait in nested event loops and
 // re-check the session after every wait.
-class StoreHandler : public QObject, private StoreCatalogue::Host
+class StoreHandler : public QObject, private StoreCatalogue::Host, private StoreCheckout::Host
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -83,9 +84,9 @@ public:
     bool hasPaymentMethods() const { return paymentMethodsFetchedAt > 0; }
     bool hasStoreData() const { return hasSiteConfig() && hasStoreSubscriptions() && hasPaymentMethods(); }
     bool hasBalancePaymentMethod() const { return balancePaymentMethodId != 0; }
-    double calculatedAmount() const { return currentQuote.amount / 100.0; }
-    double calculatedPrice() const { return currentQuote.price / 100.0; }
-    double couponDiscount() const { return currentQuote.coupon_discount / 100.0; }
+    double calculatedAmount() const { return checkout.quote().amount / 100.0; }
+    double calculatedPrice() const { return checkout.quote().price / 100.0; }
+    double couponDiscount() const { return checkout.quote().coupon_discount / 100.0; }
     QString currencySymbol() const { return m_currencySymbol; }
     int purchaseEligibilityRevision() const { return eligibility.revision(); }
     bool hasPurchaseEligibility() const { return eligibility.snapshotCurrent(); }
@@ -159,8 +160,8 @@ private:
     bool fetchSubscriptions(bool force);
     void finishLoadStep(const LoadSteps &steps);
     void failLoadStep(const LoadSteps &steps, const QString &error);
-    void setLoading(bool value);
-    void reportNetworkError(const NetworkError &error);
+    void setLoading(bool value) override;
+    void reportNetworkError(const NetworkError &error) override;
     void recoverAfterAuthRejection(const QString &rejectedToken, std::function<bool()> wanted,
                                    std::function<void()> retry, std::function<void(const QString &)> fail) override;
 
@@ -182,42 +183,18 @@ private:
     void handleConnectionValidationSnapshotUpdated();
     void resetSessionState();
 
-    // Quotes and orders.
-    // One call on a chosen plan, refused while inFlight is set, which it holds for its length:
-    // when signed in and the plan and quantity may be bought (else reported), sets isLoading and
-    // runs call(planBefore, sessionGeneration) with the plan as it is now and the session.
-    template <typename Call>
-    bool runPlanCall(bool &inFlight, int planId, int quantity, Call call);
-    // After a wait: the session the call began in holds and the plan is offered as it was (else
-    // reported, and isLoading cleared).
-    bool planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 sessionGeneration);
-    // The signed-in blocking request of a call: its reply while the session the call began in
-    // holds; nothing after a session change, or after a network failure (reported, isLoading
-    // cleared).
-    std::optional<QJsonObject> sendInSession(const NetworkRequest &request, quint64 sessionGeneration);
-    // The end of a blocking call that failed after its request was sent: isLoading cleared and
-    // the failure reported, while the session the call began in holds.
-    void failAfterRequest(quint64 sessionGeneration, const QString &error);
-    void failAfterNetworkError(quint64 sessionGeneration, const NetworkError &error);
-    bool validatePurchase(int planId, int quantity);
-    bool verifyUserSubscriptions(int planId, qint64 &userSubscribeId);
-    // Reports the reply of an order request; true when an order number came back.
-    bool finishOrder(const QJsonObject &reply, quint64 sessionGeneration, bool marksStoreDataStale);
-    QString checkoutReturnUrl() const;
+    // What the checkout asks and tells (StoreCheckout::Host); setLoading and reportNetworkError above.
+    void reportFailure(const QString &text) override { emit operationFailed(text); }
+    void markStoreDataStale() override;
 
     AuthHandler &auth;
     SubscribeHandler &subscribe;
-    std::function<QString()> updateUrlSource;
 
     bool m_isLoading = false;
-    bool quoteInFlight = false;
-    bool orderInFlight = false;
     QString m_currencySymbol = QStringLiteral("$");
     std::vector<API::PaymentMethod> paymentMethods;
     std::vector<int> paymentMethodIds;
     int balancePaymentMethodId = 0;
-    // The data fields of the last accepted quote, in hundredths of the currency unit.
-    API::PreOrderResponse::Data currentQuote;
     int loadGeneration = 0;
     bool loadInFlight = false;
     qint64 siteConfigFetchedAt = 0;
@@ -226,4 +203,5 @@ private:
     StoreCatalogue catalogue{auth, *this};
     PurchaseEligibility eligibility{auth, catalogue.plans()};
     OrderStatusPoll orderStatus{auth};
+    StoreCheckout checkout{auth, eligibility, *this};
 };

@@ -119,6 +119,19 @@ TestCase {
         compare(window.shell.authPage, "login")
     }
 
+    // Signed out, the window opens on the login page with the focus in its first field.
+    function test_signedOutStartFocusesTheFirstField() {
+        auth.isLoggedIn = false
+        const window = createWindow()
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        tryCompare(find(window, "loadingOverlay"), "active", false, 10000)
+        const email = findChild(window.shell, "emailField")
+        verify(email !== null)
+        tryCompare(window, "activeFocusItem", email)
+    }
+
     function test_overlayWaitsForTheSessionRestore() {
         const window = createWindow()
         auth.isInitializing = true

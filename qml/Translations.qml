@@ -735,6 +735,8 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "System Proxy Not Restored",
         system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
+        vpn_stop_unconfirmed_title: "VPN Stop Not Confirmed",
+        vpn_stop_unconfirmed_message: "The VPN did not confirm that it stopped. The app closes anyway, and the VPN ends with it.",
 
         // Rewards page
         reward_redeem_unconfirmed_title: "Redemption not confirmed",
@@ -1197,6 +1199,8 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "系统代理未恢复",
         system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
+        vpn_stop_unconfirmed_title: "未确认 VPN 已停止",
+        vpn_stop_unconfirmed_message: "VPN 未确认已停止。应用仍将关闭，VPN 随之结束。",
 
         // Rewards page
         reward_redeem_unconfirmed_title: "兑换未确认",
@@ -1659,6 +1663,8 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "系統代理未恢復",
         system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
+        vpn_stop_unconfirmed_title: "未確認 VPN 已停止",
+        vpn_stop_unconfirmed_message: "VPN 未確認已停止。應用程式仍將關閉，VPN 隨之結束。",
 
         // Rewards page
         reward_redeem_unconfirmed_title: "兌換未確認",

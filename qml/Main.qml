@@ -157,7 +157,8 @@ Window {
         if (!trayHandler.available)
             return
         const keys = ["open_app", "close_behavior", "ask_every_time", "exit_application", "minimize_to_tray",
-                      "system_proxy_restore_pending_title", "system_proxy_restore_pending_message"]
+                      "system_proxy_restore_pending_title", "system_proxy_restore_pending_message",
+                      "vpn_stop_unconfirmed_title", "vpn_stop_unconfirmed_message"]
         const texts = {}
         for (const key of keys)
             texts[key] = Translations.t(key)
@@ -318,6 +319,19 @@ Window {
     Connections {
         target: trayHandler
         function onShowWindowRequested() { mainWindow.restoreFromSystemTray() }
+    }
+    // The exit goes ahead although the VPN did not confirm its stop: said in the window for the
+    // moment before it goes (the tray icon says it too where it can).
+    Connections {
+        target: service
+        function onApplicationExitCleanupPending(systemProxyPending) {
+            if (systemProxyPending)
+                mainWindow.showMessage(Translations.t("system_proxy_restore_pending_title"),
+                                       Translations.t("system_proxy_restore_pending_message"))
+            else
+                mainWindow.showMessage(Translations.t("vpn_stop_unconfirmed_title"),
+                                       Translations.t("vpn_stop_unconfirmed_message"))
+        }
     }
     Connections {
         target: mainWindow.announcements

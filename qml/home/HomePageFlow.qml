@@ -18,6 +18,9 @@ Item {
     property bool manualRefreshInProgress: false
     property bool claimFreeInProgress: false
     property string fetchErrorMessage: ""
+    // A fetch failed since the sign-in and no list has arrived (whether or not the failure
+    // was shown): nothing is known about the account's plans.
+    property bool subscriptionFetchFailed: false
     property int subscriptionDataRevision: 0
     property var connectedSubscriptionSnapshot: ({})
 
@@ -54,6 +57,10 @@ Item {
     // first list since the sign-in is still on its way. The empty state then claims nothing.
     readonly property bool accountStatePending: auth.isInitializing
         || (showingSubscriptionLoadingState && !subscribeHandler.hasFetchedNodes)
+    // The list could not be fetched and none arrived before: the empty state shows the failure
+    // and the way to retry, and claims nothing about the account either.
+    readonly property bool accountStateUnknown: auth.isLoggedIn && !accountStatePending
+        && subscriptionFetchFailed && !subscribeHandler.hasFetchedNodes
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140
@@ -401,7 +408,9 @@ Item {
         }
         if (showingSubscriptionLoadingState)
             return
-        if (auth.isLoggedIn)
+        if (accountStateUnknown)
+            manualRefreshSubscriptions()
+        else if (auth.isLoggedIn)
             openStoreRequested()
         else
             loginRequested()
@@ -481,6 +490,7 @@ Item {
             homeFlow.manualRefreshInProgress = false
             homeFlow.claimFreeInProgress = false
             homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
             homeFlow.connectedSubscriptionSnapshot = ({})
         }
     }
@@ -490,6 +500,8 @@ Item {
         function onFetchFailed(error) {
             homeFlow.pendingInitialSubscriptionLoad = false
             homeFlow.manualRefreshInProgress = false
+            if (auth.isLoggedIn && !subscribeHandler.hasFetchedNodes)
+                homeFlow.subscriptionFetchFailed = true
             if (homeFlow.suppressNextFetchFailure) {
                 homeFlow.suppressNextFetchFailure = false
                 return
@@ -501,6 +513,7 @@ Item {
             homeFlow.manualRefreshInProgress = false
             homeFlow.suppressNextFetchFailure = false
             homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
             homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onSubscriptionsChanged() {

@@ -233,7 +233,9 @@ Rectangle {
             // A flag that is not among the resources falls back to the globe.
             readonly property bool showsFlag: !subscriptionCard.isAutoSelected && hasSelection
                                               && nodeSelectorFlagImage.available
-            Layout.preferredWidth: 208
+            // At least 208 wide; a longer route name widens it up to the card's width
+            // before it is elided.
+            Layout.preferredWidth: Math.min(cardLayout.width, Math.max(208, implicitWidth))
             Layout.preferredHeight: 56
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12

@@ -408,6 +408,7 @@ HomePageFlow {
             active: subscriptionsPage.active
             claimFreeInProgress: subscriptionsPage.claimFreeInProgress
             accountPending: subscriptionsPage.accountStatePending
+            accountUnknown: subscriptionsPage.accountStateUnknown
             transitionInProgress: subscriptionsPage.connectionTransitionInProgress
             heroPanelHeight: subscriptionsPage.heroPanelHeight
             summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing

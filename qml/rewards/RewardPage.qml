@@ -274,7 +274,7 @@ Item {
         redeemCheckoutInProgress = false
         redeemDrawerErrorMessage = ""
         redeemCheckoutDrawer.close()
-        showRedeemFlash(false, Translations.t("reward_redeem_failed_title"),
+        showRedeemFlash(false, Translations.t("reward_redeem_unconfirmed_title"),
                         Translations.t("reward_redeem_unconfirmed_message"))
         auth.refreshUserInfo()
         subscribeHandler.fetchNodes()

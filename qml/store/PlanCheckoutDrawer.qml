@@ -17,6 +17,8 @@ Drawer {
 
     property bool pointsMode: false
     property bool couponEnabled: true
+    // The coupon the shown quote carries, the one an order would be sent with ("" for none).
+    property string appliedCoupon: ""
     property string planTitle: Translations.t("purchase")
     property string planSubtitle: ""
     property int selectedPaymentIndex: -1
@@ -44,6 +46,8 @@ Drawer {
 
     signal paymentSelected(int index)
     signal couponApplyRequested(string coupon)
+    // The user emptied the coupon field while a coupon was applied.
+    signal couponCleared()
     signal errorClearRequested()
     signal submitRequested()
 
@@ -307,9 +311,15 @@ Drawer {
                         leftPadding: 14
                         rightPadding: 14
                         verticalAlignment: TextInput.AlignVCenter
+                        // Not edited under a running quote or order, whose coupon it is.
+                        readOnly: checkoutDrawer.previewLoading || checkoutDrawer.actionInProgress
                         Accessible.role: Accessible.EditableText
                         Accessible.name: placeholderText
-                        onTextEdited: checkoutDrawer.errorClearRequested()
+                        onTextEdited: {
+                            checkoutDrawer.errorClearRequested()
+                            if (text.trim() === "" && checkoutDrawer.appliedCoupon !== "")
+                                checkoutDrawer.couponCleared()
+                        }
                         background: Rectangle {
                             radius: checkoutDrawer.rowRadius
                             color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
@@ -360,6 +370,22 @@ Drawer {
                             cursorShape: Qt.PointingHandCursor
                         }
                     }
+                }
+
+                Text {
+                    objectName: "appliedCouponText"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                             && checkoutDrawer.appliedCoupon !== ""
+                    text: Translations.t("coupon_applied").arg(checkoutDrawer.appliedCoupon)
+                    textFormat: Text.PlainText
+                    color: Theme.successColor
+                    font.pixelSize: checkoutDrawer.metaSize
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 ColumnLayout {

@@ -108,6 +108,15 @@ StoreDataLoader {
         refreshOrderPreview(String(coupon || "").trim(), true)
     }
 
+    // The user emptied the coupon field: no order carries the coupon from now on (the held
+    // quote no longer matches, so purchase waits), and the plan is quoted without it.
+    function dropCoupon() {
+        if (appliedCoupon === "")
+            return
+        appliedCoupon = ""
+        refreshOrderPreview("", false)
+    }
+
     function localizedCouponError(raw) {
         if (String(raw || "").trim().toLowerCase().indexOf("coupon") >= 0)
             return Translations.t("coupon_invalid")

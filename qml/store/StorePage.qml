@@ -257,6 +257,7 @@ StoreCheckoutFlow {
         parent: storePage.overlayHost
         pointsMode: false
         couponEnabled: !storePage.resetTrafficMode
+        appliedCoupon: storePage.resetTrafficMode ? "" : storePage.appliedCoupon
         planTitle: {
             if (storePage.resetTrafficMode)
                 return Translations.t("reset_traffic_title")
@@ -288,6 +289,7 @@ StoreCheckoutFlow {
         }
         onPaymentSelected: function (index) { storePage.selectPaymentMethod(index) }
         onCouponApplyRequested: function (coupon) { storePage.applyCoupon(coupon) }
+        onCouponCleared: storePage.dropCoupon()
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitCheckout()
     }

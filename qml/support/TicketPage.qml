@@ -6,7 +6,8 @@ import "../controls/values.js" as Values
 // The support page: one button that opens the support chat's hosted page in the browser,
 // with the user's contact details and a short description of the client in the link so
 // the agent sees who is writing. The chat service's host and this product's website id at
-// that service are deployment values, read from the settings file (group "Support").
+// that service are deployment values, read from the settings file (group "Support"); a build
+// that names none says that the chat is not available and offers no button to press.
 Item {
     id: ticketPage
     objectName: "ticketPage"
@@ -16,7 +17,8 @@ Item {
     readonly property string defaultChatHost: "go.crisp.chat"
     property string chatHost: defaultChatHost
     property string chatWebsiteId: ""
-    readonly property bool supportChatConfigured: /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/.test(chatHost)
+    // A host name, with a port where the service is not on the default one.
+    readonly property bool supportChatConfigured: /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+(:[1-9][0-9]{0,4})?$/.test(chatHost)
         && /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/.test(chatWebsiteId)
     readonly property string supportChatBaseUrl: "https://" + chatHost + "/chat/embed/?website_id=" + chatWebsiteId
 
@@ -106,6 +108,20 @@ Item {
             font.pixelSize: Theme.bodyFontSize
         }
 
+        Text {
+            objectName: "supportChatUnavailableText"
+            width: parent.width
+            visible: !ticketPage.supportChatConfigured
+            text: Translations.t("support_chat_unavailable")
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: Theme.dangerColor
+            font.pixelSize: Theme.bodyFontSize
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         FilledButton {
             id: openChatButton
             objectName: "openChatButton"
@@ -118,6 +134,7 @@ Item {
             labelColor: Theme.authButtonTextColor
             fontPixelSize: Theme.sectionFontSize
             text: Translations.t("support_chat_open")
+            enabled: ticketPage.supportChatConfigured
             onClicked: ticketPage.openSupportChat()
         }
     }

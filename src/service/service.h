@@ -142,8 +142,9 @@ signals:
     void connectionCleanupRequiredChanged();
     void applicationExitStateChanged();
     void applicationExitBlocked();
-    // The exit goes ahead with the system proxy not yet put back; the next start retries.
-    void applicationExitCleanupPending();
+    // The exit goes ahead although the teardown was not confirmed; with systemProxyPending the
+    // system proxy is not yet put back and the next start retries.
+    void applicationExitCleanupPending(bool systemProxyPending);
     void proxyTagsChanged();
     void selectedSubscriptionChanged();
     void connectedSubscriptionChanged();
@@ -206,6 +207,7 @@ private:
     void readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration) override;
     bool teardownIsCurrent(quint64 teardownGeneration) const override;
     bool tunnelConnected() const override { return connection.connected(); }
+    bool applicationExiting() const override { return exitGuard.isExiting(); }
     void teardownConfirmed() override { applyDisconnectedState(); }
     void teardownUnconfirmed(quint64 teardownGeneration, const QString &error) override
     {

@@ -366,22 +366,17 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
     AppDebugStream() << "[Service][Disconnect]: Cleanup remains unconfirmed after retries:"
                      << (error.isEmpty() ? QStringLiteral("no native stop acknowledgement") : error);
     settleTransitionAfterTeardown();
-    if (exitGuard.isExiting() && engine.core() != EngineControl::Core::Started) {
-        // Only the system proxy could not be put back: nothing of the connection runs any more,
-        // so the exit goes ahead. The recovery record stays, and the next start tries again.
-        logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"), {{QStringLiteral("reason"), error}},
-                           ConnectionDiagnosticDetail::Full);
-        emit applicationExitCleanupPending();
-        exitGuard.complete();
-        return;
-    }
     if (exitGuard.isExiting()) {
-        logConnectionEvent(QStringLiteral("application_exit_blocked"), {{QStringLiteral("reason"), error}},
+        // The exit goes ahead: the engine was told to stop at every attempt and ends with the
+        // process at the latest. A system proxy that could not be put back keeps its recovery
+        // record, and the next start tries again. The user is told before the window goes.
+        const bool systemProxyPending = SystemProxy::hasRecoveryRecord();
+        logConnectionEvent(QStringLiteral("application_exit_cleanup_pending"),
+                           {{QStringLiteral("reason"), error}, {QStringLiteral("systemProxyPending"), systemProxyPending}},
                            ConnectionDiagnosticDetail::Full);
-        exitGuard.abandon();
-        emit applicationExitStateChanged();
-        emit connectionTransitionChanged();
-        emit applicationExitBlocked();
+        emit applicationExitCleanupPending(systemProxyPending);
+        exitGuard.completeAfter(timings.exitNoticeMs);
+        return;
     }
     emit connectionFailed(QStringLiteral("Failed to stop VPN"));
 }

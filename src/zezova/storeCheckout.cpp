@@ -350,7 +350,8 @@ bool StoreCheckout::checkoutOrder(const QString &orderNo, const QString &device)
         emit checkoutReady(links.checkoutUrl, response.data.type, links.payUrl, links.qrCode, links.urlScheme);
         return true;
     }
-    if (!links.refusedLink && response.data.type == QLatin1String("balance")) {
+    // The balance has been charged: a link the program will not open leaves nothing to pay.
+    if (response.data.type == QLatin1String("balance")) {
         emit balanceCheckoutCompleted(orderNo);
         return true;
     }

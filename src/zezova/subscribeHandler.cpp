@@ -206,7 +206,6 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         return QVariantMap();
     const API::UserSubscribeItem &item = subscriptions[std::size_t(index)];
     const QString url = subscriptionUrlAt(index);
-    const qint64 used = qMax<qint64>(item.download, 0) + qMax<qint64>(item.upload, 0);
     const int nodeCount = url.isEmpty() ? 0 : int(buildNodeList(configTags(url)).size());
     return QVariantMap{
         {QStringLiteral("id"), qlonglong(item.id)},
@@ -216,7 +215,7 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         {QStringLiteral("traffic"), qlonglong(item.traffic)},
         {QStringLiteral("download"), qlonglong(item.download)},
         {QStringLiteral("upload"), qlonglong(item.upload)},
-        {QStringLiteral("has_remaining_traffic"), item.traffic <= 0 || used < item.traffic},
+        {QStringLiteral("has_remaining_traffic"), !trafficUsedUp(item)},
         {QStringLiteral("expire_time"), qlonglong(subscriptionTimeMs(item.expire_time))},
         {QStringLiteral("reset_time"), qlonglong(subscriptionTimeMs(item.reset_time))},
         {QStringLiteral("replacement"), double(item.subscribe.replacement) / 100.0},

@@ -143,6 +143,7 @@ ServiceTimings fastTimings()
     timings.readinessDelaysMs = {30, 70, 150, 250, 400};
     timings.stopRetryDelaysMs = {25, 75, 150, 300, 500};
     timings.engineWatchIntervalMs = 200;
+    timings.exitNoticeMs = 50;
     return timings;
 }
 

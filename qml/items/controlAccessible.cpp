@@ -2,6 +2,7 @@
 
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
+#include <QQuickWindow>
 
 ControlAccessible::ControlAccessible(QQuickItem *control)
     : QAccessibleQuickItem(control)
@@ -24,6 +25,10 @@ QAccessible::State ControlAccessible::state() const
         state.disabled = true;
         state.focusable = false;
     }
+    // Only the item that takes the keys is focused, not the focus scopes around it (a
+    // popup's own item), so a screen reader follows the focus to the control.
+    if (state.focused && item()->window() && item()->window()->activeFocusItem() != item())
+        state.focused = false;
     return state;
 }
 

@@ -5,8 +5,8 @@ The real client against the development panel (atspi_session.py), page by page: 
 page shows must be on the bus as static text or headings named by what they show (the login
 page, the home card, rewards, settings, the store, the version blocker), the chosen options of
 the settings page must say that they are chosen, locked menu entries that they are disabled, the
-pop-up announcement must carry its title, the password field must give only its mask while the
-password is masked, and a side-menu entry must open with Return. Every fault found is listed at
+pop-up announcement must carry its title and report the focus on the one control inside it that
+has it, the password field must give only its mask while the password is masked, and a side-menu entry must open with Return. Every fault found is listed at
 the end, so one run shows them all.
 
 The expected texts come from the English table of qml/Translations.qml and from the panel's
@@ -79,6 +79,18 @@ class Reader:
             try:
                 if showing(node):
                     found.append((node.getRoleName(), node.name or "", node.description or ""))
+            except Exception:
+                continue
+        return found
+
+    def focused_nodes(self):
+        """(role, name) of every showing node that reports the keyboard focus."""
+        self.session.app.clear_cache()
+        found = []
+        for node in walk(self.session.app):
+            try:
+                if showing(node) and states_of(node).contains(pyatspi.STATE_FOCUSED):
+                    found.append((node.getRoleName(), node.name or ""))
             except Exception:
                 continue
         return found
@@ -198,6 +210,12 @@ def read_the_home_card(reader):
         reader.fault(page, "the pop-up announcement is named %r, not by its title %r"
                      % (announcement.name, session.popup_title))
     reader.expect_text(page, session.popup_body)
+    # Tab moves the focus into the dialog: the control that has it is the one focused node.
+    subprocess.run(["xdotool", "key", "Tab"], check=True)
+    time.sleep(0.5)
+    holders = reader.focused_nodes()
+    if len(holders) != 1 or holders[0][0] == "dialog" or not holders[0][1]:
+        reader.fault(page, "after Tab in the pop-up the focus is on %r, not on one named control" % holders)
     session.close_popup_announcement()
 
     reader.expect_text(page, texts["traffic_usage"])

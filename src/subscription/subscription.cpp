@@ -51,8 +51,7 @@ ShareLinkCounts appendShareLinkOutbounds(const QStringList &lines, QJsonArray &o
         }
         const QString scheme = line.left(separator);
         // A scheme no builder takes is refused before its link is parsed.
-        if (parseProtocol(scheme) != Protocol::Unknown
-            && buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, tags, scheme, line)) {
+        if (hasOutboundBuilder(scheme) && buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, tags, scheme, line)) {
             ++counts.parsed;
             if (accepted)
                 accepted();

@@ -11,6 +11,7 @@
 #include "clientObjects.h"
 #include "config/appConfig.h"
 #include "cpuShare.h"
+#include "main/framePacing.h"
 #include "testProfile.h"
 #include "waitingDownload.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the root window did not load: %s\n", qPrintable(host->errorString()));
         return 1;
     }
+    installFramePacing(window); // as the client does with its window
     // The shell is loaded once the window's first frame is on screen.
     QQuickItem *shell = nullptr;
     const auto loginShown = [&] {

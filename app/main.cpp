@@ -171,7 +171,7 @@ int qMain(int argc, char **argv)
         trayHandler.requestShowWindow();
     });
     QObject::connect(vpnService, &service::applicationExitCleanupPending, &trayHandler,
-                     &TrayHandler::noticeSystemProxyRestorePending);
+                     &TrayHandler::noticeExitCleanupPending);
 
     // SIGTERM, SIGINT and SIGHUP take the road of the tray's quit: the connection is torn down
     // and the system proxy put back, then the process ends, also when the teardown would hold the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
+import "controls/values.js" as Values
 
 // The program's only window: size rules, start-up gating, the version blocker, closing
 // into the tray, and the notices, announcements and update offers raised over the shell.
@@ -9,7 +10,7 @@ Window {
     id: mainWindow
     objectName: "mainWindow"
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Values.isMobile()
     readonly property int desktopPreferredWidth: 400
     readonly property int desktopPreferredHeight: 900
     readonly property int desktopMinimumWidth: 360
@@ -156,7 +157,8 @@ Window {
         if (!trayHandler.available)
             return
         const keys = ["open_app", "close_behavior", "ask_every_time", "exit_application", "minimize_to_tray",
-                      "system_proxy_restore_pending_title", "system_proxy_restore_pending_message"]
+                      "system_proxy_restore_pending_title", "system_proxy_restore_pending_message",
+                      "vpn_stop_unconfirmed_title", "vpn_stop_unconfirmed_message"]
         const texts = {}
         for (const key of keys)
             texts[key] = Translations.t(key)
@@ -317,6 +319,19 @@ Window {
     Connections {
         target: trayHandler
         function onShowWindowRequested() { mainWindow.restoreFromSystemTray() }
+    }
+    // The exit goes ahead although the VPN did not confirm its stop: said in the window for the
+    // moment before it goes (the tray icon says it too where it can).
+    Connections {
+        target: service
+        function onApplicationExitCleanupPending(systemProxyPending) {
+            if (systemProxyPending)
+                mainWindow.showMessage(Translations.t("system_proxy_restore_pending_title"),
+                                       Translations.t("system_proxy_restore_pending_message"))
+            else
+                mainWindow.showMessage(Translations.t("vpn_stop_unconfirmed_title"),
+                                       Translations.t("vpn_stop_unconfirmed_message"))
+        }
     }
     Connections {
         target: mainWindow.announcements

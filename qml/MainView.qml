@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "controls/values.js" as Values
 
 // The content shell: a header, one of seven sections or one of the three sign-in pages,
 // and the side menu sliding in over them. The session, subscription and connection upkeep
@@ -9,7 +10,7 @@ Rectangle {
     id: mainView
     objectName: "mainView"
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Values.isMobile()
 
     readonly property color shellBackgroundColor: Theme.appBackgroundColor
     readonly property color contentPanelColor: Theme.contentBackgroundColor
@@ -180,7 +181,14 @@ Rectangle {
     ShellUpkeep {
         id: upkeep
         objectName: "shellUpkeep"
-        homePage: mainView.subscriptionsPage
+        onForegroundRefreshStarting: {
+            if (mainView.subscriptionsPage)
+                mainView.subscriptionsPage.suppressNextFetchFailure = true
+        }
+        onSubscriptionSwitchCancelRequested: {
+            if (mainView.subscriptionsPage)
+                mainView.subscriptionsPage.cancelPendingSubscriptionSwitch()
+        }
         onMessageRequested: function (title, text) { mainView.showMessage(title, text) }
         onSignedIn: {
             mainView.clearAuthPage()

@@ -27,6 +27,9 @@ QtObject {
     readonly property color surfaceColor: darkMode ? "#222222" : "#ffffff"
     readonly property color elevatedSurfaceColor: darkMode ? "#2b2b2b" : "#ffffff"
     readonly property color dividerColor: darkMode ? "#343434" : "#d0d0d0"
+    // The outline of an unselected radio or check box: at least 3:1 against every surface
+    // such a mark is drawn on (cards, dialogs, rows under the pointer, the mark's own fill).
+    readonly property color selectionOutlineColor: darkMode ? "#75849a" : "#7a8594"
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"
@@ -44,6 +47,8 @@ QtObject {
     readonly property color authAccentPressedColor: "#1a57c6"
     readonly property color authButtonDisabledColor: darkMode ? "#3a3a3a" : "#b9c7de"
     readonly property color authButtonTextColor: "#ffffff"
+    // The authentication pages' field labels.
+    readonly property int authLabelFontSize: 13
     readonly property color authErrorBackgroundColor: darkMode ? "#35191c" : "#fff3f2"
     readonly property color authErrorBorderColor: darkMode ? "#7a3b43" : "#f1c5c0"
     readonly property color authErrorTextColor: darkMode ? "#ffb0ad" : "#bf4b41"
@@ -79,5 +84,10 @@ QtObject {
         const colors = presentation && presentation.color ? presentation.color : ({})
         const value = darkMode ? colors.dark : colors.light
         return value ? value : fallback
+    }
+
+    // A list row's fill: the active one stands out, a hovered or pressed one is tinted.
+    function rowBackground(isActive, isHovered, isDown) {
+        return isActive ? activeBackgroundColor : (isDown || isHovered) ? hoverBackgroundColor : "transparent"
     }
 }

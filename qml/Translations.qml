@@ -21,7 +21,7 @@ QtObject {
     readonly property bool hasLanguagePreference: languageState.chosen
 
     // The language the interface starts in. Kept in step with languageCodeFor() in
-    // src/main/appSettings.cpp, which the backend uses for the texts it formats itself.
+    // src/foundation/appSettings.cpp, which the backend uses for the texts it formats itself.
     function languageCodeFor(storedLanguage, preferenceSaved, systemLocaleName) {
         const stored = typeof storedLanguage === "string" ? storedLanguage : ""
         if (isStoredPreference(stored, preferenceSaved))
@@ -576,6 +576,7 @@ QtObject {
         tap_connect: "Tap to connect",
         no_subscriptions: "No subscriptions found. Tap refresh to load.",
         no_purchased_subscription: "No plan purchased yet",
+        retry: "Try Again",
         not_connected: "Not Connected",
         not_connected_msg: "Please connect to the VPN first.",
         tap_to_open_store: "Tap to open the store",
@@ -608,6 +609,7 @@ QtObject {
         support_chat_title: "Live support",
         support_chat_message: "Chat with our support team in your browser.",
         support_chat_open: "Open support chat",
+        support_chat_unavailable: "The support chat is not available in this build.",
         create_ticket: "New",
         ticket_subject: "Subject",
         ticket_content: "Description",
@@ -676,6 +678,7 @@ QtObject {
         coupon: "Coupon:",
         enter_coupon: "Enter coupon code",
         apply_coupon: "Apply Coupon",
+        coupon_applied: "Coupon applied: %1",
         coupon_invalid: "Invalid coupon code",
         total: "Total: ",
         checkout_subtotal: "Subtotal",
@@ -732,8 +735,11 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "System Proxy Not Restored",
         system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
+        vpn_stop_unconfirmed_title: "VPN Stop Not Confirmed",
+        vpn_stop_unconfirmed_message: "The VPN did not confirm that it stopped. The app closes anyway, and the VPN ends with it.",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "Redemption not confirmed",
         reward_redeem_unconfirmed_message: "The redemption was not confirmed. Your points and plan are being refreshed; check them before trying again."
     })
 
@@ -1034,6 +1040,7 @@ QtObject {
         tap_connect: "点击连接",
         no_subscriptions: "未找到订阅。点击刷新加载。",
         no_purchased_subscription: "暂未购买套餐",
+        retry: "重试",
         not_connected: "未连接",
         not_connected_msg: "请先连接 VPN。",
         tap_to_open_store: "点击前往商店",
@@ -1066,6 +1073,7 @@ QtObject {
         support_chat_title: "在线客服",
         support_chat_message: "在浏览器中访问客服并与我们沟通。",
         support_chat_open: "打开在线客服",
+        support_chat_unavailable: "此版本未提供在线客服。",
         create_ticket: "发起咨询",
         ticket_subject: "咨询主题",
         ticket_content: "问题描述",
@@ -1134,6 +1142,7 @@ QtObject {
         coupon: "优惠券：",
         enter_coupon: "输入优惠码",
         apply_coupon: "使用优惠券",
+        coupon_applied: "已使用优惠券：%1",
         coupon_invalid: "优惠码无效",
         total: "总计：",
         checkout_subtotal: "原价",
@@ -1190,8 +1199,11 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "系统代理未恢复",
         system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
+        vpn_stop_unconfirmed_title: "未确认 VPN 已停止",
+        vpn_stop_unconfirmed_message: "VPN 未确认已停止。应用仍将关闭，VPN 随之结束。",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "兑换未确认",
         reward_redeem_unconfirmed_message: "兑换未能确认，正在刷新积分和套餐，请确认后再重试。"
     })
 
@@ -1492,6 +1504,7 @@ QtObject {
         tap_connect: "點擊連接",
         no_subscriptions: "未找到訂閱。點擊重新整理載入。",
         no_purchased_subscription: "暫未購買套餐",
+        retry: "重試",
         not_connected: "未連接",
         not_connected_msg: "請先連接 VPN。",
         tap_to_open_store: "點擊前往商店",
@@ -1524,6 +1537,7 @@ QtObject {
         support_chat_title: "線上客服",
         support_chat_message: "在瀏覽器中訪問客服並與我們溝通。",
         support_chat_open: "開啟線上客服",
+        support_chat_unavailable: "此版本未提供線上客服。",
         create_ticket: "發起諮詢",
         ticket_subject: "諮詢主題",
         ticket_content: "問題描述",
@@ -1592,6 +1606,7 @@ QtObject {
         coupon: "優惠券：",
         enter_coupon: "輸入優惠碼",
         apply_coupon: "使用優惠券",
+        coupon_applied: "已使用優惠券：%1",
         coupon_invalid: "優惠碼無效",
         total: "總計：",
         checkout_subtotal: "原價",
@@ -1648,8 +1663,11 @@ QtObject {
         // System proxy at exit
         system_proxy_restore_pending_title: "系統代理未恢復",
         system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
+        vpn_stop_unconfirmed_title: "未確認 VPN 已停止",
+        vpn_stop_unconfirmed_message: "VPN 未確認已停止。應用程式仍將關閉，VPN 隨之結束。",
 
         // Rewards page
+        reward_redeem_unconfirmed_title: "兌換未確認",
         reward_redeem_unconfirmed_message: "兌換未能確認，正在重新整理積分和套餐，請確認後再重試。"
     })
 }

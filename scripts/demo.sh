@@ -43,12 +43,16 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 port=$(cat "$work/port")
+demo_chat_website_id=0d3e0000-0000-4000-8000-000000000000
 
 mkdir -p "$work/profile/config/qumo" "$work/profile/data" "$work/profile/cache"
 # System-proxy mode, whoever runs the demo: the development engine creates no TUN device, so TUN
 # mode (the client's default) would only seem to connect. Connected, the file store names the
 # engine's mixed port, and requests through that port show the connection working.
 printf '[Preferences]\ntunEnabled=false\n' >"$work/profile/config/qumo/qumo.ini"
+# The support chat of the demo is a page of the panel, which shows the link the client opened.
+printf '[Support]\nchatHost=127.0.0.1:%s\nchatWebsiteId=%s\n' "$port" "$demo_chat_website_id" \
+    >>"$work/profile/config/qumo/qumo.ini"
 if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/null; then
     # A keyring with a passphrase is stored encrypted; this one lives and dies with the demo.
     printf '%s' "qumo-demo-$$" | XDG_DATA_HOME="$work/profile/data" \
@@ -57,6 +61,8 @@ if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/
 fi
 echo "Development panel: https://127.0.0.1:$port (every request is logged to $work/requests.jsonl)"
 echo "Sample account: demo@qumo.test / sample-password"
+echo "Support chat: the panel's page https://127.0.0.1:$port/chat/embed/ shows what the client's link carries"
+echo "  (its certificate is from this run's own CA, $work/ca/ca.pem, which the browser does not know)"
 echo "System proxy (system-proxy mode): $work/system-proxy.json names the port to send requests through"
 XDG_CONFIG_HOME="$work/profile/config" XDG_DATA_HOME="$work/profile/data" XDG_CACHE_HOME="$work/profile/cache" \
 QUMO_CONFIG_DOMAINS="127.0.0.1:$port" QUMO_CA_CERTS="$work/ca/ca.pem" QUMO_SYSTEM_PROXY_FILE="$work/system-proxy.json" \

@@ -60,7 +60,10 @@ void BM_ToggleToConnected(benchmark::State &state)
         state.SetIterationTime(toggleMs / 1000);
         toggleTotal += toggleMs;
         svc.ToggleConnection();
-        QTest::qWaitFor([&] { return !svc.isConnectedState() && !svc.connectionTransitionActive(); }, 20000);
+        if (!QTest::qWaitFor([&] { return !svc.isConnectedState() && !svc.connectionTransitionActive(); }, 20000)) {
+            state.SkipWithError("did not disconnect");
+            return;
+        }
 
         // The engine alone, with the configuration the controller would hand it now.
         svc.selectSubscription(ServiceFixture::subscriptionUrl());
@@ -73,7 +76,10 @@ void BM_ToggleToConnected(benchmark::State &state)
         }
         engineTotal += engineMs;
         svc.forceDisconnect(QStringLiteral("bench"));
-        QTest::qWaitFor([&] { return !svc.connectionTransitionActive(); }, 20000);
+        if (!QTest::qWaitFor([&] { return !svc.connectionTransitionActive(); }, 20000)) {
+            state.SkipWithError("did not finish the disconnect");
+            return;
+        }
     }
     const double n = double(state.iterations());
     state.counters["toggle_ms"] = toggleTotal / n;

@@ -37,13 +37,14 @@ Item {
 
     signal announcementSelected(var item)
 
+    // A row's title: the announcement's own, else "Announcement" and its number.
     function announcementTitle(item, index) {
         const raw = item && item.title !== undefined && item.title !== null ? String(item.title).trim() : ""
         return raw !== "" ? raw : Translations.t("announcement") + " " + (index + 1)
     }
 
     function rowBackground(isHovered, isDown) {
-        return isHovered || isDown ? Theme.hoverBackgroundColor : "transparent"
+        return Theme.rowBackground(false, isHovered, isDown)
     }
 
     function ensureAnnouncementsLoaded() {
@@ -175,21 +176,26 @@ Item {
         }
     }
 
-    Flickable {
+    // Rows are made only as they come into view, so the page costs the same for any list.
+    ListView {
         id: announcementScroll
         objectName: "announcementScroll"
         anchors.fill: parent
         clip: true
         boundsBehavior: Flickable.DragOverBounds
-        contentWidth: width
-        contentHeight: announcementContent.implicitHeight
+        keyNavigationEnabled: false
+        // No current row: the view would keep it made wherever the list is scrolled.
+        currentIndex: -1
+        onCountChanged: currentIndex = -1
+        model: announcementPage.announcementCount
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Column {
+        header: Column {
             id: announcementContent
             objectName: "announcementContent"
             width: announcementScroll.width
             spacing: announcementPage.sectionSpacing
+            bottomPadding: visibleChildren.length > 0 ? announcementPage.sectionSpacing : 0
 
             Text {
                 objectName: "announcementErrorText"
@@ -227,19 +233,40 @@ Item {
                 color: Theme.mutedTextColor
                 font.pixelSize: announcementPage.bodySize
             }
+        }
 
-            AnnouncementListCard {
-                objectName: "announcementCard"
-                width: parent.width
-                visible: announcementPage.announcementCount > 0
-                page: announcementPage
-                count: announcementPage.announcementCount
+        delegate: AnnouncementRow {
+            id: row
+            readonly property var entry: {
+                announcementPage.listRevision
+                return announcementPage.announcements.getPageAnnouncement(index)
             }
+            width: announcementScroll.width
+            title: announcementPage.announcementTitle(entry, index)
+            count: announcementPage.announcementCount
+            cardRadius: announcementPage.cardRadius
+            rowHeight: announcementPage.rowHeight
+            onSelected: announcementPage.announcementSelected(row.entry)
+        }
 
-            Item {
-                width: parent.width
-                height: 8
-            }
+        footer: Item {
+            width: announcementScroll.width
+            height: announcementPage.sectionSpacing + 8
+        }
+
+        // Over the rows, from the first to the last; the rows draw the card's fill.
+        AnnouncementListCard {
+            objectName: "announcementCard"
+            // Scrolls with the rows: the view's own children stay where the view is.
+            parent: announcementScroll.contentItem
+            z: 2
+            y: announcementScroll.headerItem ? announcementScroll.headerItem.y + announcementScroll.headerItem.height : 0
+            width: announcementScroll.width
+            height: implicitHeight
+            visible: announcementPage.announcementCount > 0
+            count: announcementPage.announcementCount
+            cardRadius: announcementPage.cardRadius
+            rowHeight: announcementPage.rowHeight
         }
     }
 

@@ -7,7 +7,6 @@ import appclient
 // failure texts come from the backend.
 Rectangle {
     id: banner
-    required property Item view
     property bool success: false
     property string labelName
     property alias text: bannerText.text
@@ -17,9 +16,9 @@ Rectangle {
     visible: bannerText.text.length > 0
     implicitHeight: bannerText.implicitHeight + 22
     radius: 16
-    color: success ? view.successBackgroundColor : view.errorBackgroundColor
+    color: success ? Theme.authSuccessBackgroundColor : Theme.authErrorBackgroundColor
     border.width: 1
-    border.color: success ? view.successBorderColor : view.errorBorderColor
+    border.color: success ? Theme.authSuccessBorderColor : Theme.authErrorBorderColor
 
     Text {
         id: bannerText
@@ -30,7 +29,7 @@ Rectangle {
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
-        color: banner.success ? banner.view.successTextColor : banner.view.errorTextColor
+        color: banner.success ? Theme.authSuccessTextColor : Theme.authErrorTextColor
         // Read out as what it is: an alert for a failure, text for a success.
         Accessible.role: banner.success ? Accessible.StaticText : Accessible.AlertMessage
         Accessible.name: text

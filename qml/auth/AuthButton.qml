@@ -6,7 +6,6 @@ import appclient
 // busy (spinner and busyText) while `auth` runs a request.
 FilledButton {
     id: action
-    required property Item view
     property string idleText
     property string busyText
 
@@ -17,9 +16,9 @@ FilledButton {
     cornerRadius: 18
     fontPixelSize: 16
     animateColor: false
-    fillColor: view.accentColor
-    hoverFillColor: view.accentHoverColor
-    pressedFillColor: view.accentPressedColor
-    disabledFillColor: view.disabledButtonColor
-    labelColor: view.buttonTextColor
+    fillColor: Theme.authAccentColor
+    hoverFillColor: Theme.authAccentHoverColor
+    pressedFillColor: Theme.authAccentPressedColor
+    disabledFillColor: Theme.authButtonDisabledColor
+    labelColor: Theme.authButtonTextColor
 }

@@ -5,9 +5,8 @@ import appclient
 
 // A hairline between sections of an authentication form.
 Rectangle {
-    required property Item view
     Layout.fillWidth: true
     Layout.preferredHeight: 1
     implicitHeight: 1
-    color: view.dividerColor
+    color: Theme.authDividerColor
 }

@@ -5,10 +5,9 @@ import appclient
 
 // Background of the text fields and the phone number input; it follows `field`.
 Rectangle {
-    required property Item view
     required property Item field
     radius: 16
-    color: field.enabled ? view.fieldFillColor : view.fieldDisabledFillColor
+    color: field.enabled ? Theme.authFieldFillColor : Theme.authFieldDisabledFillColor
     border.width: field.activeFocus ? 2 : 1
-    border.color: field.activeFocus ? view.accentColor : view.fieldBorderColor
+    border.color: field.activeFocus ? Theme.authAccentColor : Theme.authFieldBorderColor
 }

@@ -5,10 +5,9 @@ import appclient
 
 // The caption above a field of an authentication form.
 Text {
-    required property Item view
     Layout.fillWidth: true
-    color: view.textColor
-    font.pixelSize: view.labelFontSize
+    color: Theme.authTextColor
+    font.pixelSize: Theme.authLabelFontSize
     font.weight: Theme.bodyFontWeight
     horizontalAlignment: Text.AlignLeft
     wrapMode: Text.NoWrap

@@ -2,14 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The card centred on an authentication page, its scroll area and the form column, which
 // begins with the spacer and the network notice; the page appends its own items to the column.
-// `view` is the page (an AuthPage): the frame reads its colour and size roles.
 Item {
     id: frame
-
-    required property Item view
     property int minimumCardHeight: 560
     property string scrollName
     property string formName
@@ -18,7 +16,7 @@ Item {
     readonly property alias form: formColumn
     default property alias content: formColumn.data
 
-    readonly property int inset: view.isMobile ? 16 : 24
+    readonly property int inset: Values.isMobile() ? 16 : 24
 
     anchors.fill: parent
 
@@ -28,12 +26,12 @@ Item {
         anchors.centerIn: parent
         width: frame.width
         height: {
-            const available = frame.height - (frame.view.isMobile ? 24 : 64)
+            const available = frame.height - (Values.isMobile() ? 24 : 64)
             const desired = Math.max(frame.minimumCardHeight, formColumn.implicitHeight + 2 * frame.inset)
             return Math.max(0, Math.min(available, desired))
         }
-        radius: frame.view.isMobile ? 28 : 34
-        color: frame.view.shellColor
+        radius: Values.isMobile() ? 28 : 34
+        color: Theme.authShellColor
 
         Flickable {
             id: scrollArea
@@ -51,13 +49,13 @@ Item {
                 objectName: frame.formName
                 width: scrollArea.width
                 height: Math.max(scrollArea.height, implicitHeight)
-                spacing: frame.view.isMobile ? 16 : 18
+                spacing: Values.isMobile() ? 16 : 18
 
                 Item {
                     objectName: "topSpacer"
                     Layout.fillWidth: true
-                    Layout.fillHeight: frame.view.isMobile
-                    Layout.preferredHeight: frame.view.isMobile ? 0 : 8
+                    Layout.fillHeight: Values.isMobile()
+                    Layout.preferredHeight: Values.isMobile() ? 0 : 8
                 }
 
                 Rectangle {
@@ -75,8 +73,8 @@ Item {
                         width: parent.width - 24
                         text: Translations.t("login_network_notice")
                         textFormat: Text.PlainText
-                        color: frame.view.textColor
-                        font.pixelSize: frame.view.labelFontSize
+                        color: Theme.authTextColor
+                        font.pixelSize: Theme.authLabelFontSize
                         font.weight: Font.Normal
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft

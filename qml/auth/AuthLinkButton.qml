@@ -5,7 +5,6 @@ import appclient
 
 Button {
     id: link
-    required property Item view
     property color mutedColor: Theme.mutedTextColor
 
     Layout.fillWidth: true
@@ -15,6 +14,9 @@ Button {
     enabled: !auth.isLoading
     Accessible.role: Accessible.Button
     Accessible.name: text
+
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
 
     HoverHandler {
         cursorShape: link.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -33,8 +35,8 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap
-        color: link.enabled ? link.view.accentDarkColor : link.mutedColor
-        font.pixelSize: link.view.labelFontSize
+        color: link.enabled ? Theme.authAccentStrongColor : link.mutedColor
+        font.pixelSize: Theme.authLabelFontSize
         font.weight: Theme.bodyFontWeight
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
 import appclient
+import "../controls/values.js" as Values
 
-// The base of the three authentication pages: the colour and size roles that the form
-// controls read from the page they are given as `view`.
+// The base of the three authentication pages: their colour and size roles, the same Theme
+// tokens that the form controls use.
 Rectangle {
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Values.isMobile()
 
     readonly property color shellColor: Theme.authShellColor
     readonly property color accentColor: Theme.authAccentColor
@@ -26,9 +27,9 @@ Rectangle {
     readonly property color successTextColor: Theme.authSuccessTextColor
     readonly property color disabledButtonColor: Theme.authButtonDisabledColor
     readonly property color buttonTextColor: Theme.authButtonTextColor
-    readonly property int labelFontSize: 13
-    readonly property int bodyFontSize: 15
-    readonly property int metaFontSize: 12
+    readonly property int labelFontSize: Theme.authLabelFontSize
+    readonly property int bodyFontSize: Theme.bodyFontSize
+    readonly property int metaFontSize: Theme.metaFontSize
 
     function validChinaPhone(phone) {
         return AuthValidation.validChinaPhone(phone)

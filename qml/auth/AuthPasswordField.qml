@@ -26,7 +26,7 @@ AuthTextField {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         source: passwordInput.revealed ? "qrc:/icons/eye.svg" : "qrc:/icons/eye-off.svg"
-        tint: passwordInput.view.placeholderColor
+        tint: Theme.authPlaceholderColor
     }
 
     PressArea {

@@ -6,7 +6,6 @@ import appclient
 // One password rule with a mark that turns into a tick once the rule is met.
 RowLayout {
     id: row
-    required property Item view
     property bool met: false
     property string label
 
@@ -17,7 +16,7 @@ RowLayout {
         objectName: "requirementMark"
         Layout.alignment: Qt.AlignVCenter
         text: row.met ? "\u2713" : "\u25cb"
-        color: row.met ? row.view.accentDarkColor : row.view.mutedTextColor
+        color: row.met ? Theme.authAccentStrongColor : Theme.authMutedTextColor
         font.pixelSize: 13
         font.weight: Theme.emphasisFontWeight
     }
@@ -27,8 +26,8 @@ RowLayout {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
         text: row.label
-        color: row.met ? row.view.textColor : row.view.mutedTextColor
-        font.pixelSize: row.view.metaFontSize
+        color: row.met ? Theme.authTextColor : Theme.authMutedTextColor
+        font.pixelSize: Theme.metaFontSize
         font.weight: Theme.bodyFontWeight
         wrapMode: Text.WordWrap
     }

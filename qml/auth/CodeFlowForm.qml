@@ -185,7 +185,6 @@ AuthPage {
 
     AuthFrame {
         id: frame
-        view: form
         minimumCardHeight: form.minimumCardHeight
         scrollName: form.scrollName
         formName: form.formName
@@ -193,36 +192,46 @@ AuthPage {
         ContactStep {
             id: contactStep
             objectName: "contactStep"
-            view: form
             phonePrefix: form.phonePrefix
+            phoneMode: form.phoneMode
             visible: form.flowState === form.stateIdle || form.flowState === form.stateSendingCode
             onSendRequested: form.sendCode()
+            onEdited: form.clearErrors()
         }
 
         CodeStep {
             id: codeStep
             objectName: "codeStep"
-            view: form
+            contactLabel: form.pendingContactLabel()
+            resendCooldown: form.resendCooldown
             visible: form.flowState === form.stateCodeSent || form.flowState === form.stateVerifyingCode
             onResendRequested: form.resendCode()
             onVerifyRequested: form.verifyCode()
+            onEdited: form.clearErrors()
         }
 
         PasswordStep {
             id: passwordStep
             objectName: "passwordStep"
-            view: form
             passwordLabel: form.passwordLabel
             submitName: form.submitName
             submitText: form.submitText
             submitBusyText: form.submitBusyText
+            minPasswordLength: form.minPasswordLength
+            maxPasswordLength: form.maxPasswordLength
+            lengthValid: form.passwordLengthValid()
+            hasLetter: form.passwordHasLetter()
+            hasNumber: form.passwordHasNumber()
+            meetsRequirements: form.passwordMeetsRequirements()
+            passwordsVisible: form.passwordsVisible
             visible: form.flowState === form.stateCodeVerified || form.flowState === form.stateSubmitting
             onSubmitRequested: form.submitPassword()
+            onRevealToggled: form.passwordsVisible = !form.passwordsVisible
+            onEdited: form.clearErrors()
         }
 
         AuthBanner {
             objectName: "successBanner"
-            view: form
             success: true
             labelName: "successText"
             text: form.successText
@@ -232,17 +241,14 @@ AuthPage {
         AuthBanner {
             id: errorBanner
             objectName: "errorBanner"
-            view: form
             labelName: "errorText"
         }
 
         AuthDivider {
-            view: form
         }
 
         AuthLinkButton {
             objectName: form.switchName
-            view: form
             mutedColor: form.switchMutedColor
             visible: form.switchVisible
             text: form.switchText
@@ -251,7 +257,6 @@ AuthPage {
 
         AuthLinkButton {
             objectName: "loginLinkButton"
-            view: form
             text: form.loginLinkText
             onClicked: form.loginRequested()
         }

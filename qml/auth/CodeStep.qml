@@ -5,10 +5,13 @@ import appclient
 
 ColumnLayout {
     id: codeStep
-    required property Item view
+    // Where the code went, as the prompt names it, and the seconds until it may be sent again.
+    property string contactLabel: ""
+    property int resendCooldown: 0
     readonly property alias codeField: codeInput
     signal resendRequested()
     signal verifyRequested()
+    signal edited()
 
     Layout.fillWidth: true
     spacing: 14
@@ -16,10 +19,10 @@ ColumnLayout {
     Text {
         objectName: "codePrompt"
         Layout.fillWidth: true
-        text: Translations.t("enter_code_sent_to") + " " + codeStep.view.pendingContactLabel()
+        text: Translations.t("enter_code_sent_to") + " " + codeStep.contactLabel
         textFormat: Text.PlainText
-        color: codeStep.view.mutedTextColor
-        font.pixelSize: codeStep.view.labelFontSize
+        color: Theme.authMutedTextColor
+        font.pixelSize: Theme.authLabelFontSize
         font.weight: Font.Normal
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignLeft
@@ -28,11 +31,10 @@ ColumnLayout {
     AuthTextField {
         id: codeInput
         objectName: "codeField"
-        view: codeStep.view
         placeholderText: Translations.t("verification_code")
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
-        onTextEdited: codeStep.view.clearErrors()
+        onTextEdited: codeStep.edited()
         onAccepted: {
             if (verifyButton.enabled)
                 verifyButton.clicked()
@@ -41,15 +43,13 @@ ColumnLayout {
 
     ResendLink {
         objectName: "resendLink"
-        view: codeStep.view
-        cooldown: codeStep.view.resendCooldown
+        cooldown: codeStep.resendCooldown
         onActivated: codeStep.resendRequested()
     }
 
     AuthButton {
         id: verifyButton
         objectName: "verifyButton"
-        view: codeStep.view
         idleText: Translations.t("confirm")
         busyText: Translations.t("verifying")
         enabled: !auth.isLoading && codeInput.text !== ""

@@ -2,53 +2,52 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
-// The three steps of the registration and reset views. `view` is that view: the steps
-// read its mode, pending contact, cooldown and password rules, and report user edits
-// through its clearErrors().
+// The three steps of the registration and reset views (ContactStep, CodeStep, PasswordStep):
+// each takes the view's mode, pending contact, cooldown or password rules as properties and
+// reports the user's edits with `edited`, so the view clears its errors.
 ColumnLayout {
     id: contact
-    required property Item view
     property string phonePrefix
+    // A telephone number instead of an e-mail address.
+    property bool phoneMode: false
     readonly property alias emailField: emailInput
     readonly property TextField phoneField: phoneBox.field
     signal sendRequested()
+    signal edited()
 
     Layout.fillWidth: true
     spacing: 8
 
     AuthFieldLabel {
-        view: contact.view
-        text: Translations.t(contact.view.phoneMode ? "phone_number" : "email")
+        text: Translations.t(contact.phoneMode ? "phone_number" : "email")
     }
 
     AuthTextField {
         id: emailInput
         objectName: "emailField"
-        view: contact.view
-        visible: !contact.view.phoneMode
+        visible: !contact.phoneMode
         placeholderText: Translations.t("email")
         inputMethodHints: Qt.ImhEmailCharactersOnly
-        onTextEdited: contact.view.clearErrors()
+        onTextEdited: contact.edited()
     }
 
     PhoneInput {
         id: phoneBox
         objectName: "phoneInput"
-        view: contact.view
-        visible: contact.view.phoneMode
+        visible: contact.phoneMode
         prefix: contact.phonePrefix
         placeholderText: Translations.t("phone_number")
-        onTextEdited: contact.view.clearErrors()
+        onTextEdited: contact.edited()
     }
 
     AuthButton {
         objectName: "sendCodeButton"
-        view: contact.view
-        Layout.topMargin: contact.view.isMobile ? 8 : 10
+        Layout.topMargin: Values.isMobile() ? 8 : 10
         idleText: Translations.t("send_verification_code")
         busyText: Translations.t("sending")
-        enabled: !auth.isLoading && (contact.view.phoneMode ? contact.view.validChinaPhone(phoneBox.field.text)
+        enabled: !auth.isLoading && (contact.phoneMode ? AuthValidation.validChinaPhone(phoneBox.field.text)
                                                             : emailInput.text !== "")
         onClicked: contact.sendRequested()
     }

@@ -62,10 +62,35 @@ AuthPage {
         auth.loginWithPhonePassword(phoneField.text, passwordField.text)
     }
 
-    onVisibleChanged: {
-        if (visible && !auth.isLoggedIn)
-            resetForm(true)
+    // The page opens with the focus in its first field (not on touch screens, where it would
+    // raise the keyboard unasked).
+    function focusFirstField() {
+        if (!visible || isMobile || auth.isLoggedIn)
+            return
+        (phoneMode ? phoneField : emailField).forceActiveFocus()
     }
+
+    function holdsFocus() {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === loginView)
+                return true
+        }
+        return false
+    }
+
+    onVisibleChanged: {
+        if (visible && !auth.isLoggedIn) {
+            resetForm(true)
+            // Next turn: the shell hands the focus round as the page comes up (the side menu
+            // gives it back to its button as it closes).
+            Qt.callLater(focusFirstField)
+        }
+    }
+    // Made on screen: the first field, unless the user has already moved the focus into the page.
+    Component.onCompleted: Qt.callLater(function () {
+        if (!loginView.holdsFocus())
+            loginView.focusFirstField()
+    })
 
     Connections {
         target: auth
@@ -83,7 +108,6 @@ AuthPage {
 
     AuthFrame {
         id: frame
-        view: loginView
         minimumCardHeight: loginView.isMobile ? 620 : 560
         scrollName: "loginScroll"
         formName: "loginForm"
@@ -94,14 +118,12 @@ AuthPage {
             spacing: 8
 
             AuthFieldLabel {
-                view: loginView
                 text: Translations.t(loginView.phoneMode ? "phone_number" : "email")
             }
 
             AuthTextField {
                 id: emailField
                 objectName: "emailField"
-                view: loginView
                 visible: !loginView.phoneMode
                 placeholderText: Translations.t("email")
                 inputMethodHints: Qt.ImhEmailCharactersOnly
@@ -111,7 +133,6 @@ AuthPage {
             PhoneInput {
                 id: phoneInput
                 objectName: "phoneInput"
-                view: loginView
                 visible: loginView.phoneMode
                 prefix: "CN +86"
                 placeholderText: Translations.t("phone_number")
@@ -125,14 +146,12 @@ AuthPage {
             spacing: 8
 
             AuthFieldLabel {
-                view: loginView
                 text: Translations.t("password")
             }
 
             AuthPasswordField {
                 id: passwordField
                 objectName: "passwordField"
-                view: loginView
                 placeholderText: Translations.t("password")
                 revealed: loginView.passwordVisible
                 onRevealToggled: loginView.passwordVisible = !loginView.passwordVisible
@@ -179,14 +198,12 @@ AuthPage {
         AuthBanner {
             id: errorBanner
             objectName: "errorBanner"
-            view: loginView
             labelName: "errorText"
         }
 
         AuthButton {
             id: loginButton
             objectName: "loginButton"
-            view: loginView
             idleText: Translations.t("login")
             busyText: Translations.t("logging_in")
             enabled: !auth.isLoading && passwordField.text !== ""
@@ -196,13 +213,11 @@ AuthPage {
         }
 
         AuthDivider {
-            view: loginView
         }
 
         AuthLinkButton {
             id: switchLoginMethodButton
             objectName: "switchLoginMethodButton"
-            view: loginView
             text: Translations.t(loginView.phoneMode ? "login_with_email" : "login_with_phone")
             onClicked: loginView.switchLoginMode(loginView.phoneMode ? "email" : "phone")
         }
@@ -210,7 +225,6 @@ AuthPage {
         AuthLinkButton {
             id: registerLinkButton
             objectName: "registerLinkButton"
-            view: loginView
             text: Translations.t("no_account")
             onClicked: loginView.navigateToRegister()
         }

@@ -3,10 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 
-// The password rules as the user types; `view` is the registration or reset view.
+// The password rules as the user types, each marked once the password meets it.
 ColumnLayout {
     id: checklist
-    required property Item view
+    property bool lengthValid: false
+    property bool hasLetter: false
+    property bool hasNumber: false
+    property int minPasswordLength: 0
+    property int maxPasswordLength: 0
 
     Layout.fillWidth: true
     Layout.leftMargin: 2
@@ -16,21 +20,18 @@ ColumnLayout {
 
     ChecklistRow {
         objectName: "requirementLength"
-        view: checklist.view
-        met: checklist.view.passwordLengthValid()
+        met: checklist.lengthValid
         label: Translations.format(Translations.t("password_requirement_length"),
-                                   checklist.view.minPasswordLength, checklist.view.maxPasswordLength)
+                                   checklist.minPasswordLength, checklist.maxPasswordLength)
     }
     ChecklistRow {
         objectName: "requirementLetter"
-        view: checklist.view
-        met: checklist.view.passwordHasLetter()
+        met: checklist.hasLetter
         label: Translations.t("password_requirement_letter")
     }
     ChecklistRow {
         objectName: "requirementNumber"
-        view: checklist.view
-        met: checklist.view.passwordHasNumber()
+        met: checklist.hasNumber
         label: Translations.t("password_requirement_number")
     }
 }

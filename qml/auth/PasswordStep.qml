@@ -2,61 +2,72 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // Password, checklist and confirmation; items the view adds (the invite code) stand
 // between the confirmation and the mismatch banner.
 ColumnLayout {
     id: passwordStep
-    required property Item view
     property string passwordLabel
     property string submitName
     property string submitText
     property string submitBusyText
+    // The view's password rules, and how the typed password meets them.
+    property int minPasswordLength: AuthValidation.minPasswordLength
+    property int maxPasswordLength: AuthValidation.maxPasswordLength
+    property bool lengthValid: false
+    property bool hasLetter: false
+    property bool hasNumber: false
+    property bool meetsRequirements: false
+    // Both fields show their text; the view flips it on `revealToggled`.
+    property bool passwordsVisible: false
     readonly property alias passwordField: passwordInput
     readonly property alias confirmPasswordField: confirmInput
     default property alias extraItems: extraColumn.data
     signal submitRequested()
+    signal revealToggled()
+    signal edited()
 
     Layout.fillWidth: true
     spacing: 8
 
     AuthFieldLabel {
-        view: passwordStep.view
         text: passwordStep.passwordLabel
     }
 
     AuthPasswordField {
         id: passwordInput
         objectName: "passwordField"
-        view: passwordStep.view
         placeholderText: passwordStep.passwordLabel
-        maximumLength: passwordStep.view.maxPasswordLength
+        maximumLength: passwordStep.maxPasswordLength
         validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-        revealed: passwordStep.view.passwordsVisible
-        onRevealToggled: passwordStep.view.passwordsVisible = !passwordStep.view.passwordsVisible
-        onTextEdited: passwordStep.view.clearErrors()
+        revealed: passwordStep.passwordsVisible
+        onRevealToggled: passwordStep.revealToggled()
+        onTextEdited: passwordStep.edited()
     }
 
     PasswordChecklist {
         objectName: "passwordChecklist"
-        view: passwordStep.view
+        lengthValid: passwordStep.lengthValid
+        hasLetter: passwordStep.hasLetter
+        hasNumber: passwordStep.hasNumber
+        minPasswordLength: passwordStep.minPasswordLength
+        maxPasswordLength: passwordStep.maxPasswordLength
     }
 
     AuthFieldLabel {
-        view: passwordStep.view
         text: Translations.t("confirm_password")
     }
 
     AuthPasswordField {
         id: confirmInput
         objectName: "confirmPasswordField"
-        view: passwordStep.view
         placeholderText: Translations.t("confirm_password")
-        maximumLength: passwordStep.view.maxPasswordLength
+        maximumLength: passwordStep.maxPasswordLength
         validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
-        revealed: passwordStep.view.passwordsVisible
-        onRevealToggled: passwordStep.view.passwordsVisible = !passwordStep.view.passwordsVisible
-        onTextEdited: passwordStep.view.clearErrors()
+        revealed: passwordStep.passwordsVisible
+        onRevealToggled: passwordStep.revealToggled()
+        onTextEdited: passwordStep.edited()
         onAccepted: {
             if (submitButton.enabled)
                 submitButton.clicked()
@@ -72,7 +83,6 @@ ColumnLayout {
 
     AuthBanner {
         objectName: "passwordMatchBanner"
-        view: passwordStep.view
         labelName: "passwordMatchError"
         text: Translations.t("passwords_no_match")
         visible: confirmInput.text !== "" && confirmInput.text !== passwordInput.text
@@ -81,11 +91,10 @@ ColumnLayout {
     AuthButton {
         id: submitButton
         objectName: passwordStep.submitName
-        view: passwordStep.view
-        Layout.topMargin: passwordStep.view.isMobile ? 8 : 10
+        Layout.topMargin: Values.isMobile() ? 8 : 10
         idleText: passwordStep.submitText
         busyText: passwordStep.submitBusyText
-        enabled: !auth.isLoading && passwordStep.view.passwordMeetsRequirements()
+        enabled: !auth.isLoading && passwordStep.meetsRequirements
                  && passwordInput.text === confirmInput.text
         onClicked: passwordStep.submitRequested()
     }

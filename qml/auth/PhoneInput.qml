@@ -6,7 +6,6 @@ import appclient
 // "+86" prefix, a divider and the digits of a mainland China mobile number.
 Item {
     id: phoneBox
-    required property Item view
     property string prefix
     property alias placeholderText: digits.placeholderText
     readonly property alias field: digits
@@ -18,7 +17,6 @@ Item {
     AuthFieldFrame {
         objectName: "phoneFrame"
         anchors.fill: parent
-        view: phoneBox.view
         field: digits
     }
 
@@ -33,8 +31,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             text: phoneBox.prefix
             textFormat: Text.PlainText
-            color: phoneBox.view.textColor
-            font.pixelSize: phoneBox.view.bodyFontSize
+            color: Theme.authTextColor
+            font.pixelSize: Theme.bodyFontSize
             font.weight: Theme.bodyFontWeight
         }
 
@@ -42,13 +40,12 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: 1
             Layout.preferredHeight: Math.max(0, phoneBox.height - 28)
-            color: phoneBox.view.dividerColor
+            color: Theme.authDividerColor
         }
 
         AuthTextField {
             id: digits
             objectName: "phoneField"
-            view: phoneBox.view
             background: null
             leftPadding: 0
             rightPadding: 0

@@ -91,13 +91,11 @@ CodeFlowForm {
 
     passwordExtras: [
         AuthFieldLabel {
-            view: registerView
             text: Translations.t("invite_code_optional")
         },
         AuthTextField {
             id: inviteCodeField
             objectName: "inviteCodeField"
-            view: registerView
             placeholderText: Translations.t("invite_code_optional")
             onTextEdited: registerView.clearErrors()
         }

@@ -6,15 +6,14 @@ import appclient
 // "Resend in %1s" while the cooldown runs, then "Resend Code" and clickable.
 Text {
     id: resend
-    required property Item view
     required property int cooldown
     readonly property bool active: cooldown === 0 && !auth.isLoading
     signal activated()
 
     Layout.alignment: Qt.AlignRight
     text: cooldown > 0 ? Translations.format(Translations.t("resend_in"), cooldown) : Translations.t("resend_code")
-    color: active ? view.accentDarkColor : view.mutedTextColor
-    font.pixelSize: view.labelFontSize
+    color: active ? Theme.authAccentStrongColor : Theme.authMutedTextColor
+    font.pixelSize: Theme.authLabelFontSize
     font.weight: Theme.bodyFontWeight
 
     PressArea {

@@ -26,6 +26,8 @@ Dialog {
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    FocusReturn { popup: card }
+
     background: CardSurface {}
     header: null
     footer: null

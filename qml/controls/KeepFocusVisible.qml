@@ -24,9 +24,11 @@ Item {
             return
         const top = item.mapToItem(flickable.contentItem, 0, 0).y
         const bottom = top + item.height
-        const maxY = Math.max(0, flickable.contentHeight - flickable.height)
+        // A list view's content can start above 0 (its header): originY is where it starts.
+        const minY = flickable.originY
+        const maxY = Math.max(minY, minY + flickable.contentHeight - flickable.height)
         if (top - margin < flickable.contentY)
-            flickable.contentY = Math.max(0, top - margin)
+            flickable.contentY = Math.max(minY, top - margin)
         else if (bottom + margin > flickable.contentY + flickable.height)
             flickable.contentY = Math.min(maxY, bottom + margin - flickable.height)
     }

@@ -27,6 +27,8 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    FocusReturn { popup: aboutDialog }
+
     background: CardSurface {}
 
     contentItem: Item {

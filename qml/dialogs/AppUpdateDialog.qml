@@ -38,6 +38,8 @@ Popup {
         }
     }
 
+    FocusReturn { popup: updateDialog }
+
     background: CardSurface {}
 
     // The content is made as the dialog first opens, not with the window.

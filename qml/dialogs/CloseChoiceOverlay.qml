@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import appclient
 
 // Asked when the window is closed and no choice is remembered: to the tray or exit, and
-// whether to remember it.
+// whether to remember it. Tab walks the close button, the two options, the box and OK; the
+// arrows move between the options; Escape asks to dismiss it, as the close button does.
 Popup {
     id: closeChoiceOverlay
     objectName: "closeChoiceOverlay"
@@ -24,6 +25,8 @@ Popup {
     padding: 0
     closePolicy: Popup.NoAutoClose
 
+    FocusReturn { popup: closeChoiceOverlay }
+
     background: Rectangle {
         color: Theme.appBackgroundColor
         MouseArea {
@@ -35,6 +38,10 @@ Popup {
     }
 
     contentItem: Item {
+        // Holds the focus while no control has it, so Escape works from the moment it opens.
+        focus: true
+        Keys.onEscapePressed: closeChoiceOverlay.dismissRequested()
+
         CardSurface {
             anchors.centerIn: parent
             width: Math.min(closeChoiceOverlay.width - 36, 344)
@@ -76,6 +83,7 @@ Popup {
                     objectName: "minimizeToTrayOption"
                     text: Translations.t("minimize_to_tray")
                     selected: closeChoiceOverlay.selectedBehavior === "tray"
+                    other: exitAppOption
                     onClicked: closeChoiceOverlay.behaviorChosen("tray")
                 }
                 CloseOption {
@@ -83,6 +91,7 @@ Popup {
                     objectName: "exitAppOption"
                     text: Translations.t("exit_application")
                     selected: closeChoiceOverlay.selectedBehavior === "exit"
+                    other: minimizeToTrayOption
                     onClicked: closeChoiceOverlay.behaviorChosen("exit")
                 }
                 CheckBox {
@@ -94,6 +103,13 @@ Popup {
                     text: Translations.t("remember_close_choice")
                     Accessible.role: Accessible.CheckBox
                     Accessible.name: text
+                    Keys.onReturnPressed: rememberCloseChoice.toggleFromKeyboard()
+                    Keys.onEnterPressed: rememberCloseChoice.toggleFromKeyboard()
+                    function toggleFromKeyboard() {
+                        toggle()
+                        toggled()
+                        clicked()
+                    }
                     indicator: Rectangle {
                         x: 18
                         anchors.verticalCenter: parent.verticalCenter
@@ -102,7 +118,8 @@ Popup {
                         radius: 5
                         color: rememberCloseChoice.checked ? Theme.accentColor : Theme.contentBackgroundColor
                         border.width: 1
-                        border.color: rememberCloseChoice.checked ? Theme.accentColor : Theme.dividerColor
+                        border.color: rememberCloseChoice.checked ? Theme.accentColor : Theme.selectionOutlineColor
+                        FocusRing { control: rememberCloseChoice; cornerRadius: 5 }
                         AppIcon {
                             anchors.centerIn: parent
                             implicitWidth: 14
@@ -139,9 +156,18 @@ Popup {
     component CloseOption: ItemDelegate {
         id: option
         property bool selected: false
+        // The option the arrow keys move to.
+        property Item other: null
         Layout.fillWidth: true
         Layout.preferredHeight: 44
         hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        KeyNavigation.up: other
+        KeyNavigation.down: other
+        KeyNavigation.left: other
+        KeyNavigation.right: other
+        Keys.onReturnPressed: option.clicked()
+        Keys.onEnterPressed: option.clicked()
         Accessible.role: Accessible.RadioButton
         Accessible.name: text
         Accessible.checked: selected
@@ -149,10 +175,12 @@ Popup {
             radius: Theme.menuItemRadius
             color: option.hovered || option.pressed ? Theme.hoverBackgroundColor : "transparent"
             Behavior on color { ColorAnimation { duration: 120 } }
+            FocusRing { control: option; cornerRadius: Theme.menuItemRadius; anchors.margins: 0 }
         }
         contentItem: Item {
             Rectangle {
                 id: ring
+                objectName: "closeOptionMark"
                 x: 12 - option.leftPadding
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
@@ -160,7 +188,7 @@ Popup {
                 radius: 10
                 color: Theme.contentBackgroundColor
                 border.width: 2
-                border.color: option.selected ? Theme.accentColor : Theme.dividerColor
+                border.color: option.selected ? Theme.accentColor : Theme.selectionOutlineColor
                 Rectangle {
                     anchors.centerIn: parent
                     width: 10

@@ -16,6 +16,9 @@ Flickable {
     // The account's state is not known yet (session restore, first list): no plan or
     // sign-in claim is shown, and the sign-in / purchase entry waits.
     property bool accountPending: false
+    // The list could not be fetched: the status says so, the entry below it retries, and
+    // neither the free-time entry nor any no-plan text shows.
+    property bool accountUnknown: false
     property bool transitionInProgress: false
     property int heroPanelHeight: 300
     property int summaryToHeroSpacing: 16
@@ -45,6 +48,7 @@ Flickable {
             objectName: "freeTimeButton"
             readonly property bool hovered: freeTimeButtonTap.containsMouse
             readonly property bool down: freeTimeButtonTap.pressed
+            visible: !emptyState.accountUnknown
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             radius: Theme.menuItemRadius
@@ -126,7 +130,7 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.minimumHeight: emptyState.summaryMinimumHeight
             subscriptionData: ({})
-            pending: emptyState.accountPending
+            pending: emptyState.accountPending || emptyState.accountUnknown
             isLoggedIn: auth.isLoggedIn
             emptyActionEnabled: true
             onEmptyActionRequested: emptyState.actionRequested(false)
@@ -206,6 +210,7 @@ Flickable {
                                                      : service.isConnecting ? "connecting_status"
                                                      : service.isConnected ? "connected_status"
                                                      : emptyState.accountPending ? "loading"
+                                                     : emptyState.accountUnknown ? "error_fetch_failed"
                                                      : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
                             }
                         }
@@ -223,8 +228,10 @@ Flickable {
                         Layout.topMargin: 12
                         visible: !emptyState.accountPending
                         enabled: !emptyState.transitionInProgress
-                        iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg" : "qrc:/icons/store.svg"
-                        label: Translations.t(shouldPromptLogin ? "sign_in_account" : "purchase_plan")
+                        iconSource: shouldPromptLogin ? "qrc:/icons/lock.svg"
+                                    : emptyState.accountUnknown ? "qrc:/icons/refresh-cw.svg" : "qrc:/icons/store.svg"
+                        label: Translations.t(shouldPromptLogin ? "sign_in_account"
+                                              : emptyState.accountUnknown ? "retry" : "purchase_plan")
                         onClicked: emptyState.actionRequested(false)
                     }
                 }

@@ -1,12 +1,13 @@
 import QtQuick
 import appclient
+import "../controls/values.js" as Values
 
 // The home page's state and flows: the displayed subscription, the connect flow with its
 // privilege prompts, and the subscription loading, refresh and free-plan claim. The page
 // (SubscriptionsPage) builds on it with the route picker and its content; every property,
 // function and signal here is the page's own.
 Item {
-    id: page
+    id: homeFlow
 
     // Host inputs
     property bool active: false
@@ -17,6 +18,9 @@ Item {
     property bool manualRefreshInProgress: false
     property bool claimFreeInProgress: false
     property string fetchErrorMessage: ""
+    // A fetch failed since the sign-in and no list has arrived (whether or not the failure
+    // was shown): nothing is known about the account's plans.
+    property bool subscriptionFetchFailed: false
     property int subscriptionDataRevision: 0
     property var connectedSubscriptionSnapshot: ({})
 
@@ -44,7 +48,7 @@ Item {
 
     readonly property bool connectionTransitionInProgress: service.connectionTransitionActive
     readonly property bool hasConnectedSubscriptionSnapshot: service.isConnected
-        && subscriptionMatchesConnected(textOf(connectedSubscriptionSnapshot.url), textOf(connectedSubscriptionSnapshot.id_string))
+        && subscriptionMatchesConnected(Values.textOf(connectedSubscriptionSnapshot.url), Values.textOf(connectedSubscriptionSnapshot.id_string))
     readonly property bool hasDisplaySubscription: subscribeHandler.subscriptionCount > 0 || hasConnectedSubscriptionSnapshot
     readonly property bool showingSubscriptionLoadingState: auth.isLoggedIn
         && (auth.isInitializing || manualRefreshInProgress || pendingInitialSubscriptionLoad
@@ -53,6 +57,10 @@ Item {
     // first list since the sign-in is still on its way. The empty state then claims nothing.
     readonly property bool accountStatePending: auth.isInitializing
         || (showingSubscriptionLoadingState && !subscribeHandler.hasFetchedNodes)
+    // The list could not be fetched and none arrived before: the empty state shows the failure
+    // and the way to retry, and claims nothing about the account either.
+    readonly property bool accountStateUnknown: auth.isLoggedIn && !accountStatePending
+        && subscriptionFetchFailed && !subscribeHandler.hasFetchedNodes
     readonly property int heroPanelHeight: 300
     readonly property int summaryToHeroSpacing: 16
     readonly property int subscriptionSummaryCardMinimumHeight: 140
@@ -70,39 +78,35 @@ Item {
     signal loginRequested()
     signal reconnectFlashRequested(int subscriptionIndex)
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
     // Displayed subscription
 
     function subscriptionMatchesConnected(subscriptionUrl, subscriptionId) {
         if (!service.isConnected)
             return false
-        const connectedId = textOf(service.connectedSubscriptionIdString)
-        const id = textOf(subscriptionId)
+        const connectedId = Values.textOf(service.connectedSubscriptionIdString)
+        const id = Values.textOf(subscriptionId)
         if (connectedId !== "" && id !== "")
             return connectedId === id
-        const connectedUrl = textOf(service.connectedSubscription)
-        return connectedUrl !== "" && connectedUrl === textOf(subscriptionUrl)
+        const connectedUrl = Values.textOf(service.connectedSubscription)
+        return connectedUrl !== "" && connectedUrl === Values.textOf(subscriptionUrl)
     }
 
     function subscriptionIndexForIdentity(subscriptionUrl, subscriptionId) {
-        const url = textOf(subscriptionUrl)
-        const id = textOf(subscriptionId)
+        const url = Values.textOf(subscriptionUrl)
+        const id = Values.textOf(subscriptionId)
         if (url === "" && id === "")
             return -1
         const count = subscribeHandler.subscriptionCount
         for (let i = 0; i < count; ++i) {
             const candidate = subscribeHandler.getSubscription(i)
-            if (id !== "" ? textOf(candidate.id_string) === id : textOf(candidate.url) === url)
+            if (id !== "" ? Values.textOf(candidate.id_string) === id : Values.textOf(candidate.url) === url)
                 return i
         }
         return -1
     }
 
     function updateConnectedSubscriptionSnapshot() {
-        if (!service.isConnected || textOf(service.connectedSubscription) === "") {
+        if (!service.isConnected || Values.textOf(service.connectedSubscription) === "") {
             connectedSubscriptionSnapshot = ({})
             return
         }
@@ -110,12 +114,12 @@ Item {
         if (index < 0)
             return
         const data = subscribeHandler.getSubscription(index)
-        if (textOf(data.url) !== "")
+        if (Values.textOf(data.url) !== "")
             connectedSubscriptionSnapshot = data
     }
 
     function displaySubscriptionIndex() {
-        if (service.isConnected && textOf(service.connectedSubscription) !== "") {
+        if (service.isConnected && Values.textOf(service.connectedSubscription) !== "") {
             const index = subscriptionIndexForIdentity(service.connectedSubscription, service.connectedSubscriptionIdString)
             if (index >= 0)
                 return index
@@ -139,7 +143,7 @@ Item {
     // Connect flow
 
     function startOrQueueSubscriptionConnection(subscriptionUrl) {
-        const url = textOf(subscriptionUrl)
+        const url = Values.textOf(subscriptionUrl)
         if (!auth.isLoggedIn || url === "" || service.connectionTransitionActive)
             return false
         if (service.connectionCleanupRequired) {
@@ -148,7 +152,7 @@ Item {
             return true
         }
         if (!service.isConnected) {
-            const id = textOf(subscribeHandler.subscriptionIdStringForUrl(url))
+            const id = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(url))
             connectWithPrivilegeCheck(url, function () { return connectSubscriptionNow(url, id) })
             return true
         }
@@ -160,8 +164,8 @@ Item {
     }
 
     function queuePendingSubscriptionSwitch(subscriptionUrl) {
-        pendingSubscriptionSwitchUrl = textOf(subscriptionUrl)
-        pendingSubscriptionSwitchId = textOf(subscribeHandler.subscriptionIdStringForUrl(subscriptionUrl))
+        pendingSubscriptionSwitchUrl = Values.textOf(subscriptionUrl)
+        pendingSubscriptionSwitchId = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(subscriptionUrl))
     }
 
     function cancelPendingSubscriptionSwitch() {
@@ -186,7 +190,7 @@ Item {
         const id = pendingSubscriptionSwitchId
         cancelPendingSubscriptionSwitch()
         if (id !== "")
-            url = textOf(subscribeHandler.subscriptionUrlForIdString(id))
+            url = Values.textOf(subscribeHandler.subscriptionUrlForIdString(id))
         if (url === "") {
             showMessage(Translations.t("subscription_verify_failed_title"), Translations.t("subscription_verify_failed_message"))
             return
@@ -195,7 +199,7 @@ Item {
     }
 
     function connectSubscriptionNow(subscriptionUrl, subscriptionId) {
-        if (!auth.isLoggedIn || textOf(subscriptionUrl) === "" || service.isConnected || service.connectionTransitionActive)
+        if (!auth.isLoggedIn || Values.textOf(subscriptionUrl) === "" || service.isConnected || service.connectionTransitionActive)
             return false
         return connectStep(subscriptionUrl, subscriptionId, function (url) {
             cancelPendingSubscriptionSwitch()
@@ -209,8 +213,8 @@ Item {
     // check. rejected() runs before the reason is shown; usabilityById checks by the id string.
     // Returns the resolved URL, or "" when it stopped.
     function connectStep(subscriptionUrl, subscriptionId, select, rejected, usabilityById) {
-        const id = textOf(subscriptionId)
-        const url = id !== "" ? textOf(subscribeHandler.subscriptionUrlForIdString(id)) : textOf(subscriptionUrl)
+        const id = Values.textOf(subscriptionId)
+        const url = id !== "" ? Values.textOf(subscribeHandler.subscriptionUrlForIdString(id)) : Values.textOf(subscriptionUrl)
         const reject = function (issue) {
             if (rejected)
                 rejected()
@@ -224,7 +228,7 @@ Item {
             service.forceDisconnect("cleanup_retry")
             return url
         }
-        const issue = textOf(usabilityById === true
+        const issue = Values.textOf(usabilityById === true
             ? subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(url, id)
             : subscribeHandler.connectionUsabilityIssueForSubscription(url))
         if (issue !== "")
@@ -253,9 +257,9 @@ Item {
             applyTunnelModeAndConnect(connectAction)
             return
         }
-        pendingConnectSubscriptionUrl = textOf(subUrl)
-        pendingConnectSubscriptionId = textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
-        pendingConnectTag = textOf(selectedTag)
+        pendingConnectSubscriptionUrl = Values.textOf(subUrl)
+        pendingConnectSubscriptionId = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
+        pendingConnectTag = Values.textOf(selectedTag)
         pendingConnectAutoRoute = selectedAutoRoute === true
         if (service.requiresPasswordInput) {
             pendingConnectAction = connectAction
@@ -334,7 +338,7 @@ Item {
     }
 
     function showSubscriptionConnectionIssue(issue) {
-        const code = textOf(issue)
+        const code = Values.textOf(issue)
         if (code === "")
             return false
         if (code === "no_remaining_traffic") {
@@ -404,7 +408,9 @@ Item {
         }
         if (showingSubscriptionLoadingState)
             return
-        if (auth.isLoggedIn)
+        if (accountStateUnknown)
+            manualRefreshSubscriptions()
+        else if (auth.isLoggedIn)
             openStoreRequested()
         else
             loginRequested()
@@ -476,82 +482,86 @@ Item {
         function onIsLoggedInChanged() {
             if (auth.isLoggedIn)
                 return
-            page.cancelPendingSubscriptionSwitch()
-            page.clearPendingPrivilegeConnection(false)
+            homeFlow.cancelPendingSubscriptionSwitch()
+            homeFlow.clearPendingPrivilegeConnection(false)
             elevationDialog.close()
-            page.closeNodePicker()
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
-            page.claimFreeInProgress = false
-            page.fetchErrorMessage = ""
-            page.connectedSubscriptionSnapshot = ({})
+            homeFlow.closeNodePicker()
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
+            homeFlow.claimFreeInProgress = false
+            homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
+            homeFlow.connectedSubscriptionSnapshot = ({})
         }
     }
 
     Connections {
         target: subscribeHandler
         function onFetchFailed(error) {
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
-            if (page.suppressNextFetchFailure) {
-                page.suppressNextFetchFailure = false
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
+            if (auth.isLoggedIn && !subscribeHandler.hasFetchedNodes)
+                homeFlow.subscriptionFetchFailed = true
+            if (homeFlow.suppressNextFetchFailure) {
+                homeFlow.suppressNextFetchFailure = false
                 return
             }
-            page.showFetchFailure(error)
+            homeFlow.showFetchFailure(error)
         }
         function onNodesFetched() {
-            page.pendingInitialSubscriptionLoad = false
-            page.manualRefreshInProgress = false
-            page.suppressNextFetchFailure = false
-            page.fetchErrorMessage = ""
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.pendingInitialSubscriptionLoad = false
+            homeFlow.manualRefreshInProgress = false
+            homeFlow.suppressNextFetchFailure = false
+            homeFlow.fetchErrorMessage = ""
+            homeFlow.subscriptionFetchFailed = false
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onSubscriptionsChanged() {
-            page.subscriptionDataRevision += 1
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.subscriptionDataRevision += 1
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onFreeSubscriptionClaimed() {
-            page.claimFreeInProgress = false
-            page.showClaimFlash(true, Translations.t("free_plan_claimed_title"), Translations.t("free_plan_claimed_message"))
+            homeFlow.claimFreeInProgress = false
+            homeFlow.showClaimFlash(true, Translations.t("free_plan_claimed_title"), Translations.t("free_plan_claimed_message"))
         }
         function onFreeSubscriptionClaimUnavailable(remainingSeconds) {
-            page.claimFreeInProgress = false
-            page.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
-                                             Number(remainingSeconds) > 0 ? page.formatClaimRemaining(remainingSeconds)
+            homeFlow.claimFreeInProgress = false
+            homeFlow.showClaimFlash(false, Translations.t("free_plan_claim_unavailable_title"),
+                                             Number(remainingSeconds) > 0 ? homeFlow.formatClaimRemaining(remainingSeconds)
                                                                           : Translations.t("free_plan_claim_unavailable"))
         }
         function onFreeSubscriptionClaimFailed(error) {
-            page.claimFreeInProgress = false
+            homeFlow.claimFreeInProgress = false
             const key = Translations.errorKey(error)
             if (key === "error_timeout" || key === "error_connection")
-                page.showClaimFlash(false, Translations.t("error_connection_restart_title"),
+                homeFlow.showClaimFlash(false, Translations.t("error_connection_restart_title"),
                                                  Translations.t("error_connection_restart_message"))
             else if (key === "error_auth_expired")
-                page.showClaimFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
+                homeFlow.showClaimFlash(false, Translations.t("error_auth_expired_title"), Translations.t("error_auth_expired"))
             else
-                page.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"), Translations.translateError(error))
+                homeFlow.showClaimFlash(false, Translations.t("free_plan_claim_failed_title"), Translations.translateError(error))
         }
     }
 
     Connections {
         target: service
         function onIsConnectedChanged() {
-            page.updateConnectedSubscriptionSnapshot()
-            if (page.pendingSubscriptionSwitchUrl !== "")
-                Qt.callLater(page.continuePendingSubscriptionSwitch)
+            homeFlow.updateConnectedSubscriptionSnapshot()
+            if (homeFlow.pendingSubscriptionSwitchUrl !== "")
+                Qt.callLater(homeFlow.continuePendingSubscriptionSwitch)
         }
         function onConnectedSubscriptionChanged() {
-            page.updateConnectedSubscriptionSnapshot()
+            homeFlow.updateConnectedSubscriptionSnapshot()
         }
         function onConnectionTransitionChanged() {
             if (service.connectionTransitionActive)
-                page.closeNodePicker()
-            if (page.pendingSubscriptionSwitchUrl !== "")
-                Qt.callLater(page.continuePendingSubscriptionSwitch)
+                homeFlow.closeNodePicker()
+            if (homeFlow.pendingSubscriptionSwitchUrl !== "")
+                Qt.callLater(homeFlow.continuePendingSubscriptionSwitch)
         }
         function onConnectionFailed(error) {
             if (!service.connectionCleanupRequired)
-                page.cancelPendingSubscriptionSwitch()
+                homeFlow.cancelPendingSubscriptionSwitch()
         }
     }
 
@@ -559,21 +569,21 @@ Item {
 
     PasswordDialog {
         id: elevationDialog
-        parent: page
-        onAboutToHide: page.clearPendingPrivilegeConnection(preservePendingConnectionOnClose)
-        onSubmitted: function (password) { page.submitPrivilegePassword(password) }
+        parent: homeFlow
+        onAboutToHide: homeFlow.clearPendingPrivilegeConnection(preservePendingConnectionOnClose)
+        onSubmitted: function (password) { homeFlow.submitPrivilegePassword(password) }
     }
 
     StoreChoiceDialog {
         id: noRemainingTrafficDialog
         objectName: "noRemainingTrafficDialog"
-        parent: page
+        parent: homeFlow
         namePrefix: "noRemainingTraffic"
         titleText: Translations.t("no_remaining_traffic_title")
         messageText: Translations.t("no_remaining_traffic_message")
         onStoreChosen: {
-            page.closeNodePicker()
-            page.openStoreRequested()
+            homeFlow.closeNodePicker()
+            homeFlow.openStoreRequested()
         }
     }
 
@@ -590,10 +600,10 @@ Item {
         interval: 280
         repeat: false
         onTriggered: {
-            if (page.active)
-                page.performSubscriptionRefresh()
+            if (homeFlow.active)
+                homeFlow.performSubscriptionRefresh()
             else
-                page.pendingInitialSubscriptionLoad = false
+                homeFlow.pendingInitialSubscriptionLoad = false
         }
     }
 }

@@ -36,6 +36,8 @@ Dialog {
     }
     onOpened: passwordField.forceActiveFocus()
 
+    FocusReturn { popup: elevationDialog }
+
     contentItem: ColumnLayout {
         spacing: 10
         Text {

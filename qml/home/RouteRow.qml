@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // One country of the route picker: its flag (or a globe), its name, and a check on the live
 // route, a chevron, or a lock when the plan does not include it.
@@ -9,24 +10,20 @@ Rectangle {
     objectName: "nodePickerRow"
     required property var modelData
     readonly property var node: modelData
-    readonly property string nodeName: nodePickerRow.textOf(node.name)
+    readonly property string nodeName: Values.textOf(node.name)
     // The picker's subscription carries the live connection.
     property bool pickerSubscriptionActive: false
     property bool transitionInProgress: false
     signal chosen(var node)
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
     readonly property string activeCluster: pickerSubscriptionActive
-        ? nodePickerRow.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) : ""
-    readonly property string nodeFlagIcon: nodePickerRow.textOf(subscribeHandler.clusterFlagIconPath(nodeName))
+        ? Values.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) : ""
+    readonly property string nodeFlagIcon: Values.textOf(subscribeHandler.clusterFlagIconPath(nodeName))
     readonly property bool hasNodeFlag: nodeFlagIcon !== "" && nodePickerFlagImage.available
     readonly property bool routeEnabled: node.enabled !== false
     readonly property bool isActiveNode: pickerSubscriptionActive && !service.autoRoute && activeCluster === nodeName
     readonly property string displayName: {
-        const name = nodePickerRow.textOf(subscribeHandler.clusterDisplayName(nodeName, Translations.currentLanguage))
+        const name = Values.textOf(subscribeHandler.clusterDisplayName(nodeName, Translations.currentLanguage))
         return name !== "" ? name : Translations.t("node")
     }
     width: ListView.view ? ListView.view.width : 0

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import appclient
+import "../controls/values.js" as Values
 
 // The route picker's strip of group tabs, scrolled by drag, wheel or its two arrow buttons
 // when the tabs overflow.
@@ -16,10 +17,6 @@ Item {
     property var presentationFor: function (group) { return ({}) }
     signal groupChosen(string section)
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
     function clampTabPosition(position) {
         const scroller = routeGroupTabsScroll
         return Math.max(0, Math.min(position, Math.max(0, scroller.contentWidth - scroller.width)))
@@ -30,7 +27,7 @@ Item {
         const scroller = routeGroupTabsScroll
         for (let i = 0; i < routeGroupTabs.count; ++i) {
             const tab = routeGroupTabs.itemAt(i)
-            if (!tab || textOf(tab.record.section) !== currentGroup)
+            if (!tab || Values.textOf(tab.record.section) !== currentGroup)
                 continue
             let next = scroller.contentX
             if (tab.x < scroller.contentX)
@@ -90,11 +87,11 @@ Item {
                     id: routeGroupTab
                     required property var modelData
                     readonly property var record: modelData
-                    readonly property string section: tabStrip.textOf(record.section)
+                    readonly property string section: Values.textOf(record.section)
                     readonly property bool selected: section === tabStrip.currentGroup
                     readonly property bool accentedGroup: section !== "standard"
                     readonly property var presentation: tabStrip.presentationFor(record)
-                    readonly property string emoji: tabStrip.textOf(presentation.emoji)
+                    readonly property string emoji: Values.textOf(presentation.emoji)
                     objectName: "routeGroupTab-" + section
                     implicitWidth: tabContent.implicitWidth + 32
                     height: 42
@@ -104,6 +101,8 @@ Item {
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.PageTab
                     Accessible.name: tabLabel.text
+                    Keys.onReturnPressed: routeGroupTab.clicked()
+                    Keys.onEnterPressed: routeGroupTab.clicked()
                     HoverHandler { cursorShape: routeGroupTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     background: Rectangle {
                         radius: Theme.menuItemRadius
@@ -182,6 +181,8 @@ Item {
             focusPolicy: Qt.TabFocus
             Accessible.role: Accessible.Button
             Accessible.name: Translations.t(forward ? "next_groups" : "previous_groups")
+            Keys.onReturnPressed: scrollButton.clicked()
+            Keys.onEnterPressed: scrollButton.clicked()
             HoverHandler { cursorShape: scrollButton.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
             background: Rectangle {
                 radius: Theme.menuItemRadius

@@ -20,6 +20,8 @@ Dialog {
     bottomPadding: 0
     header: null
     footer: null
+    FocusReturn { popup: choiceDialog }
+
     background: CardSurface {}
     contentItem: ColumnLayout {
         spacing: 16

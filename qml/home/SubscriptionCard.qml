@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The one subscription card: summary, hero with the connect control and its status, and the
 // route entry. The host gives the displayed subscription and the page's layout values; the
@@ -33,11 +34,7 @@ Rectangle {
     signal connectRequested(string subscriptionUrl)
     signal routeEntryRequested(int subscriptionIndex, string subscriptionUrl)
 
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
-    readonly property string subscriptionUrl: textOf(subData.url)
+    readonly property string subscriptionUrl: Values.textOf(subData.url)
     readonly property bool connectInProgress: service.isConnecting
     readonly property bool disconnectInProgress: service.isDisconnecting
     readonly property alias reconnectInProgress: powerProgressRing.flashing
@@ -59,14 +56,14 @@ Rectangle {
         void dataRevision
         void selectionMemoryRevision
         if (isActiveSubscription && !isAutoSelected)
-            return textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey)
+            return Values.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey)
         if (!isActiveSubscription && !isAutoSelected)
-            return textOf(subscribeHandler.rememberedClusterForSubscription(subscriptionUrl))
+            return Values.textOf(subscribeHandler.rememberedClusterForSubscription(subscriptionUrl))
         return ""
     }
     readonly property string automaticLabel: Translations.t(subData.tier === "free" ? "auto_free_route" : "auto_route")
     readonly property string nodeSummary: isAutoSelected || selectedCluster === "" ? automaticLabel
-        : textOf(subscribeHandler.clusterDisplayName(selectedCluster, Translations.currentLanguage))
+        : Values.textOf(subscribeHandler.clusterDisplayName(selectedCluster, Translations.currentLanguage))
 
     // Plays the reconnect flash (the route of the live connection was switched).
     function flashReconnect() {
@@ -98,7 +95,7 @@ Rectangle {
             noAvailableRoute()
             return
         }
-        const url = textOf(subscribeHandler.getSubscription(subscriptionIndex).url)
+        const url = Values.textOf(subscribeHandler.getSubscription(subscriptionIndex).url)
         if (url === "") {
             noAvailableRoute()
             return
@@ -230,13 +227,15 @@ Rectangle {
             id: nodeSelectorButton
             objectName: "nodeSelectorButton"
             areaName: "nodeSelectorArea"
-            readonly property string clusterFlagIcon: subscriptionCard.textOf(
+            readonly property string clusterFlagIcon: Values.textOf(
                 subscribeHandler.clusterFlagIconPath(subscriptionCard.selectedCluster))
             readonly property bool hasSelection: subscriptionCard.selectedCluster !== ""
             // A flag that is not among the resources falls back to the globe.
             readonly property bool showsFlag: !subscriptionCard.isAutoSelected && hasSelection
                                               && nodeSelectorFlagImage.available
-            Layout.preferredWidth: 208
+            // At least 208 wide; a longer route name widens it up to the card's width
+            // before it is elided.
+            Layout.preferredWidth: Math.min(cardLayout.width, Math.max(208, implicitWidth))
             Layout.preferredHeight: 56
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 12

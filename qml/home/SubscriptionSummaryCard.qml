@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // One subscription at a glance: plan badge, expiry, data used against the allowance with
 // a usage bar, the share left and the days to the next reset. Without a subscription it
@@ -90,17 +91,8 @@ Rectangle {
     }
 
     function formatTrafficBytes(bytes, zeroAsGb) {
-        let value = Math.max(0, Number(bytes) || 0)
-        if (value === 0 && zeroAsGb === true)
-            return "0 GB"
-        const units = ["B", "KB", "MB", "GB", "TB"]
-        let unit = 0
-        while (value >= 1024 && unit < units.length - 1) {
-            value /= 1024
-            ++unit
-        }
-        const decimals = value >= 100 || unit === 0 ? 0 : 1
-        return value.toFixed(decimals) + " " + units[unit]
+        const value = Math.max(0, Number(bytes) || 0)
+        return value === 0 && zeroAsGb === true ? "0 GB" : Values.byteSizeText(value)
     }
 
     function resetDaysRemaining() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The home page: one subscription card with its connect control and route entry, or the
 // empty state; the route picker sheet; the privilege prompts; the subscription loading,
@@ -16,7 +17,7 @@ HomePageFlow {
     readonly property var nodePickerGroups: routeGroupsForNodes(nodePickerNodes)
     readonly property var nodePickerVisibleNodes: {
         const group = nodePickerGroup
-        return (nodePickerNodes || []).filter(function (node) { return textOf(node.section) === group })
+        return (nodePickerNodes || []).filter(function (node) { return Values.textOf(node.section) === group })
     }
 
     function nodePickerUsesLiveProxySnapshot() {
@@ -39,19 +40,19 @@ HomePageFlow {
             return
         }
         nodePickerSubscriptionIndex = subscriptionIndex
-        nodePickerSubscriptionUrl = textOf(subscriptionUrl)
-        nodePickerSubscriptionId = textOf(subscribeHandler.getSubscription(subscriptionIndex).id_string)
-        nodePickerSubscriptionTier = textOf(subscribeHandler.subscriptionTier(subscriptionIndex))
+        nodePickerSubscriptionUrl = Values.textOf(subscriptionUrl)
+        nodePickerSubscriptionId = Values.textOf(subscribeHandler.getSubscription(subscriptionIndex).id_string)
+        nodePickerSubscriptionTier = Values.textOf(subscribeHandler.subscriptionTier(subscriptionIndex))
         loadNodePickerNodes()
         nodePickerGroup = ""
         if (nodePickerUsesLiveProxySnapshot()) {
             if (!service.autoRoute)
-                nodePickerGroup = textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).groupId)
+                nodePickerGroup = Values.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).groupId)
         } else if (!subscribeHandler.rememberedAutoForSubscription(nodePickerSubscriptionUrl)) {
-            const cluster = textOf(subscribeHandler.rememberedClusterForSubscription(nodePickerSubscriptionUrl))
-            const row = nodePickerNodes.find(function (node) { return textOf(node.name) === cluster })
+            const cluster = Values.textOf(subscribeHandler.rememberedClusterForSubscription(nodePickerSubscriptionUrl))
+            const row = nodePickerNodes.find(function (node) { return Values.textOf(node.name) === cluster })
             if (row)
-                nodePickerGroup = textOf(row.section)
+                nodePickerGroup = Values.textOf(row.section)
         }
         reconcileNodePickerGroup()
         nodePickerOpen = true
@@ -92,9 +93,9 @@ HomePageFlow {
             index = 0
         const data = subscribeHandler.getSubscription(index)
         nodePickerSubscriptionIndex = index
-        nodePickerSubscriptionUrl = textOf(data.url)
-        nodePickerSubscriptionId = textOf(data.id_string)
-        nodePickerSubscriptionTier = textOf(subscribeHandler.subscriptionTier(index))
+        nodePickerSubscriptionUrl = Values.textOf(data.url)
+        nodePickerSubscriptionId = Values.textOf(data.id_string)
+        nodePickerSubscriptionTier = Values.textOf(subscribeHandler.subscriptionTier(index))
         loadNodePickerNodes()
     }
 
@@ -103,7 +104,7 @@ HomePageFlow {
         if (!source || !group)
             return ({})
         void source.revision
-        const key = textOf(group.groupId) !== "" ? textOf(group.groupId) : textOf(group.section)
+        const key = Values.textOf(group.groupId) !== "" ? Values.textOf(group.groupId) : Values.textOf(group.section)
         const result = source.group(key, Translations.currentLanguage)
         return result ? result : ({})
     }
@@ -113,7 +114,7 @@ HomePageFlow {
         if (presentation.order !== undefined && presentation.order !== null && presentation.order !== ""
                 && isFinite(Number(presentation.order)))
             return Number(presentation.order)
-        const section = textOf(group.section)
+        const section = Values.textOf(group.section)
         return section === "vip" ? 20 : section === "standard" ? 2147483647 : 1000000
     }
 
@@ -121,7 +122,7 @@ HomePageFlow {
         const tabs = []
         const seen = {}
         for (const node of (nodes || [])) {
-            const section = textOf(node.section)
+            const section = Values.textOf(node.section)
             if (seen[section] !== undefined)
                 continue
             seen[section] = tabs.length
@@ -134,10 +135,10 @@ HomePageFlow {
     function reconcileNodePickerGroup() {
         const groups = nodePickerGroups
         for (const group of groups) {
-            if (textOf(group.section) === nodePickerGroup)
+            if (Values.textOf(group.section) === nodePickerGroup)
                 return
         }
-        nodePickerGroup = groups.length > 0 ? textOf(groups[0].section) : ""
+        nodePickerGroup = groups.length > 0 ? Values.textOf(groups[0].section) : ""
     }
 
     function ensureNodePickerGroupVisible() {
@@ -153,24 +154,24 @@ HomePageFlow {
             return ""
         const presentation = routeGroupPresentation(group)
         if (presentation.label)
-            return textOf(presentation.label)
-        if (textOf(group.groupId) === "group:res")
+            return Values.textOf(presentation.label)
+        if (Values.textOf(group.groupId) === "group:res")
             return Translations.t("residential_route")
-        if (textOf(group.groupTranslationKey) !== "")
+        if (Values.textOf(group.groupTranslationKey) !== "")
             return Translations.t(group.groupTranslationKey)
-        return textOf(group.groupLabel)
+        return Values.textOf(group.groupLabel)
     }
 
     function routeGroupLabelForSection(section, nodes) {
-        const row = (nodes || []).find(function (node) { return textOf(node.section) === textOf(section) })
+        const row = (nodes || []).find(function (node) { return Values.textOf(node.section) === Values.textOf(section) })
         return row ? routeGroupLabel(row) : ""
     }
 
     function connectedRouteLabel(tier, tag) {
-        if (textOf(tier) === "free")
+        if (Values.textOf(tier) === "free")
             return Translations.t("auto_free_route")
-        const group = subscribeHandler.routeGroupForTag(textOf(tag))
-        if (textOf(group.groupTranslationKey) !== "")
+        const group = subscribeHandler.routeGroupForTag(Values.textOf(tag))
+        if (Values.textOf(group.groupTranslationKey) !== "")
             return routeGroupLabel(group)
         void subscriptionDataRevision
         const index = subscriptionIndexForIdentity(service.connectedSubscription, service.connectedSubscriptionIdString)
@@ -202,7 +203,7 @@ HomePageFlow {
             closeNodePicker()
             return
         }
-        const tag = textOf(nodePickerUsesLiveProxySnapshot()
+        const tag = Values.textOf(nodePickerUsesLiveProxySnapshot()
             ? subscribeHandler.randomAvailableTagForSubscription(nodePickerSubscriptionIndex, service.proxyTags)
             : subscribeHandler.randomTagForSubscription(nodePickerSubscriptionIndex))
         finishRouteChoice(tag, true)
@@ -217,9 +218,9 @@ HomePageFlow {
             showMessage(Translations.t("different_subscription"), Translations.t("different_subscription_msg"))
             return
         }
-        const name = textOf(node.name)
+        const name = Values.textOf(node.name)
         if (service.isConnected && !service.autoRoute
-                && textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) === name) {
+                && Values.textOf(subscribeHandler.routeGroupForTag(service.selectedProxy).clusterKey) === name) {
             closeNodePicker()
             return
         }
@@ -228,7 +229,7 @@ HomePageFlow {
             closeNodePicker()
             return
         }
-        const tag = textOf(nodePickerUsesLiveProxySnapshot()
+        const tag = Values.textOf(nodePickerUsesLiveProxySnapshot()
             ? subscribeHandler.randomAvailableTagForCluster(nodePickerSubscriptionIndex, name, service.proxyTags)
             : subscribeHandler.randomTagForCluster(nodePickerSubscriptionIndex, name))
         finishRouteChoice(tag, false)
@@ -268,7 +269,7 @@ HomePageFlow {
     }
 
     function stageNodePickerSelection(randomTag, autoRoute) {
-        if (connectionTransitionInProgress || service.connectionCleanupRequired || textOf(randomTag) === ""
+        if (connectionTransitionInProgress || service.connectionCleanupRequired || Values.textOf(randomTag) === ""
                 || nodePickerSubscriptionUrl === "")
             return false
         return service.selectSubscriptionRoute(nodePickerSubscriptionUrl, randomTag, autoRoute)
@@ -285,7 +286,7 @@ HomePageFlow {
             return
         }
         const subUrl = nodePickerSubscriptionUrl
-        const subscriptionId = textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
+        const subscriptionId = Values.textOf(subscribeHandler.subscriptionIdStringForUrl(subUrl))
         if (!stageNodePickerSelection(randomTag, autoRoute)) {
             showNoAvailableRoute()
             closeNodePicker()
@@ -372,7 +373,7 @@ HomePageFlow {
                     return subscriptionsPage.displaySubscriptionData()
                 }
                 isActiveSubscription: service.isConnected
-                    && subscriptionsPage.subscriptionMatchesConnected(subscriptionUrl, subscriptionsPage.textOf(subData.id_string))
+                    && subscriptionsPage.subscriptionMatchesConnected(subscriptionUrl, Values.textOf(subData.id_string))
                 connectedRouteLabel: displayedConnected ? subscriptionsPage.connectedRouteLabel(subData.tier, service.selectedProxy) : ""
                 transitionInProgress: subscriptionsPage.connectionTransitionInProgress
                 heroPanelHeight: subscriptionsPage.heroPanelHeight
@@ -407,6 +408,7 @@ HomePageFlow {
             active: subscriptionsPage.active
             claimFreeInProgress: subscriptionsPage.claimFreeInProgress
             accountPending: subscriptionsPage.accountStatePending
+            accountUnknown: subscriptionsPage.accountStateUnknown
             transitionInProgress: subscriptionsPage.connectionTransitionInProgress
             heroPanelHeight: subscriptionsPage.heroPanelHeight
             summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing

@@ -7,7 +7,6 @@ ColumnLayout {
     id: helpSection
     objectName: "helpSection"
 
-    required property Item page
 
     spacing: 10
 
@@ -22,7 +21,7 @@ ColumnLayout {
         text: Translations.t("invite_rewards_body")
         textFormat: Text.PlainText
         color: Theme.mutedTextColor
-        font.pixelSize: helpSection.page.bodySize
+        font.pixelSize: Theme.bodyFontSize
         lineHeight: 1.4
         wrapMode: Text.WordWrap
     }
@@ -32,7 +31,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 6
         Layout.preferredHeight: 76
-        radius: helpSection.page.rowRadius
+        radius: Theme.menuItemRadius
         color: Theme.hoverBackgroundColor
 
         Row {
@@ -74,7 +73,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
             color: Theme.mutedTextColor
-            font.pixelSize: helpSection.page.metaSize
+            font.pixelSize: Theme.metaFontSize
         }
         Text {
             width: parent.width

@@ -7,9 +7,15 @@ ColumnLayout {
     id: inviteSection
     objectName: "inviteSection"
 
-    required property Item page
+    property string inviteCode: ""
+    // The code was just copied: the button says so for a moment.
+    property bool copied: false
+    property int controlHeight: 48
     readonly property bool signedIn: auth.isLoggedIn
-    readonly property bool codeKnown: page.inviteCode !== ""
+    readonly property bool codeKnown: inviteCode !== ""
+
+    signal copyRequested()
+    signal loginRequested()
 
     spacing: 12
 
@@ -22,7 +28,7 @@ ColumnLayout {
         objectName: "invitePanel"
         Layout.fillWidth: true
         Layout.preferredHeight: 88
-        radius: inviteSection.page.rowRadius
+        radius: Theme.menuItemRadius
         color: Theme.hoverBackgroundColor
 
         Text {
@@ -30,11 +36,11 @@ ColumnLayout {
             anchors.centerIn: parent
             width: parent.width - 32
             visible: inviteSection.signedIn
-            text: inviteSection.codeKnown ? inviteSection.page.inviteCode : Translations.t("invite_code_missing")
+            text: inviteSection.codeKnown ? inviteSection.inviteCode : Translations.t("invite_code_missing")
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            font.pixelSize: inviteSection.codeKnown ? 26 : inviteSection.page.bodySize
+            font.pixelSize: inviteSection.codeKnown ? 26 : Theme.bodyFontSize
             font.weight: inviteSection.codeKnown ? Theme.strongFontWeight : Theme.bodyFontWeight
             color: inviteSection.codeKnown ? Theme.textColor : Theme.mutedTextColor
         }
@@ -47,7 +53,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            font.pixelSize: inviteSection.page.metaSize
+            font.pixelSize: Theme.metaFontSize
             color: Theme.mutedTextColor
         }
     }
@@ -55,16 +61,16 @@ ColumnLayout {
     RewardActionButton {
         objectName: "inviteActionButton"
         Layout.fillWidth: true
-        Layout.preferredHeight: inviteSection.page.controlHeight
+        Layout.preferredHeight: inviteSection.controlHeight
         enabled: !inviteSection.signedIn || inviteSection.codeKnown
-        stateColor: inviteSection.page.inviteCopied ? Theme.successColor : "transparent"
-        text: inviteSection.page.inviteCopied ? Translations.t("copied")
+        stateColor: inviteSection.copied ? Theme.successColor : "transparent"
+        text: inviteSection.copied ? Translations.t("copied")
             : Translations.t(inviteSection.signedIn ? "share_invite_now" : "login_now")
         onClicked: {
             if (inviteSection.signedIn)
-                inviteSection.page.copyInviteCode()
+                inviteSection.copyRequested()
             else
-                inviteSection.page.loginRequested()
+                inviteSection.loginRequested()
         }
     }
 }

@@ -274,7 +274,7 @@ Item {
         redeemCheckoutInProgress = false
         redeemDrawerErrorMessage = ""
         redeemCheckoutDrawer.close()
-        showRedeemFlash(false, Translations.t("reward_redeem_failed_title"),
+        showRedeemFlash(false, Translations.t("reward_redeem_unconfirmed_title"),
                         Translations.t("reward_redeem_unconfirmed_message"))
         auth.refreshUserInfo()
         subscribeHandler.fetchNodes()
@@ -432,7 +432,11 @@ Item {
 
                 RewardInviteSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    inviteCode: rewardPage.inviteCode
+                    copied: rewardPage.inviteCopied
+                    controlHeight: rewardPage.controlHeight
+                    onCopyRequested: rewardPage.copyInviteCode()
+                    onLoginRequested: rewardPage.loginRequested()
                 }
 
                 Rectangle {
@@ -443,7 +447,14 @@ Item {
 
                 RewardPointsSection {
                     Layout.fillWidth: true
-                    page: rewardPage
+                    pointsText: Number(rewardPage.rewardPointsValue || 0).toFixed(2)
+                    options: rewardPage.redeemOptions
+                    balanceUnavailable: rewardPage.redeemBalanceUnavailable
+                    balanceInsufficient: rewardPage.redeemBalanceInsufficient
+                    planReady: rewardPage.rewardStorePlanReady
+                    rowHeight: rewardPage.rowHeight
+                    controlHeight: rewardPage.controlHeight
+                    onRedeemRequested: rewardPage.redeemSelectedPlan()
                 }
 
                 Rectangle {
@@ -454,7 +465,6 @@ Item {
 
                 RewardHelpSection {
                     Layout.fillWidth: true
-                    page: rewardPage
                 }
 
                 Item {

@@ -7,9 +7,19 @@ ColumnLayout {
     id: pointsSection
     objectName: "pointsSection"
 
-    required property Item page
+    // The balance as the page shows it, the offers, and why the balance cannot pay.
+    property string pointsText: ""
+    property var options: []
+    property bool balanceUnavailable: false
+    property bool balanceInsufficient: false
+    // The offer's plan is known, so it can be redeemed.
+    property bool planReady: false
+    property int rowHeight: 56
+    property int controlHeight: 48
     readonly property bool signedIn: auth.isLoggedIn
-    readonly property bool refused: page.redeemBalanceUnavailable || page.redeemBalanceInsufficient
+    readonly property bool refused: balanceUnavailable || balanceInsufficient
+
+    signal redeemRequested()
 
     spacing: 12
 
@@ -20,12 +30,12 @@ ColumnLayout {
     Text {
         objectName: "pointsBalanceText"
         Layout.fillWidth: true
-        text: pointsSection.signedIn ? Number(pointsSection.page.rewardPointsValue || 0).toFixed(2)
+        text: pointsSection.signedIn ? pointsSection.pointsText
                                      : Translations.t("reward_points_login_hint")
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
-        font.pixelSize: pointsSection.signedIn ? 26 : pointsSection.page.bodySize
+        font.pixelSize: pointsSection.signedIn ? 26 : Theme.bodyFontSize
         font.weight: pointsSection.signedIn ? Theme.strongFontWeight : Theme.bodyFontWeight
         color: pointsSection.signedIn ? Theme.textColor : Theme.mutedTextColor
     }
@@ -35,14 +45,14 @@ ColumnLayout {
         spacing: 4
 
         Repeater {
-            model: pointsSection.page.redeemOptions
+            model: pointsSection.options
             delegate: Rectangle {
                 id: optionButton
                 required property var modelData
                 objectName: "optionButton"
                 Layout.fillWidth: true
-                Layout.preferredHeight: pointsSection.page.rowHeight
-                radius: pointsSection.page.rowRadius
+                Layout.preferredHeight: pointsSection.rowHeight
+                radius: Theme.menuItemRadius
                 color: Theme.activeBackgroundColor
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.label + ", " + modelData.cost
@@ -78,7 +88,7 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.accentColor
-                        font.pixelSize: pointsSection.page.bodySize
+                        font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
                     }
                     Text {
@@ -89,7 +99,7 @@ ColumnLayout {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.accentColor
-                        font.pixelSize: pointsSection.page.bodySize
+                        font.pixelSize: Theme.bodyFontSize
                     }
                 }
             }
@@ -100,12 +110,12 @@ ColumnLayout {
         objectName: "redeemButton"
         Layout.fillWidth: true
         Layout.topMargin: 4
-        Layout.preferredHeight: pointsSection.page.controlHeight
-        enabled: !pointsSection.signedIn || pointsSection.page.rewardStorePlanReady
+        Layout.preferredHeight: pointsSection.controlHeight
+        enabled: !pointsSection.signedIn || pointsSection.planReady
         stateColor: pointsSection.refused ? Theme.dangerColor : "transparent"
-        text: pointsSection.page.redeemBalanceUnavailable ? Translations.t("balance_payment_unavailable")
-            : pointsSection.page.redeemBalanceInsufficient ? Translations.t("balance_insufficient")
+        text: pointsSection.balanceUnavailable ? Translations.t("balance_payment_unavailable")
+            : pointsSection.balanceInsufficient ? Translations.t("balance_insufficient")
             : Translations.t("redeem")
-        onClicked: pointsSection.page.redeemSelectedPlan()
+        onClicked: pointsSection.redeemRequested()
     }
 }

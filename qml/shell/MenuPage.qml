@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The side menu: draws what its three inputs say and reports every action as a signal;
 // the host does the navigating.
@@ -9,7 +10,7 @@ Item {
     id: menuPage
     objectName: "menuPage"
 
-    readonly property bool isMobile: Qt.platform.os === "android" || Qt.platform.os === "ios"
+    readonly property bool isMobile: Values.isMobile()
 
     property bool isLoggedIn: false
     property string userEmail: ""
@@ -395,6 +396,9 @@ Item {
         hoverEnabled: enabled
         Accessible.role: Accessible.Button
         Accessible.name: text
+
+        Keys.onReturnPressed: menuEntry.clicked()
+        Keys.onEnterPressed: menuEntry.clicked()
 
         background: Rectangle {
             radius: 14

@@ -1,5 +1,6 @@
 import QtQuick
 import appclient
+import "../controls/values.js" as Values
 
 // What the content shell keeps up behind its pages while a user is signed in: the subscription
 // list refreshed (every minute while connected, every five minutes otherwise, and a second
@@ -7,14 +8,10 @@ import appclient
 // connection failure reported once, the results of a log upload, and a sign-out deferred until
 // the VPN connection is down.
 //
-// It reads the context objects `auth`, `service` and `subscribeHandler` and is given the home
-// page; navigation stays with the shell, which it asks through its signals.
+// It reads the context objects `auth`, `service` and `subscribeHandler`; the home page and
+// navigation stay with the shell, which it tells and asks through its signals.
 Item {
     id: upkeep
-
-    // The home page (or null): it is told to suppress the notice of a foreground refresh and
-    // to drop a pending subscription switch before a sign-out.
-    property Item homePage: null
 
     readonly property int connectedSubscriptionRefreshMs: 60000
     readonly property int idleSubscriptionRefreshMs: 300000
@@ -27,18 +24,13 @@ Item {
     signal signedIn()
     // The user is signed out: the shell shows the login page over the home section.
     signal signedOut()
-
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
-
-    function homePageHas(member) {
-        return homePage !== null && homePage !== undefined && (member in homePage)
-    }
+    // A foreground refresh of the list starts: the home page keeps its failure notice back.
+    signal foregroundRefreshStarting()
+    // A sign-out is under way: the home page drops a pending subscription switch.
+    signal subscriptionSwitchCancelRequested()
 
     function cancelPendingSubscriptionSwitch() {
-        if (homePageHas("cancelPendingSubscriptionSwitch") && typeof homePage.cancelPendingSubscriptionSwitch === "function")
-            homePage.cancelPendingSubscriptionSwitch()
+        subscriptionSwitchCancelRequested()
     }
 
     // The side menu opened: refresh the list (in the background while connected) and count
@@ -57,8 +49,7 @@ Item {
     function refreshSubscriptionSnapshot() {
         if (!auth.isLoggedIn || auth.isInitializing || subscribeHandler.isLoading)
             return
-        if (homePageHas("suppressNextFetchFailure"))
-            homePage.suppressNextFetchFailure = true
+        foregroundRefreshStarting()
         subscribeHandler.fetchNodes()
     }
 
@@ -69,8 +60,8 @@ Item {
     }
 
     function subscriptionByIdentity(subscriptionUrl, subscriptionId) {
-        const url = textOf(subscriptionUrl)
-        const id = textOf(subscriptionId)
+        const url = Values.textOf(subscriptionUrl)
+        const id = Values.textOf(subscriptionId)
         if (url === "" && id === "")
             return ({})
         const count = subscribeHandler.subscriptionCount
@@ -78,7 +69,7 @@ Item {
             const record = subscribeHandler.getSubscription(index)
             if (!record)
                 continue
-            if (id !== "" ? textOf(record.id_string) === id : textOf(record.url) === url)
+            if (id !== "" ? Values.textOf(record.id_string) === id : Values.textOf(record.url) === url)
                 return record
         }
         return ({})
@@ -121,8 +112,8 @@ Item {
             lastConnectionHealthIssue = ""
             return
         }
-        const issue = textOf(subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(
-                                 textOf(service.connectedSubscription), textOf(service.connectedSubscriptionIdString)))
+        const issue = Values.textOf(subscribeHandler.connectionUsabilityIssueForSubscriptionIdString(
+                                 Values.textOf(service.connectedSubscription), Values.textOf(service.connectedSubscriptionIdString)))
         if (issue === "") {
             lastConnectionHealthIssue = ""
             return
@@ -158,7 +149,7 @@ Item {
             "subscription_unavailable": ["", "subscription_unavailable"],
             "subscription_verify_failed": ["", "subscription_verify_failed"]
         }
-        const text = textOf(error)
+        const text = Values.textOf(error)
         // An engine or start failure keeps its raw text in the logs; the user sees the generic message.
         const row = Object.prototype.hasOwnProperty.call(codes, text) ? codes[text]
                                                                       : ["service_connection_failed", "vpn_connection_failed"]

@@ -26,6 +26,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     onOpened: noRefundUnderstandButton.forceActiveFocus()
 
+    FocusReturn { popup: noRefundDialog }
+
     background: Rectangle {
         color: Theme.surfaceColor
         radius: 16

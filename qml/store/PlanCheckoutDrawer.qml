@@ -12,6 +12,8 @@ Drawer {
 
     property bool pointsMode: false
     property bool couponEnabled: true
+    // The coupon the shown quote carries, the one an order would be sent with ("" for none).
+    property string appliedCoupon: ""
     property string planTitle: Translations.t("purchase")
     property string planSubtitle: ""
     property int selectedPaymentIndex: -1
@@ -39,6 +41,8 @@ Drawer {
 
     signal paymentSelected(int index)
     signal couponApplyRequested(string coupon)
+    // The user emptied the coupon field while a coupon was applied.
+    signal couponCleared()
     signal errorClearRequested()
     signal submitRequested()
 
@@ -61,11 +65,7 @@ Drawer {
     }
 
     function rowBackground(isActive, isHovered, isDown) {
-        if (isActive)
-            return Theme.activeBackgroundColor
-        if (isHovered || isDown)
-            return Theme.hoverBackgroundColor
-        return "transparent"
+        return Theme.rowBackground(isActive, isHovered, isDown)
     }
 
     function paymentMethodAt(index) {
@@ -134,6 +134,8 @@ Drawer {
     interactive: interactiveEnabled && opened && !checkoutScroll.dragging
 
     onAboutToShow: checkoutScroll.contentY = 0
+
+    FocusReturn { popup: checkoutDrawer }
 
     background: Item {
         // Rounded top corners, square bottom ones.
@@ -303,9 +305,15 @@ Drawer {
                         leftPadding: 14
                         rightPadding: 14
                         verticalAlignment: TextInput.AlignVCenter
+                        // Not edited under a running quote or order, whose coupon it is.
+                        readOnly: checkoutDrawer.previewLoading || checkoutDrawer.actionInProgress
                         Accessible.role: Accessible.EditableText
                         Accessible.name: placeholderText
-                        onTextEdited: checkoutDrawer.errorClearRequested()
+                        onTextEdited: {
+                            checkoutDrawer.errorClearRequested()
+                            if (text.trim() === "" && checkoutDrawer.appliedCoupon !== "")
+                                checkoutDrawer.couponCleared()
+                        }
                         background: Rectangle {
                             radius: checkoutDrawer.rowRadius
                             color: couponField.activeFocus ? Theme.activeBackgroundColor : Theme.hoverBackgroundColor
@@ -356,6 +364,22 @@ Drawer {
                             cursorShape: Qt.PointingHandCursor
                         }
                     }
+                }
+
+                Text {
+                    objectName: "appliedCouponText"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
+                             && checkoutDrawer.appliedCoupon !== ""
+                    text: Translations.t("coupon_applied").arg(checkoutDrawer.appliedCoupon)
+                    textFormat: Text.PlainText
+                    color: Theme.successColor
+                    font.pixelSize: checkoutDrawer.metaSize
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 ColumnLayout {

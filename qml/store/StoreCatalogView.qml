@@ -5,14 +5,31 @@ import appclient
 
 // The store's catalogue: the plans title, the tab strip of plan groups, the selected group's
 // description, the availability notice, one section of option rows per plan of the selected
-// tab and the short no-refund note. Everything it shows and does goes through `page`.
+// tab and the short no-refund note. It shows the page's catalogue and reports the user's
+// choices of a tab and of an option.
 ColumnLayout {
     id: catalogView
 
-    property Item page: null
+    // The tabs (plan groups), the selected one, and the sections of its plans.
+    property var groups: []
+    property string selectedGroupId: ""
+    property string groupDescription: ""
+    property var sections: []
+    // The plan and duration the checkout has chosen.
+    property int selectedPlanId: 0
+    property int selectedQuantity: 0
+    // Tabs take no clicks while an order runs.
+    property bool tabsEnabled: true
+    property bool loading: false
+    property bool hasPlans: false
+    property bool hasRestrictedPlans: false
+    property bool hasOptions: false
+    property int cardRadius: 14
+    property int rowHeight: 64
     readonly property alias planTabsScroll: planTabsScroll
 
-    spacing: page.sectionSpacing
+    signal groupChosen(string groupId)
+    signal optionChosen(var option)
 
     // Moves the tab strip sideways for a wheel turn: the first non-zero of the pixel deltas,
     // then half the angle deltas, clamped to the strip's range.
@@ -40,7 +57,7 @@ ColumnLayout {
         text: Translations.t("available_plans")
         textFormat: Text.PlainText
         color: Theme.textColor
-        font.pixelSize: catalogView.page.sectionTitleSize
+        font.pixelSize: Theme.emphasisFontSize
         font.weight: Theme.emphasisFontWeight
     }
 
@@ -49,7 +66,7 @@ ColumnLayout {
         objectName: "storePlanTabs"
         Layout.fillWidth: true
         Layout.preferredHeight: 52
-        visible: catalogView.page.catalogGroups.length > 1 && !store.hasActivePaidSubscription
+        visible: catalogView.groups.length > 1 && !store.hasActivePaidSubscription
         clip: true
         contentWidth: planTabsRow.implicitWidth
         contentHeight: height
@@ -74,12 +91,12 @@ ColumnLayout {
             spacing: 8
 
             Repeater {
-                model: catalogView.page.catalogGroups
+                model: catalogView.groups
 
                 AbstractButton {
                     id: catalogTab
                     required property var modelData
-                    readonly property bool selected: modelData.id === catalogView.page.selectedCatalogGroupId
+                    readonly property bool selected: modelData.id === catalogView.selectedGroupId
 
                     objectName: "storePlanTab-" + modelData.id
                     implicitWidth: tabContent.implicitWidth + 32
@@ -88,20 +105,22 @@ ColumnLayout {
                     rightPadding: 16
                     hoverEnabled: true
                     focusPolicy: Qt.TabFocus
-                    enabled: !catalogView.page.purchaseInProgress && !catalogView.page.paymentOverlayOpen
+                    enabled: catalogView.tabsEnabled
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.selected: selected
                     onActiveFocusChanged: if (activeFocus) catalogView.revealTab(catalogTab)
-                    onClicked: catalogView.page.selectCatalogGroup(modelData.id)
+                    onClicked: catalogView.groupChosen(modelData.id)
+                    Keys.onReturnPressed: catalogTab.clicked()
+                    Keys.onEnterPressed: catalogTab.clicked()
 
                     HoverHandler { cursorShape: catalogTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
                     background: Rectangle {
-                        radius: catalogView.page.rowRadius
-                        color: catalogView.page.rowBackground(catalogTab.selected, catalogTab.hovered, catalogTab.pressed)
+                        radius: Theme.menuItemRadius
+                        color: Theme.rowBackground(catalogTab.selected, catalogTab.hovered, catalogTab.pressed)
                         // Inside the clipped strip the ring lies on the tab's own edge.
-                        FocusRing { control: catalogTab; cornerRadius: catalogView.page.rowRadius - 3; anchors.margins: 0 }
+                        FocusRing { control: catalogTab; cornerRadius: Theme.menuItemRadius - 3; anchors.margins: 0 }
                     }
 
                     contentItem: Row {
@@ -121,7 +140,7 @@ ColumnLayout {
                             anchors.verticalCenter: parent.verticalCenter
                             text: catalogTab.modelData.label
                             textFormat: Text.PlainText
-                            font.pixelSize: catalogView.page.bodySize
+                            font.pixelSize: Theme.bodyFontSize
                             font.weight: Theme.emphasisFontWeight
                             color: Theme.presentationColor(catalogTab.modelData,
                                                            catalogTab.selected ? Theme.accentColor : Theme.textColor)
@@ -138,10 +157,10 @@ ColumnLayout {
         Layout.leftMargin: 4
         Layout.rightMargin: 4
         visible: !store.hasActivePaidSubscription && text !== ""
-        text: catalogView.page.selectedCatalogGroup.description ? catalogView.page.selectedCatalogGroup.description : ""
+        text: catalogView.groupDescription
         textFormat: Text.PlainText
         color: Theme.mutedTextColor
-        font.pixelSize: catalogView.page.bodySize
+        font.pixelSize: Theme.bodyFontSize
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
     }
 
@@ -150,28 +169,26 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 4
         Layout.rightMargin: 4
-        visible: !catalogView.page.showingPageLoading
-                 && (catalogView.page.catalogHasRestrictedPlans || catalogView.page.catalogPlans.length === 0)
+        visible: !catalogView.loading && (catalogView.hasRestrictedPlans || !catalogView.hasPlans)
         text: Translations.t(!store.hasPurchaseEligibility ? "store_plan_verification_required"
-                             : catalogView.page.catalogHasRestrictedPlans ? "store_plan_restricted"
+                             : catalogView.hasRestrictedPlans ? "store_plan_restricted"
                              : "store_plan_unavailable")
         textFormat: Text.PlainText
         color: Theme.mutedTextColor
-        font.pixelSize: catalogView.page.metaSize
+        font.pixelSize: Theme.metaFontSize
         wrapMode: Text.WordWrap
     }
 
     Repeater {
-        model: catalogView.page.catalogPlanSections
+        model: catalogView.sections
 
         ColumnLayout {
             id: planSection
             required property var modelData
-            readonly property int bestValueQuantity: catalogView.page.bestValueQuantityFor(modelData.options)
-
+            
             objectName: "storePlanSection-" + modelData.plan.id
             Layout.fillWidth: true
-            spacing: catalogView.page.sectionSpacing
+            spacing: catalogView.spacing
 
             Text {
                 objectName: "storePlanSectionTitle"
@@ -182,7 +199,7 @@ ColumnLayout {
                 text: planSection.modelData.label
                 textFormat: Text.PlainText
                 color: Theme.textColor
-                font.pixelSize: catalogView.page.sectionTitleSize
+                font.pixelSize: Theme.emphasisFontSize
                 font.weight: Theme.emphasisFontWeight
                 wrapMode: Text.Wrap
             }
@@ -192,7 +209,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: optionRows.implicitHeight
                 visible: planSection.modelData.options.length > 0
-                radius: catalogView.page.cardRadius
+                radius: catalogView.cardRadius
                 color: Theme.surfaceColor
                 clip: true
 
@@ -202,18 +219,26 @@ ColumnLayout {
 
                     Repeater {
                         id: optionRepeater
-                        model: planSection.modelData.options
+                        model: planSection.modelData.rows
 
                         StorePlanOptionRow {
                             required property var modelData
                             required property int index
                             width: optionRows.width
-                            page: catalogView.page
-                            option: modelData
+                            height: catalogView.rowHeight
+                            option: modelData.option
+                            priceText: modelData.priceText
+                            subLabel: modelData.subLabel
+                            listPriceText: modelData.listPriceText
+                            discounted: modelData.discounted
+                            selected: Number(option.subscribe_id) === catalogView.selectedPlanId
+                                      && option.quantity === catalogView.selectedQuantity
+                            cardRadius: catalogView.cardRadius
                             firstRow: index === 0
                             lastRow: index === optionRepeater.count - 1
-                            badgeLabel: modelData.quantity === planSection.bestValueQuantity
+                            badgeLabel: option.quantity === planSection.modelData.bestValueQuantity
                                         ? Translations.t("store_best_value") : ""
+                            onChosen: catalogView.optionChosen(option)
                         }
                     }
                 }
@@ -233,10 +258,10 @@ ColumnLayout {
                 Layout.leftMargin: 4
                 Layout.rightMargin: 4
                 visible: text !== ""
-                text: catalogView.page.planCapacityLabel(planSection.modelData.plan)
+                text: planSection.modelData.capacity
                 textFormat: Text.PlainText
                 color: Theme.textColor
-                font.pixelSize: catalogView.page.bodySize
+                font.pixelSize: Theme.bodyFontSize
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -248,11 +273,11 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 8
         Layout.rightMargin: 8
-        visible: catalogView.page.catalogPlanOptions.length > 0
+        visible: catalogView.hasOptions
         text: Translations.t("no_refund_short")
         textFormat: Text.PlainText
         color: Theme.mutedTextColor
-        font.pixelSize: catalogView.page.metaSize
+        font.pixelSize: Theme.metaFontSize
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }

@@ -4,128 +4,117 @@ import "storeCatalog.js" as StoreCatalog
 
 // The store page's checkout: the no-refund confirmation, the quote and the coupon, the
 // submission of an order, its checkout and the opening of the payment link, and where each
-// failure of the store shows. It works on the page's state (`page`) and hands the payment's
-// progress to the overlay through the page.
+// failure of the store shows.
 //
 // The store's order calls block in a nested event loop, so every step copies what it needs
 // before such a call and checks afterwards that it still holds.
-QtObject {
+StoreDataLoader {
     id: checkoutFlow
 
-    property Item page: null
-    property var drawer: null
-    property var dialog: null
-    property Item errorLine: null
-    property var flash: null
-    property Item overlay: null
+    // A failure that closes the checkout is shown as a flash over the page.
+    signal flashRequested(string title, string message)
+
+    onPaymentSessionExpired: function (message) { showAuthExpiredFlash(message) }
 
     // Failures reported while an order or checkout call runs, judged once it has returned.
     property var orderCallFailures: null
     property bool checkoutAnswered: false
 
-    function clearSelectedPlan() {
-        page.resetTrafficMode = false
-        page.selectedCheckoutPlanId = 0
-        page.selectedPlanQuantity = 0
-        page.checkoutPlanSignature = ""
-        page.checkoutSelectionRevision += 1
-        page.checkoutPreviewRequestSerial += 1
-        page.checkoutPreviewRevision = -1
-        page.pendingCheckoutMode = ""
-        page.hasOrderPreview = false
-        page.previewLoading = false
-        page.couponApplyInProgress = false
-        page.appliedCoupon = ""
-        page.drawerErrorMessage = ""
-        drawer.resetCoupon()
-    }
-
     function checkoutStillAllowed(mode) {
-        return mode === "reset" ? page.canResetCurrentTraffic : (mode === "plan" && page.checkoutSelectionValid)
+        return mode === "reset" ? canResetCurrentTraffic : (mode === "plan" && checkoutSelectionValid)
     }
 
     function requestNoRefundConfirmation(mode) {
-        if ((mode === "plan" && !page.checkoutSelectionValid) || (mode === "reset" && !page.canResetCurrentTraffic)) {
-            errorLine.text = page.selectionUnavailableMessage()
+        if ((mode === "plan" && !checkoutSelectionValid) || (mode === "reset" && !canResetCurrentTraffic)) {
+            storeErrorMessage = selectionUnavailableMessage()
             return
         }
-        page.pendingCheckoutMode = mode ? mode : ""
+        pendingCheckoutMode = mode ? mode : ""
         dialog.open()
     }
 
     function proceedAfterNoRefundConfirmation() {
-        const mode = page.pendingCheckoutMode
-        const revision = page.checkoutSelectionRevision
-        page.pendingCheckoutMode = ""
+        const mode = pendingCheckoutMode
+        const revision = checkoutSelectionRevision
+        pendingCheckoutMode = ""
         dialog.close()
-        if ((mode === "plan" && !page.checkoutSelectionValid) || (mode === "reset" && !page.canResetCurrentTraffic)) {
-            page.cancelPlanCheckout()
-            errorLine.text = page.selectionUnavailableMessage()
+        if ((mode === "plan" && !checkoutSelectionValid) || (mode === "reset" && !canResetCurrentTraffic)) {
+            cancelPlanCheckout()
+            storeErrorMessage = selectionUnavailableMessage()
             return
         }
-        if (mode === "plan" && page.selectedPaymentIndex >= 0)
+        if (mode === "plan" && selectedPaymentIndex >= 0)
             refreshOrderPreview()
-        if (page.active && auth.isLoggedIn && page.checkoutSelectionRevision === revision && checkoutStillAllowed(mode))
+        if (active && auth.isLoggedIn && checkoutSelectionRevision === revision && checkoutStillAllowed(mode))
             drawer.open()
     }
 
     function openResetTrafficCheckout() {
-        if (!page.canResetCurrentTraffic || page.selectedPaymentIndex < 0)
+        if (!canResetCurrentTraffic || selectedPaymentIndex < 0)
             return
         clearSelectedPlan()
-        page.resetTrafficMode = true
-        page.hasOrderPreview = false
-        page.previewLoading = false
-        page.couponApplyInProgress = false
-        page.appliedCoupon = ""
-        page.drawerErrorMessage = ""
-        errorLine.text = ""
+        resetTrafficMode = true
+        hasOrderPreview = false
+        previewLoading = false
+        couponApplyInProgress = false
+        appliedCoupon = ""
+        drawerErrorMessage = ""
+        storeErrorMessage = ""
         drawer.resetCoupon()
         requestNoRefundConfirmation("reset")
     }
 
     function refreshOrderPreview(coupon, applyingCoupon) {
-        if (page.resetTrafficMode || page.previewLoading || page.purchaseInProgress || !page.checkoutSelectionValid || page.selectedPaymentIndex < 0)
+        if (resetTrafficMode || previewLoading || purchaseInProgress || !checkoutSelectionValid || selectedPaymentIndex < 0)
             return
-        const paymentId = Number(store.getPaymentMethod(page.selectedPaymentIndex).id || 0)
+        const paymentId = Number(store.getPaymentMethod(selectedPaymentIndex).id || 0)
         if (paymentId <= 0) {
-            page.hasOrderPreview = false
+            hasOrderPreview = false
             return
         }
-        const quotedCoupon = coupon === undefined || coupon === null ? page.appliedCoupon : String(coupon)
-        const planId = page.selectedCheckoutPlanId
-        const quantity = page.selectedPlanQuantity
-        const revision = page.checkoutSelectionRevision
-        page.checkoutPreviewRequestSerial += 1
-        const serial = page.checkoutPreviewRequestSerial
-        page.couponApplyInProgress = applyingCoupon === true
-        page.drawerErrorMessage = ""
-        page.previewLoading = true
+        const quotedCoupon = coupon === undefined || coupon === null ? appliedCoupon : String(coupon)
+        const planId = selectedCheckoutPlanId
+        const quantity = selectedPlanQuantity
+        const revision = checkoutSelectionRevision
+        checkoutPreviewRequestSerial += 1
+        const serial = checkoutPreviewRequestSerial
+        couponApplyInProgress = applyingCoupon === true
+        drawerErrorMessage = ""
+        previewLoading = true
         const quoted = store.preCreateOrder(planId, quantity, paymentId, quotedCoupon)
-        if (serial !== page.checkoutPreviewRequestSerial || revision !== page.checkoutSelectionRevision)
+        if (serial !== checkoutPreviewRequestSerial || revision !== checkoutSelectionRevision)
             return
-        page.previewLoading = false
-        page.couponApplyInProgress = false
-        if (!page.checkoutSelectionValid || Number(page.paymentMethodAt(page.selectedPaymentIndex).id || 0) !== paymentId) {
-            page.hasOrderPreview = false
+        previewLoading = false
+        couponApplyInProgress = false
+        if (!checkoutSelectionValid || Number(paymentMethodAt(selectedPaymentIndex).id || 0) !== paymentId) {
+            hasOrderPreview = false
             return
         }
         if (!quoted)
             return
-        page.checkoutPreviewPrice = store.calculatedPrice
-        page.checkoutPreviewAmount = store.calculatedAmount
-        page.checkoutPreviewDiscount = store.couponDiscount
-        page.checkoutPreviewRevision = revision
-        page.checkoutPreviewPaymentId = paymentId
-        page.checkoutPreviewCoupon = quotedCoupon
-        page.appliedCoupon = quotedCoupon
-        page.hasOrderPreview = true
-        errorLine.text = ""
-        page.drawerErrorMessage = ""
+        checkoutPreviewPrice = store.calculatedPrice
+        checkoutPreviewAmount = store.calculatedAmount
+        checkoutPreviewDiscount = store.couponDiscount
+        checkoutPreviewRevision = revision
+        checkoutPreviewPaymentId = paymentId
+        checkoutPreviewCoupon = quotedCoupon
+        appliedCoupon = quotedCoupon
+        hasOrderPreview = true
+        storeErrorMessage = ""
+        drawerErrorMessage = ""
     }
 
     function applyCoupon(coupon) {
         refreshOrderPreview(String(coupon || "").trim(), true)
+    }
+
+    // The user emptied the coupon field: no order carries the coupon from now on (the held
+    // quote no longer matches, so purchase waits), and the plan is quoted without it.
+    function dropCoupon() {
+        if (appliedCoupon === "")
+            return
+        appliedCoupon = ""
+        refreshOrderPreview("", false)
     }
 
     function localizedCouponError(raw) {
@@ -147,7 +136,7 @@ QtObject {
 
     function checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
         return StoreCatalog.checkoutLink(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme,
-                                         shouldUseAndroidJumpCheckout(page.paymentMethodAt(page.selectedPaymentIndex)))
+                                         shouldUseAndroidJumpCheckout(paymentMethodAt(selectedPaymentIndex)))
     }
 
     // Opens a payment link in the browser: only http and https links leave the client.
@@ -156,23 +145,23 @@ QtObject {
     }
 
     function closeCheckoutForFlash() {
-        errorLine.text = ""
-        page.drawerErrorMessage = ""
-        page.paymentStatusDetail = ""
-        page.pendingCheckoutMode = ""
+        storeErrorMessage = ""
+        drawerErrorMessage = ""
+        paymentStatusDetail = ""
+        pendingCheckoutMode = ""
         dialog.close()
         drawer.close()
-        page.paymentOverlayOpen = false
+        paymentOverlayOpen = false
     }
 
     function showAuthExpiredFlash(message) {
         closeCheckoutForFlash()
-        flash.showError(Translations.t("error_auth_expired_title"), message ? message : Translations.t("error_auth_expired"))
+        flashRequested(Translations.t("error_auth_expired_title"), message ? message : Translations.t("error_auth_expired"))
     }
 
     function showConnectionRestartFlash() {
         closeCheckoutForFlash()
-        flash.showError(Translations.t("error_connection_restart_title"), Translations.t("error_connection_restart_message"))
+        flashRequested(Translations.t("error_connection_restart_title"), Translations.t("error_connection_restart_message"))
     }
 
     // Shows one failure of the store by where the page stands: a flash for an expired session
@@ -181,33 +170,33 @@ QtObject {
         const key = Translations.errorKey(error)
         const text = Translations.translateError(error)
         if (key === "error_auth_expired" || key === "error_timeout" || key === "error_connection") {
-            page.purchaseInProgress = false
-            page.previewLoading = false
-            page.couponApplyInProgress = false
-            overlay.pollTimer.stop()
+            purchaseInProgress = false
+            previewLoading = false
+            couponApplyInProgress = false
+            pollTimer.stop()
             if (key === "error_auth_expired")
                 showAuthExpiredFlash(text)
             else
                 showConnectionRestartFlash()
             return
         }
-        if (page.paymentOverlayOpen && page.purchaseInProgress) {
-            page.purchaseInProgress = false
-            page.previewLoading = false
-            overlay.pollTimer.stop()
-            page.showPaymentOverlay("failed", text)
+        if (paymentOverlayOpen && purchaseInProgress) {
+            purchaseInProgress = false
+            previewLoading = false
+            pollTimer.stop()
+            showPaymentOverlay("failed", text)
             return
         }
-        if (page.couponApplyInProgress) {
-            page.drawerErrorMessage = localizedCouponError(error)
-            page.couponApplyInProgress = false
-        } else if (drawer.opened || page.previewLoading) {
-            page.drawerErrorMessage = text
+        if (couponApplyInProgress) {
+            drawerErrorMessage = localizedCouponError(error)
+            couponApplyInProgress = false
+        } else if (drawer.opened || previewLoading) {
+            drawerErrorMessage = text
         } else {
-            errorLine.text = text
+            storeErrorMessage = text
         }
-        page.previewLoading = false
-        page.purchaseInProgress = false
+        previewLoading = false
+        purchaseInProgress = false
     }
 
     // Runs one blocking order or checkout call and returns its result with the failures the
@@ -230,27 +219,27 @@ QtObject {
     // Failures of loads that ran beside a call that went through: they are the page's, not the order's.
     function showBackgroundFailures(failures) {
         if (failures.length > 0)
-            errorLine.text = Translations.translateError(failures[failures.length - 1])
+            storeErrorMessage = Translations.translateError(failures[failures.length - 1])
     }
 
     function submitCheckout() {
-        page.refreshPaymentLinkCooldown()
-        if (!page.active || !auth.isLoggedIn || page.purchaseInProgress || page.paymentLinkCooldownActive || page.previewLoading
-                || page.couponApplyInProgress || (!page.resetTrafficMode && !page.checkoutPreviewValid) || page.selectedPaymentIndex < 0)
+        refreshPaymentLinkCooldown()
+        if (!active || !auth.isLoggedIn || purchaseInProgress || paymentLinkCooldownActive || previewLoading
+                || couponApplyInProgress || (!resetTrafficMode && !checkoutPreviewValid) || selectedPaymentIndex < 0)
             return
-        if ((page.resetTrafficMode && !page.canResetCurrentTraffic) || (!page.resetTrafficMode && !page.checkoutSelectionValid)) {
-            page.cancelPlanCheckout()
-            errorLine.text = page.selectionUnavailableMessage()
+        if ((resetTrafficMode && !canResetCurrentTraffic) || (!resetTrafficMode && !checkoutSelectionValid)) {
+            cancelPlanCheckout()
+            storeErrorMessage = selectionUnavailableMessage()
             return
         }
-        const planId = page.selectedCheckoutPlanId
-        const quantity = page.selectedPlanQuantity
-        const coupon = page.appliedCoupon
-        const reset = page.resetTrafficMode
-        const resetTarget = page.currentUserSubscription.id
-        const paymentId = Number(store.getPaymentMethod(page.selectedPaymentIndex).id || 0)
-        page.purchaseInProgress = true
-        page.showPaymentOverlay("preparing", "")
+        const planId = selectedCheckoutPlanId
+        const quantity = selectedPlanQuantity
+        const coupon = appliedCoupon
+        const reset = resetTrafficMode
+        const resetTarget = currentUserSubscription.id
+        const paymentId = Number(store.getPaymentMethod(selectedPaymentIndex).id || 0)
+        purchaseInProgress = true
+        showPaymentOverlay("preparing", "")
         drawer.close()
         const outcome = runOrderCall(function () {
             return reset ? store.createResetTrafficOrder(resetTarget, paymentId)
@@ -263,21 +252,21 @@ QtObject {
         showBackgroundFailures(outcome.failures.slice(0, -1))
         if (outcome.failures.length > 0)
             presentStoreFailure(outcome.failures[outcome.failures.length - 1])
-        page.purchaseInProgress = false
-        if (page.paymentState !== "failed")
-            page.showPaymentOverlay("failed", Translations.t("error_unknown"))
+        purchaseInProgress = false
+        if (paymentState !== "failed")
+            showPaymentOverlay("failed", Translations.t("error_unknown"))
     }
 
     function handleOrderCreated(orderNo) {
-        if (!page.purchaseInProgress)
+        if (!purchaseInProgress)
             return
-        page.paymentOrderNo = orderNo
-        page.showPaymentOverlay("opening", "")
-        errorLine.text = ""
+        paymentOrderNo = orderNo
+        showPaymentOverlay("opening", "")
+        storeErrorMessage = ""
         checkoutAnswered = false
-        const device = checkoutDeviceForPayment(page.paymentMethodAt(page.selectedPaymentIndex))
+        const device = checkoutDeviceForPayment(paymentMethodAt(selectedPaymentIndex))
         const outcome = runOrderCall(function () { return store.checkoutOrder(orderNo, device) })
-        if (checkoutAnswered || !page.purchaseInProgress) {
+        if (checkoutAnswered || !purchaseInProgress) {
             showBackgroundFailures(outcome.failures)
             return
         }
@@ -287,68 +276,71 @@ QtObject {
         } else {
             // Neither links nor a failure (the sign-in changed meanwhile): never leave the
             // overlay opening with no way out.
-            page.purchaseInProgress = false
-            page.showPaymentOverlay("failed", Translations.t("error_unknown"))
+            purchaseInProgress = false
+            showPaymentOverlay("failed", Translations.t("error_unknown"))
         }
     }
 
-    function handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-        if (!page.purchaseInProgress)
+    // The store's answer to a checkout, one record: checkoutUrl, checkoutType, payUrl, qrCode
+    // and urlScheme as the store reported them.
+    function handleCheckoutReady(answer) {
+        if (!purchaseInProgress)
             return
         checkoutAnswered = true
-        const link = checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
+        const link = checkoutUrlForPlatform(answer.checkoutUrl, answer.checkoutType, answer.payUrl, answer.qrCode,
+                                            answer.urlScheme)
         if (link === "") {
-            page.purchaseInProgress = false
-            page.paymentOverlayOpen = false
-            errorLine.text = Translations.t("error_checkout_url_missing")
+            purchaseInProgress = false
+            paymentOverlayOpen = false
+            storeErrorMessage = Translations.t("error_checkout_url_missing")
             return
         }
-        page.purchaseInProgress = false
+        purchaseInProgress = false
         drawer.close()
         if (!openPaymentLink(link)) {
-            page.showPaymentOverlay("failed", Translations.t("error_checkout_url_missing"))
+            showPaymentOverlay("failed", Translations.t("error_checkout_url_missing"))
             return
         }
-        page.startPaymentLinkCooldown()
-        page.showPaymentOverlay("waiting", "")
-        page.paymentPollAttempts = 0
-        page.pollPaymentStatus()
-        overlay.pollTimer.restart()
+        startPaymentLinkCooldown()
+        showPaymentOverlay("waiting", "")
+        paymentPollAttempts = 0
+        pollPaymentStatus()
+        pollTimer.restart()
     }
 
     // A checkout paid from the account balance needs no link: the order is paid already.
     function handleBalanceCheckoutCompleted(orderNo) {
-        if (!page.purchaseInProgress)
+        if (!purchaseInProgress)
             return
         checkoutAnswered = true
-        page.purchaseInProgress = false
+        purchaseInProgress = false
         drawer.close()
         if (orderNo)
-            page.paymentOrderNo = orderNo
-        if (page.paymentOverlayOpen)
-            page.finishPaymentSuccess()
+            paymentOrderNo = orderNo
+        if (paymentOverlayOpen)
+            finishPaymentSuccess()
     }
 
     // Keeps the chosen payment method inside the list: the first one when the choice fell out.
     function keepPaymentChoiceInList() {
         const count = store.paymentMethodNames.length
-        if (page.selectedPaymentIndex < 0 || page.selectedPaymentIndex >= count)
-            page.selectedPaymentIndex = count > 0 ? 0 : -1
+        if (selectedPaymentIndex < 0 || selectedPaymentIndex >= count)
+            selectedPaymentIndex = count > 0 ? 0 : -1
     }
 
     function handlePaymentMethodsChanged() {
-        page.manualRefreshInProgress = false
+        manualRefreshInProgress = false
         keepPaymentChoiceInList()
-        if (drawer.opened && !page.resetTrafficMode && !page.previewLoading && !page.purchaseInProgress) {
-            page.hasOrderPreview = false
+        if (drawer.opened && !resetTrafficMode && !previewLoading && !purchaseInProgress) {
+            hasOrderPreview = false
             refreshOrderPreview()
         }
     }
 
     function handleOperationFailed(error) {
-        if (!page.active && !page.purchaseInProgress && !page.couponApplyInProgress)
+        if (!active && !purchaseInProgress && !couponApplyInProgress)
             return
-        page.manualRefreshInProgress = false
+        manualRefreshInProgress = false
         if (orderCallFailures !== null) {
             orderCallFailures = orderCallFailures.concat([error === undefined || error === null ? "" : String(error)])
             return
@@ -357,11 +349,11 @@ QtObject {
     }
 
     function selectPaymentMethod(index) {
-        if (page.previewLoading || page.purchaseInProgress || (index === page.selectedPaymentIndex && page.checkoutPreviewValid))
+        if (previewLoading || purchaseInProgress || (index === selectedPaymentIndex && checkoutPreviewValid))
             return
-        page.selectedPaymentIndex = index
-        page.hasOrderPreview = false
-        page.drawerErrorMessage = ""
+        selectedPaymentIndex = index
+        hasOrderPreview = false
+        drawerErrorMessage = ""
         refreshOrderPreview()
     }
 }

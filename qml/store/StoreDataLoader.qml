@@ -4,72 +4,57 @@ import appclient
 // When the store page loads what it shows: the plan-group presentation, the account's
 // subscriptions and the store data, the first load deferred by 280 ms; the pull-to-refresh's
 // manual refresh; the page's copy of the account's current subscription (whose traffic the page
-// offers to reset); and what a sign-out clears. The state lives in the page's properties.
-Item {
+// offers to reset); and what a sign-out clears.
+StorePaymentFlow {
     id: loader
 
-    property Item page: null
-    property Item errorLine: null
-    property var dialog: null
-    readonly property alias deferredRefreshTimer: deferredStoreRefreshTimer
+    readonly property Timer deferredRefreshTimer: deferredStoreRefreshTimer
 
     function syncCurrentUserSubscription() {
         const next = subscribeHandler.subscriptionCount > 0 ? subscribeHandler.getSubscription(0) : ({})
         const idOf = function (sub) { return sub && sub.id_string ? String(sub.id_string) : "" }
-        const orderUnderWay = page.purchaseInProgress || page.paymentOverlayOpen
-        if (page.resetTrafficMode && !orderUnderWay && idOf(page.currentUserSubscription) !== idOf(next))
-            page.cancelPlanCheckout()
-        page.resetTrafficOptionVisible = false
-        page.currentUserSubscription = next
-        page.resetTrafficOptionVisible = auth.isLoggedIn && next.can_reset_traffic === true
-            && page.resetTrafficPriceForCurrentSubscription(store.subscriptionNames.length, next.subscribe_id,
-                                                            next.replacement) > 0
-        if (!page.canResetCurrentTraffic && page.resetTrafficMode && !page.purchaseInProgress && !page.paymentOverlayOpen)
-            page.cancelPlanCheckout()
+        const orderUnderWay = purchaseInProgress || paymentOverlayOpen
+        if (resetTrafficMode && !orderUnderWay && idOf(currentUserSubscription) !== idOf(next))
+            cancelPlanCheckout()
+        resetTrafficOptionVisible = false
+        currentUserSubscription = next
+        resetTrafficOptionVisible = auth.isLoggedIn && next.can_reset_traffic === true
+            && resetTrafficPriceForCurrentSubscription(store.subscriptionNames.length, next.subscribe_id,
+                                                       next.replacement) > 0
+        if (!canResetCurrentTraffic && resetTrafficMode && !purchaseInProgress && !paymentOverlayOpen)
+            cancelPlanCheckout()
     }
 
     function ensureStoreDataLoaded() {
-        if (page.hasPresentationService())
+        if (hasPresentationService())
             subscriptionPresentation.ensureLoaded()
         if (!auth.isLoggedIn) {
-            page.pendingPageRefresh = false
-            errorLine.text = ""
+            pendingPageRefresh = false
+            storeErrorMessage = ""
             return
         }
         if (!store.hasPurchaseEligibility)
             subscribeHandler.ensureNodesLoaded()
-        page.synchronizeCatalogSelection()
+        synchronizeCatalogSelection()
         if (store.hasStoreData) {
-            page.pendingPageRefresh = false
+            pendingPageRefresh = false
             return
         }
-        page.pendingPageRefresh = true
+        pendingPageRefresh = true
         deferredStoreRefreshTimer.restart()
     }
 
-    function refreshStoreData(force) {
-        page.pendingPageRefresh = false
-        if (!auth.isLoggedIn) {
-            errorLine.text = ""
-            return
-        }
-        if (force === true)
-            store.refreshStoreData()
-        else
-            store.ensureStoreData()
-    }
-
     function manualRefreshStoreData() {
-        if (!auth.isLoggedIn || page.manualRefreshInProgress)
+        if (!auth.isLoggedIn || manualRefreshInProgress)
             return
-        page.manualRefreshInProgress = true
-        page.pendingPageRefresh = false
+        manualRefreshInProgress = true
+        pendingPageRefresh = false
         Qt.callLater(function () {
-            if (!loader.page.manualRefreshInProgress)
+            if (!loader.manualRefreshInProgress)
                 return
             subscribeHandler.fetchNodes()
             if (!store.refreshStoreData())
-                loader.page.manualRefreshInProgress = false
+                loader.manualRefreshInProgress = false
         })
     }
 
@@ -83,19 +68,18 @@ Item {
         function onIsLoggedInChanged() {
             if (auth.isLoggedIn)
                 return
-            const page = loader.page
-            page.cancelPlanCheckout()
-            page.selectedCatalogPlanId = 0
-            page.selectedCatalogGroupId = ""
-            page.pendingPageRefresh = false
-            page.manualRefreshInProgress = false
-            page.pendingCheckoutMode = ""
+            loader.cancelPlanCheckout()
+            loader.selectedCatalogPlanId = 0
+            loader.selectedCatalogGroupId = ""
+            loader.pendingPageRefresh = false
+            loader.manualRefreshInProgress = false
+            loader.pendingCheckoutMode = ""
             loader.dialog.close()
-            page.resetTrafficOptionVisible = false
-            page.currentUserSubscription = ({})
+            loader.resetTrafficOptionVisible = false
+            loader.currentUserSubscription = ({})
         }
-        function onLoginSucceeded() { if (loader.page.active) loader.ensureStoreDataLoaded() }
-        function onSessionRestored() { if (loader.page.active) loader.ensureStoreDataLoaded() }
+        function onLoginSucceeded() { if (loader.active) loader.ensureStoreDataLoaded() }
+        function onSessionRestored() { if (loader.active) loader.ensureStoreDataLoaded() }
     }
 
     Timer {
@@ -104,11 +88,10 @@ Item {
         interval: 280
         repeat: false
         onTriggered: {
-            const page = loader.page
-            if (page.active && !page.menuOpen && !page.paymentOverlayOpen)
+            if (loader.active && !loader.menuOpen && !loader.paymentOverlayOpen)
                 loader.refreshStoreData()
             else
-                page.pendingPageRefresh = false
+                loader.pendingPageRefresh = false
         }
     }
 }

@@ -1,267 +1,27 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "storeCatalog.js" as StoreCatalog
 import appclient
 
 // The store: the plan catalogue grouped into tabs, the traffic reset of the current plan, the
 // no-refund confirmation, the checkout drawer and the payment overlay that follows an order
-// until the backend reports it paid. All state lives in the root properties below; the
-// visual parts are components in qml/store that read and call this page.
-//
-// The store's order calls block in a nested event loop, so every step copies what it needs
-// before such a call and checks afterwards that it still holds.
-Item {
+// until the backend reports it paid. The page's state and its steps are the layers it is built
+// on (StorePageState, StorePaymentFlow, StoreDataLoader, StoreCheckoutFlow); this file lays
+// the page out, and its parts take what they show as properties and report with signals.
+StoreCheckoutFlow {
     id: storePage
     objectName: "storePage"
 
-    // Page state (catalogue, checkout, loading, payment)
-    property bool active: false
-    property bool storePageReady: false
-    property int catalogRevision: 0
-    readonly property int planPresentationRevision: hasPresentationService() ? subscriptionPresentation.revision : 0
-    property int selectedCatalogPlanId: 0
-    property string selectedCatalogGroupId: ""
-    property int selectedCheckoutPlanId: 0
-    property int selectedPlanQuantity: 0
-    property int checkoutSelectionRevision: 0
-    property string checkoutPlanSignature: ""
-    readonly property int purchaseEligibilityRevision: store.purchaseEligibilityRevision
-    readonly property var catalogPlans: {
-        catalogRevision
-        purchaseEligibilityRevision
-        return store.purchasablePlans()
-    }
-    readonly property var catalogGroups: {
-        planPresentationRevision
-        return buildCatalogGroups(catalogPlans, Translations.currentLanguage, store.hasActivePaidSubscription)
-    }
-    readonly property var selectedCatalogGroup: {
-        for (let i = 0; i < catalogGroups.length; ++i) {
-            if (catalogGroups[i].id === selectedCatalogGroupId)
-                return catalogGroups[i]
-        }
-        return ({})
-    }
-    readonly property var selectedCatalogPlans: selectedCatalogGroup.plans ? selectedCatalogGroup.plans : []
-    readonly property int selectedSubIndex: {
-        catalogRevision
-        return catalogIndexForId(selectedCheckoutPlanId)
-    }
-    property int selectedPaymentIndex: -1
-    property bool resetTrafficMode: false
-    property var currentUserSubscription: ({})
-    property bool resetTrafficOptionVisible: false
-    readonly property var selectedSubscription: {
-        catalogRevision
-        return selectedSubIndex >= 0 ? store.getSubscription(selectedSubIndex) : ({})
-    }
-    readonly property var selectedPlanOptions: selectedSubIndex >= 0
-        ? planOptionsFor(selectedSubscription, Translations.currentLanguage) : []
-    readonly property var selectedPlanOption: {
-        for (let i = 0; i < selectedPlanOptions.length; ++i) {
-            if (selectedPlanOptions[i].quantity === selectedPlanQuantity)
-                return selectedPlanOptions[i]
-        }
-        return ({})
-    }
-    readonly property var selectedCatalogItem: selectedSubIndex >= 0 ? ({
-        subscribe_id: selectedCheckoutPlanId,
-        quantity: selectedPlanQuantity,
-        original_price: selectedPlanOption.original_price || 0,
-        total_price: selectedPlanOption.total_price || 0,
-        label: selectedPlanOption.label || ""
-    }) : ({})
-    readonly property var catalogPlanSections: selectedCatalogPlans.map(function (plan) {
-        return { plan: plan, label: localizedPlanName(plan.name),
-                 options: buildCatalogPlanOptions(plan, Translations.currentLanguage) }
-    })
-    readonly property var catalogPlanOptions: catalogPlanSections.reduce(function (all, section) {
-        return all.concat(section.options)
-    }, [])
-    readonly property bool checkoutSelectionValid: {
-        catalogRevision
-        purchaseEligibilityRevision
-        return validPlanSelection(selectedCheckoutPlanId, selectedPlanQuantity)
-            && planSignature(selectedCheckoutPlanId) === checkoutPlanSignature
-    }
-    readonly property bool catalogHasRestrictedPlans: {
-        catalogRevision
-        purchaseEligibilityRevision
-        return hasRestrictedCatalogPlans()
-    }
-    readonly property real currentResetTrafficPrice: {
-        catalogRevision
-        return resetTrafficPriceForCurrentSubscription(store.subscriptionNames.length,
-            currentUserSubscription.subscribe_id, currentUserSubscription.replacement)
-    }
-    readonly property bool resetTrafficEligible: auth.isLoggedIn && currentUserSubscription.can_reset_traffic === true
-                                                 && currentResetTrafficPrice > 0
-    readonly property bool canResetCurrentTraffic: resetTrafficOptionVisible && resetTrafficEligible
-    property bool hasOrderPreview: false
-    property int checkoutPreviewRequestSerial: 0
-    property int checkoutPreviewRevision: -1
-    property int checkoutPreviewPaymentId: 0
-    property string checkoutPreviewCoupon: ""
-    property real checkoutPreviewPrice: 0
-    property real checkoutPreviewAmount: 0
-    property real checkoutPreviewDiscount: 0
-    readonly property bool checkoutPreviewValid: hasOrderPreview && checkoutPreviewRevision === checkoutSelectionRevision
-        && checkoutPreviewPaymentId === Number(paymentMethodAt(selectedPaymentIndex).id || 0)
-        && checkoutPreviewCoupon === appliedCoupon
-    property bool previewLoading: false
-    property bool purchaseInProgress: false
-    property bool couponApplyInProgress: false
-    property bool menuOpen: false
-    property bool pendingPageRefresh: false
-    property bool manualRefreshInProgress: false
-    property bool paymentOverlayOpen: false
-    property int paymentPollAttempts: 0
-    property string paymentOrderNo: ""
-    property string paymentState: "idle"
-    property string paymentStatusDetail: ""
-    property string pendingCheckoutMode: ""
-    property string appliedCoupon: ""
-    property string drawerErrorMessage: ""
-    readonly property int paymentPollMaxAttempts: 100
-    readonly property int paymentLinkCooldownDurationSeconds: 30
-    property double paymentLinkCooldownEndsAtMs: 0
-    property int paymentLinkCooldownSecondsRemaining: 0
-    readonly property bool paymentLinkCooldownActive: paymentLinkCooldownSecondsRemaining > 0
-    readonly property real selectedPlanPrice: resetTrafficMode ? currentResetTrafficPrice
-        : checkoutPreviewValid ? checkoutPreviewAmount : displayPriceForPlanItem(selectedCatalogItem)
-    readonly property real displayedOriginalPrice: resetTrafficMode ? currentResetTrafficPrice
-        : checkoutPreviewValid ? checkoutPreviewPrice : originalPriceForPlanItem(selectedCatalogItem)
-    readonly property real displayedAmount: selectedPlanPrice
-    readonly property real displayedDiscount: !resetTrafficMode && checkoutPreviewValid ? checkoutPreviewDiscount : 0
-    readonly property bool hasBreakdownRows: !resetTrafficMode && displayedDiscount > 0
-    readonly property string displayCurrencySymbol: store.currencySymbol === "" || store.currencySymbol === "$"
-                                                    ? "¥" : store.currencySymbol
-    readonly property bool showingPageLoading: !paymentOverlayOpen && !purchaseDrawer.opened && !previewLoading
-        && !purchaseInProgress && !couponApplyInProgress
-        && (manualRefreshInProgress || (pendingPageRefresh && !store.hasStoreData)
-            || (store.isLoading && !store.hasStoreData && !manualRefreshInProgress))
-
-    // Style constants
-    readonly property int sectionSpacing: 14
-    readonly property int cardRadius: 14
-    readonly property int rowRadius: Theme.menuItemRadius
-    readonly property int rowHeight: 64
-    readonly property int controlHeight: 44
-    readonly property int sectionTitleSize: Theme.emphasisFontSize
-    readonly property int bodySize: Theme.bodyFontSize
-    readonly property int metaSize: Theme.metaFontSize
+    drawer: purchaseDrawer
+    dialog: noRefundDialog
+    onCatalogTabReset: catalogView.planTabsScroll.contentX = 0
+    onFlashRequested: function (title, message) { storeFlash.showError(title, message) }
 
     // Layers that cover the whole window (payment overlay, dialog, drawer) hang off its
     // content item, so they also cover the shell's header and menu.
     readonly property Item overlayHost: Window.window ? Window.window.contentItem : storePage
 
-    // Catalogue model
-
-    function hasPresentationService() {
-        return typeof subscriptionPresentation !== "undefined" && subscriptionPresentation !== null
-    }
-
-    function isChineseLanguageCode(language) {
-        const code = language ? String(language) : (Translations.currentLanguage ? Translations.currentLanguage : "")
-        return code.toLowerCase().indexOf("zh") === 0
-    }
-
-    function formatTrafficBytes(bytes) {
-        return StoreCatalog.formatTrafficBytes(bytes, Translations.t("traffic_unlimited"))
-    }
-
-    function deviceLimitLabel(limit) {
-        const count = Number(limit || 0)
-        return count > 0 ? Translations.t("device_limit_summary").arg(count) : Translations.t("device_limit_unlimited_summary")
-    }
-
-    function catalogIndexForId(planId) {
-        if (!(planId > 0))
-            return -1
-        const count = store.subscriptionNames.length
-        for (let i = 0; i < count; ++i) {
-            if (Number(store.getSubscription(i).id) === planId)
-                return i
-        }
-        return -1
-    }
-
-    function localizedPlanName(backendName) {
-        planPresentationRevision
-        const rawName = backendName ? String(backendName) : ""
-        return hasPresentationService() ? subscriptionPresentation.storePlanName(rawName, Translations.currentLanguage) : rawName
-    }
-
-    function buildCatalogGroups(plans, language, paidOwner) {
-        const usePresentation = !paidOwner && hasPresentationService()
-        return StoreCatalog.groupPlans(plans, function (plan) {
-            return usePresentation ? subscriptionPresentation.storeGroup(plan.name, String(plan.id), language) : ({})
-        }, localizedPlanName)
-    }
-
-    function groupContainsPlan(group, planId) {
-        const plans = group && group.plans ? group.plans : []
-        return plans.some(function (plan) { return Number(plan.id) === planId })
-    }
-
-    function validPlanSelection(planId, quantity) {
-        return auth.isLoggedIn && planId > 0 && quantity > 0 && store.canPurchasePlan(planId)
-            && store.supportsPlanQuantity(planId, quantity)
-    }
-
-    function planSignature(planId) {
-        const index = catalogIndexForId(planId)
-        if (index < 0)
-            return ""
-        const plan = store.getSubscription(index)
-        return JSON.stringify([plan.id, plan.name, plan.unit_price, plan.unit_time, plan.quantities, plan.discount,
-                               plan.traffic, plan.device_limit, plan.reset_cycle])
-    }
-
-    function hasRestrictedCatalogPlans() {
-        if (!auth.isLoggedIn || !store.hasPurchaseEligibility)
-            return false
-        const count = store.subscriptionNames.length
-        for (let i = 0; i < count; ++i) {
-            const plan = store.getSubscription(i)
-            if (plan.show === true && plan.sell === true && !store.canPurchasePlan(plan.id))
-                return true
-        }
-        return false
-    }
-
-    function selectionUnavailableMessage() {
-        return Translations.t(store.hasPurchaseEligibility ? "store_plan_unavailable" : "store_plan_verification_required")
-    }
-
-    function cancelPlanCheckout() {
-        noRefundDialog.close()
-        purchaseDrawer.close()
-        clearSelectedPlan()
-    }
-
-    function synchronizeCatalogSelection() {
-        const groups = catalogGroups
-        let tab = groups.find(function (group) { return group.id === selectedCatalogGroupId })
-        if (!tab)
-            tab = groups.find(function (group) { return groupContainsPlan(group, selectedCatalogPlanId) })
-        if (!tab && groups.length > 0)
-            tab = groups[0]
-        const tabId = tab ? tab.id : ""
-        if (tabId !== selectedCatalogGroupId) {
-            selectedCatalogGroupId = tabId
-            catalogView.planTabsScroll.contentX = 0
-        }
-        if (!tab || !groupContainsPlan(tab, selectedCatalogPlanId))
-            selectedCatalogPlanId = tab ? Number(tab.plans[0].id) : 0
-        if (selectedCheckoutPlanId > 0 && !purchaseInProgress && !paymentOverlayOpen
-                && (!validPlanSelection(selectedCheckoutPlanId, selectedPlanQuantity)
-                    || planSignature(selectedCheckoutPlanId) !== checkoutPlanSignature)) {
-            cancelPlanCheckout()
-            storeErrorText.text = selectionUnavailableMessage()
-        }
-    }
+    // Catalogue choices
 
     function selectCatalogGroup(groupId) {
         if (purchaseInProgress || paymentOverlayOpen || groupId === selectedCatalogGroupId)
@@ -272,7 +32,7 @@ Item {
         clearSelectedPlan()
         selectedCatalogGroupId = groupId
         selectedCatalogPlanId = Number(group.plans[0].id)
-        storeErrorText.text = ""
+        storeErrorMessage = ""
         storeScroll.contentY = 0
     }
 
@@ -282,7 +42,7 @@ Item {
         if (purchaseInProgress || paymentOverlayOpen)
             return
         if (!groupContainsPlan(selectedCatalogGroup, planId) || !validPlanSelection(planId, quantity)) {
-            storeErrorText.text = selectionUnavailableMessage()
+            storeErrorMessage = selectionUnavailableMessage()
             return
         }
         clearSelectedPlan()
@@ -290,185 +50,45 @@ Item {
         selectedCheckoutPlanId = planId
         selectedPlanQuantity = quantity
         checkoutPlanSignature = planSignature(planId)
-        storeErrorText.text = ""
+        storeErrorMessage = ""
         requestNoRefundConfirmation("plan")
     }
-
-    function resetTrafficPriceForCurrentSubscription(subscriptionCount, subscribeId, fallbackPrice) {
-        const target = Number(subscribeId || 0)
-        if (target > 0) {
-            for (let i = 0; i < subscriptionCount; ++i) {
-                const sub = store.getSubscription(i)
-                if (Number(sub.id || 0) === target) {
-                    const price = Number(sub.replacement || 0)
-                    if (price > 0)
-                        return price
-                    break
-                }
-            }
-        }
-        return Number(fallbackPrice || 0)
-    }
-
-    function trafficAllowanceLabel(subscription) {
-        const traffic = formatTrafficBytes(subscription.traffic)
-        if (!(Number(subscription.traffic || 0) > 0))
-            return traffic
-        const cycle = Number(subscription.reset_cycle)
-        const key = cycle === 1 || cycle === 2 ? "traffic_monthly_summary"
-                  : cycle === 3 ? "traffic_yearly_summary" : "traffic_total_summary"
-        return Translations.t(key).arg(traffic)
-    }
-
-    function planCapacityLabel(sub) {
-        if (!sub || !sub.id)
-            return ""
-        return Translations.t("plan_capacity_summary").arg(trafficAllowanceLabel(sub)).arg(deviceLimitLabel(sub.device_limit))
-    }
-
-    function planQuantityLabel(quantity, rawUnitTime, language) {
-        return Translations.planDuration(quantity, rawUnitTime, language)
-    }
-
-    function planOptionTitle(quantity, rawUnitTime, language) {
-        return planQuantityLabel(quantity, rawUnitTime, language)
-    }
-
-    function planOptionsFor(subscription, language) {
-        const options = subscription && subscription.price_options ? subscription.price_options : []
-        const unitTime = subscription && subscription.unit_time ? subscription.unit_time : ""
-        return options.map(function (option) {
-            return { quantity: option.quantity, original_price: option.original_price, total_price: option.total_price,
-                     label: planOptionTitle(option.quantity, unitTime, language) }
-        })
-    }
-
-    function buildCatalogPlanOptions(sub, language) {
-        if (!sub || !sub.id)
-            return []
-        return planOptionsFor(sub, language).map(function (option) {
-            return { subscribe_id: Number(sub.id), quantity: option.quantity, original_price: option.original_price,
-                     total_price: option.total_price, label: option.label }
-        })
-    }
-
-    function paymentMethodAt(index) {
-        store.paymentMethodNames // re-read when the method list is replaced
-        return index >= 0 ? store.getPaymentMethod(index) : ({})
-    }
-
-    function displayPriceForPlanItem(item) {
-        return Number(item.total_price || 0)
-    }
-
-    function originalPriceForPlanItem(item) {
-        return Number(item.original_price || item.total_price || 0)
-    }
-
-    function hasBackendDiscountForPlanItem(item) {
-        return originalPriceForPlanItem(item) > displayPriceForPlanItem(item)
-    }
-
-    function rowBackground(isActive, isHovered, isDown) {
-        return isActive ? Theme.activeBackgroundColor : (isDown || isHovered) ? Theme.hoverBackgroundColor : "transparent"
-    }
-
-    function bestValueQuantityFor(options) {
-        return StoreCatalog.bestValueQuantity(options)
-    }
-
-    function planSubLabel(item) {
-        const index = catalogIndexForId(Number(item.subscribe_id))
-        const sub = index >= 0 ? store.getSubscription(index) : ({})
-        const days = StoreCatalog.dayCount(sub.unit_time, item.quantity)
-        const perDay = days > 0 ? (displayPriceForPlanItem(item) / days).toFixed(2) : "—"
-        const duration = planQuantityLabel(item.quantity, sub.unit_time, Translations.currentLanguage)
-        return duration + " · " + displayCurrencySymbol + perDay
-            + (isChineseLanguageCode(Translations.currentLanguage) ? " / 天" : " / day")
-    }
-
-    function formatPrice(value) {
-        return displayCurrencySymbol + Number(value || 0).toFixed(2)
-    }
-
-    onPurchaseEligibilityRevisionChanged: if (storePageReady) synchronizeCatalogSelection()
-    onCatalogGroupsChanged: if (storePageReady) synchronizeCatalogSelection()
-
-    // Checkout: the logic lives in store/StoreCheckoutFlow.qml, the payment overlay's in
-    // store/StorePaymentOverlay.qml; these are the page's entries to them.
-
-    function clearSelectedPlan() { checkoutFlow.clearSelectedPlan() }
-    function requestNoRefundConfirmation(mode) { checkoutFlow.requestNoRefundConfirmation(mode) }
-    function proceedAfterNoRefundConfirmation() { checkoutFlow.proceedAfterNoRefundConfirmation() }
-    function openResetTrafficCheckout() { checkoutFlow.openResetTrafficCheckout() }
-    function refreshOrderPreview(coupon, applyingCoupon) { checkoutFlow.refreshOrderPreview(coupon, applyingCoupon) }
-    function applyCoupon(coupon) { checkoutFlow.applyCoupon(coupon) }
-    function localizedCouponError(raw) { return checkoutFlow.localizedCouponError(raw) }
-    function paymentKey(paymentMethod) { return purchaseDrawer.paymentKey(paymentMethod) }
-    function shouldUseAndroidJumpCheckout(paymentMethod) { return checkoutFlow.shouldUseAndroidJumpCheckout(paymentMethod) }
-    function checkoutDeviceForPayment(paymentMethod) { return checkoutFlow.checkoutDeviceForPayment(paymentMethod) }
-    function checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-        return checkoutFlow.checkoutUrlForPlatform(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
-    }
-    function showAuthExpiredFlash(message) { checkoutFlow.showAuthExpiredFlash(message) }
-    function showConnectionRestartFlash() { checkoutFlow.showConnectionRestartFlash() }
-    function submitCheckout() { checkoutFlow.submitCheckout() }
-
-    // Payment overlay and status polling
-
-    function showPaymentOverlay(state, detail) { paymentOverlay.showPaymentOverlay(state, detail) }
-    function resetPaymentOverlay() { paymentOverlay.resetPaymentOverlay() }
-    function returnToStoreFromPayment() { paymentOverlay.returnToStoreFromPayment() }
-    function finishPaymentSuccess() { paymentOverlay.finishPaymentSuccess() }
-    function pollPaymentStatus() { paymentOverlay.pollPaymentStatus() }
-    function paymentOverlayIsTerminal() { return paymentOverlay.paymentOverlayIsTerminal() }
-    function paymentOverlayTitle() { return paymentOverlay.paymentOverlayTitle() }
-    function paymentOverlayMessage() { return paymentOverlay.paymentOverlayMessage() }
-    function startPaymentLinkCooldown() { paymentOverlay.startPaymentLinkCooldown() }
-    function refreshPaymentLinkCooldown() { paymentOverlay.refreshPaymentLinkCooldown() }
 
     onActiveChanged: {
         if (active) {
             syncCurrentUserSubscription()
             if (paymentOverlayOpen) {
                 if (paymentState === "waiting")
-                    paymentOverlay.pollTimer.restart()
+                    pollTimer.restart()
                 return
             }
             clearSelectedPlan()
             ensureStoreDataLoaded()
             return
         }
-        dataLoader.deferredRefreshTimer.stop()
+        deferredRefreshTimer.stop()
         pendingPageRefresh = false
         manualRefreshInProgress = false
         pendingCheckoutMode = ""
         noRefundDialog.close()
         purchaseDrawer.close()
         if (paymentOverlayOpen && paymentState === "waiting")
-            paymentOverlay.pollTimer.stop()
+            pollTimer.stop()
         if (!paymentOverlayOpen && !paymentOverlayIsTerminal())
             resetPaymentOverlay()
     }
 
     onMenuOpenChanged: {
         if (menuOpen && paymentState === "waiting")
-            paymentOverlay.pollTimer.stop()
+            pollTimer.stop()
         else if (!menuOpen && active && paymentOverlayOpen && paymentState === "waiting")
-            paymentOverlay.pollTimer.restart()
+            pollTimer.restart()
     }
-
-    // Frame and loading: the logic lives in store/StoreDataLoader.qml.
-
-    function syncCurrentUserSubscription() { dataLoader.syncCurrentUserSubscription() }
-    function ensureStoreDataLoaded() { dataLoader.ensureStoreDataLoaded() }
-    function refreshStoreData(force) { dataLoader.refreshStoreData(force) }
-    function manualRefreshStoreData() { dataLoader.manualRefreshStoreData() }
 
     Component.onCompleted: {
         storePageReady = true
         // The methods may have arrived before the page was made (another page loaded the store).
-        checkoutFlow.keepPaymentChoiceInList()
+        keepPaymentChoiceInList()
         syncCurrentUserSubscription()
         synchronizeCatalogSelection()
         if (active)
@@ -480,7 +100,7 @@ Item {
         function onSubscriptionsChanged() {
             // The line is cleared first: raising the revision already synchronises, and the
             // message of a selection that this change invalidated must stay.
-            storeErrorText.text = ""
+            storePage.storeErrorMessage = ""
             storePage.catalogRevision += 1
             storePage.manualRefreshInProgress = false
             storePage.synchronizeCatalogSelection()
@@ -491,32 +111,16 @@ Item {
             storePage.pendingPageRefresh = false
             storePage.manualRefreshInProgress = false
         }
-        function onOperationFailed(error) { checkoutFlow.handleOperationFailed(error) }
-        function onOrderCreated(orderNo) { checkoutFlow.handleOrderCreated(orderNo) }
+        function onOperationFailed(error) { storePage.handleOperationFailed(error) }
+        function onOrderCreated(orderNo) { storePage.handleOrderCreated(orderNo) }
         function onCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme) {
-            checkoutFlow.handleCheckoutReady(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme)
+            storePage.handleCheckoutReady({ checkoutUrl: checkoutUrl, checkoutType: checkoutType, payUrl: payUrl,
+                                            qrCode: qrCode, urlScheme: urlScheme })
         }
-        function onBalanceCheckoutCompleted(orderNo) { checkoutFlow.handleBalanceCheckoutCompleted(orderNo) }
-        function onPaymentMethodsChanged() { checkoutFlow.handlePaymentMethodsChanged() }
-        function onOrderStatusUpdated(orderNo, status) { paymentOverlay.handleOrderStatusUpdated(orderNo, status) }
-        function onOrderStatusFailed(orderNo, error) { paymentOverlay.handleOrderStatusFailed(orderNo, error) }
-    }
-
-    StoreDataLoader {
-        id: dataLoader
-        page: storePage
-        errorLine: storeErrorText
-        dialog: noRefundDialog
-    }
-
-    StoreCheckoutFlow {
-        id: checkoutFlow
-        page: storePage
-        drawer: purchaseDrawer
-        dialog: noRefundDialog
-        errorLine: storeErrorText
-        flash: storeFlash
-        overlay: paymentOverlay
+        function onBalanceCheckoutCompleted(orderNo) { storePage.handleBalanceCheckoutCompleted(orderNo) }
+        function onPaymentMethodsChanged() { storePage.handlePaymentMethodsChanged() }
+        function onOrderStatusUpdated(orderNo, status) { storePage.handleOrderStatusUpdated(orderNo, status) }
+        function onOrderStatusFailed(orderNo, error) { storePage.handleOrderStatusFailed(orderNo, error) }
     }
 
     Flickable {
@@ -541,6 +145,7 @@ Item {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 Layout.fillWidth: true
+                text: storePage.storeErrorMessage
                 visible: text !== "" && !purchaseDrawer.opened
                 textFormat: Text.PlainText
                 color: Theme.dangerColor
@@ -552,14 +157,35 @@ Item {
                 id: resetTrafficCard
                 objectName: "resetTrafficCard"
                 Layout.fillWidth: true
-                page: storePage
+                spacing: storePage.sectionSpacing
+                offered: storePage.canResetCurrentTraffic
+                selected: storePage.resetTrafficMode
+                clickable: storePage.selectedPaymentIndex >= 0
+                priceText: storePage.formatPrice(storePage.currentResetTrafficPrice)
+                cardRadius: storePage.cardRadius
+                onChosen: storePage.openResetTrafficCheckout()
             }
 
             StoreCatalogView {
                 id: catalogView
                 objectName: "catalogView"
                 Layout.fillWidth: true
-                page: storePage
+                spacing: storePage.sectionSpacing
+                groups: storePage.catalogGroups
+                selectedGroupId: storePage.selectedCatalogGroupId
+                groupDescription: storePage.selectedCatalogGroup.description ? storePage.selectedCatalogGroup.description : ""
+                sections: storePage.catalogPlanSections
+                selectedPlanId: storePage.selectedCheckoutPlanId
+                selectedQuantity: storePage.selectedPlanQuantity
+                tabsEnabled: !storePage.purchaseInProgress && !storePage.paymentOverlayOpen
+                loading: storePage.showingPageLoading
+                hasPlans: storePage.catalogPlans.length > 0
+                hasRestrictedPlans: storePage.catalogHasRestrictedPlans
+                hasOptions: storePage.catalogPlanOptions.length > 0
+                cardRadius: storePage.cardRadius
+                rowHeight: storePage.rowHeight
+                onGroupChosen: function (groupId) { storePage.selectCatalogGroup(groupId) }
+                onOptionChosen: function (option) { storePage.selectPlanOption(option) }
             }
         }
 
@@ -598,7 +224,18 @@ Item {
         id: paymentOverlay
         objectName: "paymentOverlay"
         parent: storePage.overlayHost
-        page: storePage
+        open: storePage.paymentOverlayOpen
+        paymentState: storePage.paymentState
+        orderNo: storePage.paymentOrderNo
+        title: { storePage.paymentState; Translations.currentLanguage; return storePage.paymentOverlayTitle() }
+        message: {
+            storePage.paymentState
+            storePage.paymentStatusDetail
+            Translations.currentLanguage
+            return storePage.paymentOverlayMessage()
+        }
+        onReturnRequested: storePage.returnToStoreFromPayment()
+        onDismissed: storePage.resetPaymentOverlay()
     }
 
     NoRefundDialog {
@@ -613,17 +250,46 @@ Item {
         }
     }
 
-    StorePurchaseDrawer {
+    // The checkout drawer as the store shows it: a plan (or the traffic reset) bought with money.
+    PlanCheckoutDrawer {
         id: purchaseDrawer
         objectName: "purchaseDrawer"
         parent: storePage.overlayHost
-        page: storePage
+        pointsMode: false
+        couponEnabled: !storePage.resetTrafficMode
+        appliedCoupon: storePage.resetTrafficMode ? "" : storePage.appliedCoupon
+        planTitle: {
+            if (storePage.resetTrafficMode)
+                return Translations.t("reset_traffic_title")
+            const label = storePage.selectedPlanOption.label ? storePage.selectedPlanOption.label : ""
+            return label !== "" ? storePage.localizedPlanName(storePage.selectedSubscription.name) + " · " + label
+                                : Translations.t("purchase")
+        }
+        planSubtitle: storePage.formatPrice(storePage.selectedPlanPrice)
+        selectedPaymentIndex: storePage.selectedPaymentIndex
+        previewLoading: storePage.previewLoading
+        actionInProgress: storePage.purchaseInProgress
+        errorMessage: storePage.drawerErrorMessage
+        currencySymbol: storePage.displayCurrencySymbol
+        displayedOriginalPrice: storePage.displayedOriginalPrice
+        displayedDiscount: storePage.displayedDiscount
+        displayedAmount: storePage.displayedAmount
+        hasBreakdownRows: storePage.hasBreakdownRows
+        interactiveEnabled: storePage.active
+        canSubmit: storePage.selectedPaymentIndex >= 0 && !storePage.paymentLinkCooldownActive
+                   && !storePage.previewLoading && !storePage.couponApplyInProgress
+                   && (storePage.resetTrafficMode ? storePage.canResetCurrentTraffic
+                                                  : storePage.checkoutSelectionValid && storePage.checkoutPreviewValid)
+        actionText: storePage.paymentLinkCooldownActive
+                    ? Translations.t("payment_link_cooldown").arg(storePage.paymentLinkCooldownSecondsRemaining)
+                    : Translations.t("purchase")
         onOpened: {
             storePage.refreshPaymentLinkCooldown()
-            storeErrorText.text = ""
+            storePage.storeErrorMessage = ""
         }
-        onPaymentSelected: function (index) { checkoutFlow.selectPaymentMethod(index) }
+        onPaymentSelected: function (index) { storePage.selectPaymentMethod(index) }
         onCouponApplyRequested: function (coupon) { storePage.applyCoupon(coupon) }
+        onCouponCleared: storePage.dropCoupon()
         onErrorClearRequested: storePage.drawerErrorMessage = ""
         onSubmitRequested: storePage.submitCheckout()
     }

@@ -5,148 +5,26 @@ import appclient
 
 // Covers the window from the submission of an order until the user goes back to the store:
 // a circle with a busy indicator or the outcome icon, the state's title and message, the
-// order number while the payment runs, and the state's way back. It also polls the order's
-// status while the user pays in the browser and keeps the cooldown against opening another
-// payment link too soon; the state itself lives in the page's properties.
+// order number while the payment runs, and the state's way back. The state is the page's
+// (StorePaymentFlow); the overlay shows it and reports the user's way back.
 Rectangle {
     id: paymentOverlay
 
-    property Item page: null
-    readonly property alias pollTimer: paymentPollTimer
-    readonly property bool terminal: page.paymentState === "success" || page.paymentState === "failed"
-                                     || page.paymentState === "timeout"
+    property bool open: false
+    property string paymentState: "idle"
+    property string orderNo: ""
+    property string title: ""
+    property string message: ""
+    readonly property bool terminal: paymentState === "success" || paymentState === "failed"
+                                     || paymentState === "timeout"
 
-    function showPaymentOverlay(state, detail) {
-        page.paymentState = state
-        page.paymentStatusDetail = detail ? detail : ""
-        page.paymentOverlayOpen = true
-    }
-
-    function resetPaymentOverlay() {
-        paymentPollTimer.stop()
-        store.cancelOrderStatusPolling()
-        page.paymentOverlayOpen = false
-        page.paymentOrderNo = ""
-        page.paymentState = "idle"
-        page.paymentStatusDetail = ""
-        page.paymentPollAttempts = 0
-    }
-
-    function returnToStoreFromPayment() {
-        page.purchaseInProgress = false
-        page.previewLoading = false
-        resetPaymentOverlay()
-    }
-
-    function finishPaymentSuccess() {
-        paymentPollTimer.stop()
-        page.paymentState = "success"
-        page.paymentStatusDetail = ""
-        auth.refreshUserInfo()
-        subscribeHandler.fetchNodes()
-        page.refreshStoreData(true)
-    }
-
-    function pollPaymentStatus() {
-        if (!page.active || page.menuOpen || !page.paymentOverlayOpen || page.paymentState !== "waiting" || page.paymentOrderNo === "") {
-            paymentPollTimer.stop()
-            return
-        }
-        if (page.paymentPollAttempts >= page.paymentPollMaxAttempts) {
-            paymentPollTimer.stop()
-            page.paymentState = "timeout"
-            page.paymentStatusDetail = ""
-            return
-        }
-        page.paymentPollAttempts += 1
-        store.fetchOrderStatus(page.paymentOrderNo)
-    }
-
-    function paymentOverlayIsTerminal() {
-        return page.paymentState === "success" || page.paymentState === "failed" || page.paymentState === "timeout"
-    }
-
-    function paymentOverlayTitle() {
-        const keys = { success: "payment_success_title", failed: "payment_failed_title", timeout: "payment_timeout_title" }
-        return Translations.t(keys[page.paymentState] || "payment_processing_title")
-    }
-
-    function paymentOverlayMessage() {
-        if (page.paymentState === "failed" && page.paymentStatusDetail !== "")
-            return page.paymentStatusDetail
-        const keys = { preparing: "payment_preparing_message", opening: "payment_opening_message",
-                       success: "payment_success_message", failed: "payment_failed_message",
-                       timeout: "payment_timeout_message" }
-        if (keys[page.paymentState])
-            return Translations.t(keys[page.paymentState])
-        return page.paymentStatusDetail !== "" ? page.paymentStatusDetail : Translations.t("payment_waiting_message")
-    }
-
-    function startPaymentLinkCooldown() {
-        page.paymentLinkCooldownEndsAtMs = Date.now() + page.paymentLinkCooldownDurationSeconds * 1000
-        refreshPaymentLinkCooldown()
-        paymentLinkCooldownTimer.restart()
-    }
-
-    function refreshPaymentLinkCooldown() {
-        if (page.paymentLinkCooldownEndsAtMs <= 0) {
-            page.paymentLinkCooldownSecondsRemaining = 0
-            paymentLinkCooldownTimer.stop()
-            return
-        }
-        const remaining = Math.max(0, Math.ceil((page.paymentLinkCooldownEndsAtMs - Date.now()) / 1000))
-        page.paymentLinkCooldownSecondsRemaining = remaining
-        if (remaining === 0) {
-            page.paymentLinkCooldownEndsAtMs = 0
-            paymentLinkCooldownTimer.stop()
-        }
-    }
-
-    function handleOrderStatusUpdated(orderNo, status) {
-        if (!page.paymentOverlayOpen || orderNo !== page.paymentOrderNo)
-            return
-        if (status === 2 || status === 5) {
-            finishPaymentSuccess()
-        } else if (status === 3 || status === 4) {
-            paymentPollTimer.stop()
-            page.paymentState = "failed"
-            page.paymentStatusDetail = ""
-            subscribeHandler.fetchNodes()
-        } else {
-            page.paymentStatusDetail = ""
-        }
-    }
-
-    function handleOrderStatusFailed(orderNo, error) {
-        if (!page.paymentOverlayOpen || orderNo !== page.paymentOrderNo || page.paymentState !== "waiting")
-            return
-        if (Translations.errorKey(error) === "error_auth_expired") {
-            paymentPollTimer.stop()
-            page.showAuthExpiredFlash(Translations.translateError(error))
-            return
-        }
-        page.paymentStatusDetail = Translations.translateError(error)
-    }
-
-    Timer {
-        id: paymentPollTimer
-        objectName: "paymentPollTimer"
-        interval: 3000
-        repeat: true
-        onTriggered: paymentOverlay.pollPaymentStatus()
-    }
-
-    Timer {
-        id: paymentLinkCooldownTimer
-        objectName: "paymentLinkCooldownTimer"
-        interval: 1000
-        repeat: true
-        onTriggered: paymentOverlay.refreshPaymentLinkCooldown()
-    }
+    // "Back to the store" while the payment runs, and the button that closes an outcome.
+    signal returnRequested()
+    signal dismissed()
 
     anchors.fill: parent
     z: 110
-    visible: page.paymentOverlayOpen
+    visible: open
     color: Theme.contentBackgroundColor
 
     // The button of the state takes the keyboard focus as it appears.
@@ -184,7 +62,7 @@ Rectangle {
                 objectName: "paymentStatusCircle"
                 anchors.fill: parent
                 radius: width / 2
-                color: paymentOverlay.page.paymentState === "success" ? Theme.successColor
+                color: paymentOverlay.paymentState === "success" ? Theme.successColor
                      : paymentOverlay.terminal ? Theme.dangerColor : Theme.activeBackgroundColor
                 opacity: paymentOverlay.terminal ? 1.0 : 0.45
             }
@@ -203,7 +81,7 @@ Rectangle {
                 width: 34
                 height: 34
                 visible: paymentOverlay.terminal
-                source: paymentOverlay.page.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
+                source: paymentOverlay.paymentState === "success" ? "qrc:/icons/check.svg" : "qrc:/icons/close.svg"
                 tint: Theme.darkMode ? "#0b1322" : "white"
             }
         }
@@ -212,7 +90,7 @@ Rectangle {
             id: paymentTitle
             objectName: "paymentOverlayTitle"
             Layout.fillWidth: true
-            text: { paymentOverlay.page.paymentState; Translations.currentLanguage; return paymentOverlay.paymentOverlayTitle() }
+            text: paymentOverlay.title
             textFormat: Text.PlainText
             color: Theme.textColor
             font.pixelSize: 22
@@ -224,12 +102,7 @@ Rectangle {
         Text {
             objectName: "paymentOverlayMessage"
             Layout.fillWidth: true
-            text: {
-                paymentOverlay.page.paymentState
-                paymentOverlay.page.paymentStatusDetail
-                Translations.currentLanguage
-                return paymentOverlay.paymentOverlayMessage()
-            }
+            text: paymentOverlay.message
             textFormat: Text.PlainText
             color: Theme.mutedTextColor
             font.pixelSize: Theme.bodyFontSize
@@ -241,8 +114,8 @@ Rectangle {
         Text {
             objectName: "paymentOrderNumber"
             Layout.fillWidth: true
-            visible: paymentOverlay.page.paymentOrderNo !== "" && !paymentOverlay.terminal
-            text: paymentOverlay.page.paymentOrderNo
+            visible: paymentOverlay.orderNo !== "" && !paymentOverlay.terminal
+            text: paymentOverlay.orderNo
             textFormat: Text.PlainText
             color: Theme.subtleTextColor
             font.pixelSize: Theme.metaFontSize
@@ -255,9 +128,9 @@ Rectangle {
             objectName: "paymentReturnButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 46
-            visible: paymentOverlay.page.paymentState === "waiting"
+            visible: paymentOverlay.paymentState === "waiting"
             text: Translations.t("payment_return_to_store")
-            onClicked: paymentOverlay.returnToStoreFromPayment()
+            onClicked: paymentOverlay.returnRequested()
         }
 
         FilledButton {
@@ -267,7 +140,7 @@ Rectangle {
             Layout.preferredHeight: 46
             visible: paymentOverlay.terminal
             text: Translations.t("ok")
-            onClicked: paymentOverlay.resetPaymentOverlay()
+            onClicked: paymentOverlay.dismissed()
         }
     }
 }

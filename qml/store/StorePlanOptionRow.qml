@@ -8,35 +8,39 @@ import appclient
 Item {
     id: planRow
 
-    property Item page: null
+    // The option's record, and what its row shows of it.
     property var option: ({})
+    property string priceText: ""
+    property string subLabel: ""
+    property string listPriceText: ""
+    property bool discounted: false
+    property bool selected: false
     property bool firstRow: false
     property bool lastRow: false
     property string badgeLabel: ""
-    readonly property bool selected: Number(option.subscribe_id) === page.selectedCheckoutPlanId
-                                     && option.quantity === page.selectedPlanQuantity
+    property int cardRadius: 14
     readonly property bool visualFocus: activeFocus
-    readonly property string priceText: page.formatPrice(page.displayPriceForPlanItem(option))
+
+    signal chosen()
 
     objectName: "storePlanOption-" + option.subscribe_id + "-" + option.quantity
-    height: page.rowHeight
     activeFocusOnTab: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: option.label + ", " + priceText
     Accessible.checkable: true
     Accessible.checked: selected
-    Accessible.onPressAction: page.selectPlanOption(option)
-    Keys.onSpacePressed: page.selectPlanOption(option)
-    Keys.onReturnPressed: page.selectPlanOption(option)
-    Keys.onEnterPressed: page.selectPlanOption(option)
+    Accessible.onPressAction: chosen()
+    Keys.onSpacePressed: chosen()
+    Keys.onReturnPressed: chosen()
+    Keys.onEnterPressed: chosen()
 
     // Background with only the card's outer corners rounded: a rounded rectangle and a
     // square patch over the corners that stay square.
     Rectangle {
         id: rowFill
         anchors.fill: parent
-        radius: planRow.firstRow || planRow.lastRow ? planRow.page.cardRadius : 0
-        color: planRow.page.rowBackground(planRow.selected, rowMouse.containsMouse, rowMouse.pressed)
+        radius: planRow.firstRow || planRow.lastRow ? planRow.cardRadius : 0
+        color: Theme.rowBackground(planRow.selected, rowMouse.containsMouse, rowMouse.pressed)
     }
     Rectangle {
         visible: rowFill.radius > 0 && !(planRow.firstRow && planRow.lastRow)
@@ -75,7 +79,7 @@ Item {
                     text: planRow.option.label
                     textFormat: Text.PlainText
                     color: Theme.textColor
-                    font.pixelSize: planRow.page.bodySize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     elide: Text.ElideRight
                 }
@@ -105,10 +109,10 @@ Item {
             Text {
                 objectName: "storePlanOptionSubLabel"
                 Layout.fillWidth: true
-                text: planRow.page.planSubLabel(planRow.option)
+                text: planRow.subLabel
                 textFormat: Text.PlainText
                 color: Theme.mutedTextColor
-                font.pixelSize: planRow.page.metaSize
+                font.pixelSize: Theme.metaFontSize
                 elide: Text.ElideRight
             }
         }
@@ -127,18 +131,18 @@ Item {
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignRight
                     color: Theme.textColor
-                    font.pixelSize: planRow.page.bodySize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.strongFontWeight
                 }
                 Text {
                     objectName: "storePlanOptionOriginalPrice"
                     Layout.alignment: Qt.AlignRight
-                    visible: planRow.page.hasBackendDiscountForPlanItem(planRow.option)
-                    text: planRow.page.formatPrice(planRow.page.originalPriceForPlanItem(planRow.option))
+                    visible: planRow.discounted
+                    text: planRow.listPriceText
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignRight
                     color: Theme.mutedTextColor
-                    font.pixelSize: planRow.page.metaSize
+                    font.pixelSize: Theme.metaFontSize
                     font.strikeout: true
                 }
             }
@@ -166,6 +170,6 @@ Item {
         cursorShape: Qt.PointingHandCursor
         // The row itself is the accessible radio button; this area only takes the pointer.
         Accessible.ignored: true
-        onClicked: planRow.page.selectPlanOption(planRow.option)
+        onClicked: planRow.chosen()
     }
 }

@@ -11,7 +11,7 @@ Rectangle {
     radius: 12
     color: checked ? Theme.accentColor : "transparent"
     border.width: 1.5
-    border.color: checked ? Theme.accentColor : Theme.dividerColor
+    border.color: checked ? Theme.accentColor : Theme.selectionOutlineColor
 
     AppIcon {
         anchors.centerIn: parent

@@ -8,11 +8,17 @@ import appclient
 ColumnLayout {
     id: resetEntry
 
-    property Item page: null
-    readonly property bool clickable: page.selectedPaymentIndex >= 0
+    // Whether the page offers the reset, whether it is the checkout's choice, and its price.
+    property bool offered: false
+    property bool selected: false
+    property string priceText: ""
+    property int cardRadius: 14
+    // The card takes clicks once a payment method is chosen.
+    property bool clickable: false
 
-    visible: page.canResetCurrentTraffic
-    spacing: page.sectionSpacing
+    signal chosen()
+
+    visible: offered
 
     Text {
         objectName: "resetTrafficSectionTitle"
@@ -21,7 +27,7 @@ ColumnLayout {
         text: Translations.t("reset_traffic")
         textFormat: Text.PlainText
         color: Theme.textColor
-        font.pixelSize: resetEntry.page.sectionTitleSize
+        font.pixelSize: Theme.emphasisFontSize
         font.weight: Theme.emphasisFontWeight
     }
 
@@ -30,7 +36,7 @@ ColumnLayout {
         objectName: "resetTrafficCardFrame"
         Layout.fillWidth: true
         implicitHeight: 76
-        radius: resetEntry.page.cardRadius
+        radius: resetEntry.cardRadius
         color: Theme.surfaceColor
         clip: true
         readonly property bool visualFocus: activeFocus
@@ -38,16 +44,16 @@ ColumnLayout {
         Accessible.role: Accessible.RadioButton
         Accessible.name: Translations.t("reset_traffic_title") + ", " + priceLabel.text
         Accessible.checkable: true
-        Accessible.checked: resetEntry.page.resetTrafficMode
-        Accessible.onPressAction: resetEntry.page.openResetTrafficCheckout()
-        Keys.onSpacePressed: resetEntry.page.openResetTrafficCheckout()
-        Keys.onReturnPressed: resetEntry.page.openResetTrafficCheckout()
-        Keys.onEnterPressed: resetEntry.page.openResetTrafficCheckout()
+        Accessible.checked: resetEntry.selected
+        Accessible.onPressAction: resetEntry.chosen()
+        Keys.onSpacePressed: resetEntry.chosen()
+        Keys.onReturnPressed: resetEntry.chosen()
+        Keys.onEnterPressed: resetEntry.chosen()
 
         Rectangle {
             anchors.fill: parent
             radius: 14
-            color: resetEntry.page.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
+            color: Theme.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
         }
 
         RowLayout {
@@ -65,7 +71,7 @@ ColumnLayout {
                     text: Translations.t("reset_traffic_title")
                     textFormat: Text.PlainText
                     color: Theme.textColor
-                    font.pixelSize: resetEntry.page.bodySize
+                    font.pixelSize: Theme.bodyFontSize
                     font.weight: Theme.emphasisFontWeight
                     elide: Text.ElideRight
                 }
@@ -74,7 +80,7 @@ ColumnLayout {
                     text: Translations.t("reset_traffic_subtitle")
                     textFormat: Text.PlainText
                     color: Theme.mutedTextColor
-                    font.pixelSize: resetEntry.page.metaSize
+                    font.pixelSize: Theme.metaFontSize
                     elide: Text.ElideRight
                 }
             }
@@ -82,15 +88,15 @@ ColumnLayout {
                 id: priceLabel
                 objectName: "resetTrafficPrice"
                 Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-                text: resetEntry.page.formatPrice(resetEntry.page.currentResetTrafficPrice)
+                text: resetEntry.priceText
                 textFormat: Text.PlainText
                 color: Theme.textColor
-                font.pixelSize: resetEntry.page.bodySize
+                font.pixelSize: Theme.bodyFontSize
                 font.weight: Theme.strongFontWeight
             }
             StoreRadioMark {
                 Layout.alignment: Qt.AlignVCenter
-                checked: resetEntry.page.resetTrafficMode
+                checked: resetEntry.selected
                 iconSize: 14
             }
         }
@@ -119,7 +125,7 @@ ColumnLayout {
             cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
             // The card is the accessible radio button; this area only takes the pointer.
             Accessible.ignored: true
-            onClicked: resetEntry.page.openResetTrafficCheckout()
+            onClicked: resetEntry.chosen()
         }
     }
 }

@@ -1,13 +1,10 @@
 .pragma library
+.import "../controls/values.js" as Values
 
 // Pure helpers of the store page: plan grouping, the best-value mark, traffic and per-day
 // figures and the choice of the payment link. They read nothing but their arguments.
 
 const unlimitedOrder = 2147483647
-
-function textOf(value) {
-    return value === undefined || value === null ? "" : String(value)
-}
 
 // Groups the plans into tabs. groupOf(plan) answers the display group of a plan (an empty
 // map for none), labelOf(name) the plan's own display name. The first plan of a group fixes
@@ -19,16 +16,16 @@ function groupPlans(plans, groupOf, labelOf) {
     for (let i = 0; i < list.length; ++i) {
         const plan = list[i]
         const answer = groupOf(plan) || {}
-        const answerId = textOf(answer.id)
-        const groupId = answerId !== "" ? "group:" + answerId : "plan:" + textOf(plan.id)
+        const answerId = Values.textOf(answer.id)
+        const groupId = answerId !== "" ? "group:" + answerId : "plan:" + Values.textOf(plan.id)
         if (positions[groupId] === undefined) {
             positions[groupId] = groups.length
             const hasOrder = answer.order !== undefined && answer.order !== null
             groups.push({
                 id: groupId,
-                label: textOf(answer.label) !== "" ? textOf(answer.label) : labelOf(plan.name),
-                description: textOf(answer.description),
-                emoji: textOf(answer.emoji),
+                label: Values.textOf(answer.label) !== "" ? Values.textOf(answer.label) : labelOf(plan.name),
+                description: Values.textOf(answer.description),
+                emoji: Values.textOf(answer.emoji),
                 color: answer.color ? answer.color : {},
                 order: hasOrder ? answer.order : unlimitedOrder,
                 firstIndex: i,
@@ -79,21 +76,13 @@ function bestValueQuantity(options) {
 
 // "100 GB", "50.0 GB", "500 B"; unlimitedText for no positive amount.
 function formatTrafficBytes(bytes, unlimitedText) {
-    let value = Math.max(0, Number(bytes || 0))
-    if (!(value > 0))
-        return unlimitedText
-    const units = ["B", "KB", "MB", "GB", "TB"]
-    let unit = 0
-    while (value >= 1024 && unit < units.length - 1) {
-        value /= 1024
-        ++unit
-    }
-    return value.toFixed(value >= 100 || unit === 0 ? 0 : 1) + " " + units[unit]
+    const value = Math.max(0, Number(bytes || 0))
+    return value > 0 ? Values.byteSizeText(value) : unlimitedText
 }
 
 // Days covered by `quantity` billing units of the given unit word; 0 when it has no day count.
 function dayCount(unitTime, quantity) {
-    const unit = textOf(unitTime).toLowerCase()
+    const unit = Values.textOf(unitTime).toLowerCase()
     const count = Number(quantity)
     const contains = function (words) { return words.some(function (word) { return unit.indexOf(word) >= 0 }) }
     if (contains(["month", "月"]))
@@ -109,13 +98,13 @@ function dayCount(unitTime, quantity) {
 
 // The link to open for a checkout answer, or "" when it carries none usable.
 function checkoutLink(checkoutUrl, checkoutType, payUrl, qrCode, urlScheme, preferPayUrl) {
-    if (preferPayUrl && textOf(payUrl) !== "")
-        return textOf(payUrl)
-    if (textOf(checkoutUrl) !== "")
-        return textOf(checkoutUrl)
-    if (textOf(payUrl) !== "")
-        return textOf(payUrl)
-    if (checkoutType === "qr" && textOf(qrCode) !== "")
-        return textOf(qrCode)
-    return textOf(urlScheme)
+    if (preferPayUrl && Values.textOf(payUrl) !== "")
+        return Values.textOf(payUrl)
+    if (Values.textOf(checkoutUrl) !== "")
+        return Values.textOf(checkoutUrl)
+    if (Values.textOf(payUrl) !== "")
+        return Values.textOf(payUrl)
+    if (checkoutType === "qr" && Values.textOf(qrCode) !== "")
+        return Values.textOf(qrCode)
+    return Values.textOf(urlScheme)
 }

@@ -1,11 +1,13 @@
 import QtQuick
 import Qt.labs.settings
 import appclient
+import "../controls/values.js" as Values
 
 // The support page: one button that opens the support chat's hosted page in the browser,
 // with the user's contact details and a short description of the client in the link so
 // the agent sees who is writing. The chat service's host and this product's website id at
-// that service are deployment values, read from the settings file (group "Support").
+// that service are deployment values, read from the settings file (group "Support"); a build
+// that names none says that the chat is not available and offers no button to press.
 Item {
     id: ticketPage
     objectName: "ticketPage"
@@ -15,26 +17,23 @@ Item {
     readonly property string defaultChatHost: "go.crisp.chat"
     property string chatHost: defaultChatHost
     property string chatWebsiteId: ""
-    readonly property bool supportChatConfigured: /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+$/.test(chatHost)
+    // A host name, with a port where the service is not on the default one.
+    readonly property bool supportChatConfigured: /^[a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+(:[1-9][0-9]{0,4})?$/.test(chatHost)
         && /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/.test(chatWebsiteId)
     readonly property string supportChatBaseUrl: "https://" + chatHost + "/chat/embed/?website_id=" + chatWebsiteId
-
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
 
     // One query value: what encodeURIComponent escapes, except "@", which the chat page
     // accepts in an e-mail address only as it is.
     function crispParam(value) {
-        return encodeURIComponent(textOf(value)).replace(/%40/g, "@")
+        return encodeURIComponent(Values.textOf(value)).replace(/%40/g, "@")
     }
 
     function buildSupportChatUrl() {
         let url = supportChatBaseUrl
         // Account fields of an earlier run may still be held before the session is restored.
         const signedIn = auth.isLoggedIn === true
-        const phone = signedIn ? textOf(auth.userTelephone).trim() : ""
-        let email = signedIn ? textOf(auth.userEmail).trim() : ""
+        const phone = signedIn ? Values.textOf(auth.userTelephone).trim() : ""
+        let email = signedIn ? Values.textOf(auth.userEmail).trim() : ""
         if (email.indexOf("@") <= 0)
             email = ""
         if (email !== "")
@@ -43,15 +42,15 @@ Item {
             url += "&user_phone=" + crispParam("+86" + phone)
 
         const items = []
-        const name = textOf(appInfo ? appInfo.name : "").trim()
+        const name = Values.textOf(appInfo ? appInfo.name : "").trim()
         if (name !== "")
             items.push("Source: " + name)
-        const userId = signedIn ? textOf(auth.userId).trim() : ""
+        const userId = signedIn ? Values.textOf(auth.userId).trim() : ""
         if (userId !== "")
             items.push("User ID: " + userId)
         if (!signedIn)
             items.push("Status: Not logged in")
-        const version = textOf(appInfo ? appInfo.version : "").trim()
+        const version = Values.textOf(appInfo ? appInfo.version : "").trim()
         if (version !== "")
             items.push("Version: " + version)
         if (items.length > 0)
@@ -74,8 +73,8 @@ Item {
     }
 
     Component.onCompleted: {
-        chatHost = textOf(supportSettings.value("chatHost", defaultChatHost)).trim().toLowerCase()
-        chatWebsiteId = textOf(supportSettings.value("chatWebsiteId", "")).trim().toLowerCase()
+        chatHost = Values.textOf(supportSettings.value("chatHost", defaultChatHost)).trim().toLowerCase()
+        chatWebsiteId = Values.textOf(supportSettings.value("chatWebsiteId", "")).trim().toLowerCase()
     }
 
     Column {
@@ -108,6 +107,20 @@ Item {
             font.pixelSize: Theme.bodyFontSize
         }
 
+        Text {
+            objectName: "supportChatUnavailableText"
+            width: parent.width
+            visible: !ticketPage.supportChatConfigured
+            text: Translations.t("support_chat_unavailable")
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            color: Theme.dangerColor
+            font.pixelSize: Theme.bodyFontSize
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         FilledButton {
             id: openChatButton
             objectName: "openChatButton"
@@ -120,6 +133,7 @@ Item {
             labelColor: Theme.authButtonTextColor
             fontPixelSize: Theme.sectionFontSize
             text: Translations.t("support_chat_open")
+            enabled: ticketPage.supportChatConfigured
             onClicked: ticketPage.openSupportChat()
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import appclient
+import "../controls/values.js" as Values
 
 // The website page: the running version with the update button, and the official website
 // as text and QR code with buttons to open it and to save the code. Everything shown is a
@@ -18,20 +19,20 @@ Item {
     readonly property QtObject updater: typeof appUpdater !== "undefined" && appUpdater ? appUpdater : noUpdater
     readonly property QtObject qrRenderer: typeof qrCode !== "undefined" && qrCode ? qrCode : noQrCode
 
-    readonly property string officialUrl: textOf(versions.updateUrl).trim()
+    readonly property string officialUrl: Values.textOf(versions.updateUrl).trim()
     readonly property bool hasOfficialUrl: officialUrl !== ""
-    readonly property bool updateInProgress: textOf(updater.state) !== "idle"
+    readonly property bool updateInProgress: Values.textOf(updater.state) !== "idle"
     readonly property bool canDownloadUpdate: versions.metadataFetchSucceeded === true && versions.latestCheckSucceeded === true
-                                              && versions.updateAvailable === true && textOf(versions.downloadUrl) !== ""
+                                              && versions.updateAvailable === true && Values.textOf(versions.downloadUrl) !== ""
     readonly property bool updateMetadataUnavailable: versions.checked === true
         && (versions.metadataFetchSucceeded !== true || versions.latestCheckSucceeded !== true
-            || (versions.updateAvailable === true && textOf(versions.downloadUrl) === ""))
+            || (versions.updateAvailable === true && Values.textOf(versions.downloadUrl) === ""))
     readonly property bool needsMetadataRetry: versions.checked === true && (updateMetadataUnavailable || !hasOfficialUrl)
     readonly property int checkCooldown: Math.max(0, Number(versions.checkCooldownRemaining) || 0)
 
     // The row of the update button's table that applies now (1 to 9).
     readonly property int updateButtonRow: {
-        const state = textOf(updater.state)
+        const state = Values.textOf(updater.state)
         if (state === "downloading")
             return 1
         if (state === "installing")
@@ -74,10 +75,6 @@ Item {
                                               && updateHint !== ""
 
     signal updateRequested()
-
-    function textOf(value) {
-        return value === undefined || value === null ? "" : String(value)
-    }
 
     function syncQrCode() {
         qrRenderer.text = officialUrl
@@ -179,7 +176,7 @@ Item {
                         Text {
                             objectName: "currentVersionText"
                             width: parent.width
-                            text: Translations.t("current_version_label") + ": " + websitePage.textOf(websitePage.versions.currentVersion)
+                            text: Translations.t("current_version_label") + ": " + Values.textOf(websitePage.versions.currentVersion)
                             textFormat: Text.PlainText
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
@@ -237,7 +234,7 @@ Item {
                                 objectName: "qrImage"
                                 anchors.fill: parent
                                 anchors.margins: 8
-                                source: websitePage.textOf(websitePage.qrRenderer.imageDataUrl)
+                                source: Values.textOf(websitePage.qrRenderer.imageDataUrl)
                                 fillMode: Image.PreserveAspectFit
                                 smooth: false
                                 cache: false
@@ -280,7 +277,7 @@ Item {
                         PageButton {
                             objectName: "downloadQrButton"
                             text: Translations.t("qr_download")
-                            enabled: websitePage.hasOfficialUrl && websitePage.textOf(websitePage.qrRenderer.imageDataUrl) !== ""
+                            enabled: websitePage.hasOfficialUrl && Values.textOf(websitePage.qrRenderer.imageDataUrl) !== ""
                             onClicked: websitePage.qrRenderer.saveQrCode()
                         }
                     }

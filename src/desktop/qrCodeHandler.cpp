@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -19,7 +20,29 @@ constexpr int kQuietZonePixels = 4 * kModulePixels;
 
 QString nativeSaveFileName(const QString &caption, const QString &proposed, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, caption, proposed, filter);
+    const QFileInfo start(proposed);
+    QFileDialog dialog(nullptr, caption, start.path(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Added to a name without a suffix before the dialog asks whether to replace a file, so
+    // the question is about the file that is written.
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+// Pictures, else Downloads, else the home folder: the first that exists.
+QString startFolder()
+{
+    for (const QStandardPaths::StandardLocation location :
+         {QStandardPaths::PicturesLocation, QStandardPaths::DownloadLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 } // namespace
 
@@ -79,16 +102,24 @@ bool QrCodeHandler::saveQrCode()
         return false;
     }
 
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const QString proposed = QDir(folder).filePath(defaultFileName());
-
-    QString path = m_chooseSaveFile(QStringLiteral("QR Code"), proposed, QStringLiteral("PNG Images (*.png)"));
-    if (path.isEmpty())
-        return false;
-    if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
-        path += QLatin1String(".png");
+    // Only a path the user confirmed is written: a ".png" added to the chosen name may name a
+    // file the dialog did not ask about, and then the dialog asks again with that name.
+    QString proposed = QDir(startFolder()).filePath(defaultFileName());
+    QString path;
+    for (;;) {
+        const QString chosen =
+            m_chooseSaveFile(QStringLiteral("QR Code"), proposed, QStringLiteral("PNG Images (*.png)"));
+        if (chosen.isEmpty())
+            return false;
+        if (chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            path = chosen;
+            break;
+        }
+        path = chosen + QLatin1String(".png");
+        if (!QFileInfo::exists(path))
+            break;
+        proposed = path;
+    }
 
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit()) {

@@ -106,15 +106,24 @@ void TrayHandler::requestShowWindow()
     emit showWindowRequested();
 }
 
-void TrayHandler::noticeSystemProxyRestorePending()
+void TrayHandler::noticeExitCleanupPending(bool systemProxyPending)
 {
     if (!m_trayIcon || !QSystemTrayIcon::supportsMessages())
         return;
+    if (systemProxyPending) {
+        m_trayIcon->showMessage(
+            menuText(QStringLiteral("system_proxy_restore_pending_title"), QStringLiteral("System Proxy Not Restored")),
+            menuText(QStringLiteral("system_proxy_restore_pending_message"),
+                     QStringLiteral("Your system proxy settings could not be restored. They will be restored the "
+                                    "next time the app starts.")),
+            QSystemTrayIcon::Warning);
+        return;
+    }
     m_trayIcon->showMessage(
-        menuText(QStringLiteral("system_proxy_restore_pending_title"), QStringLiteral("System Proxy Not Restored")),
-        menuText(QStringLiteral("system_proxy_restore_pending_message"),
-                 QStringLiteral("Your system proxy settings could not be restored. They will be restored the next "
-                                "time the app starts.")),
+        menuText(QStringLiteral("vpn_stop_unconfirmed_title"), QStringLiteral("VPN Stop Not Confirmed")),
+        menuText(QStringLiteral("vpn_stop_unconfirmed_message"),
+                 QStringLiteral("The VPN did not confirm that it stopped. The app closes anyway, and the VPN ends "
+                                "with it.")),
         QSystemTrayIcon::Warning);
 }
 

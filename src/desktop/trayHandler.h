@@ -30,9 +30,10 @@ public:
 
     // Withdraws an exit request that could not be carried out (the VPN would not stop).
     void clearExitRequested();
-    // Tells the user, in a notification of the tray icon, that the exit left the system proxy
-    // settings to the next start. Nothing without a tray.
-    void noticeSystemProxyRestorePending();
+    // Tells the user, in a notification of the tray icon, that the exit went ahead although the
+    // VPN did not confirm its stop: with systemProxyPending, that the system proxy settings are
+    // left to the next start. Nothing without a tray.
+    void noticeExitCleanupPending(bool systemProxyPending);
 
     // The tray icon and its menu, for tests and the platform glue; null without a tray.
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }

@@ -11,6 +11,12 @@ enum class ConnectionDiagnosticDetail { Compact = 0, Full = 1 };
 // The prefix of every connection diagnostic line.
 inline constexpr char kConnectionDiagnosticPrefix[] = "[Service][ConnectionDiagnostic]: ";
 
+// A counter in a diagnostic's details, as decimal text: a JSON number would lose its low digits.
+inline QString decimal(quint64 value)
+{
+    return QString::number(value);
+}
+
 // Current UTC time, ISO 8601 with milliseconds.
 QString utcNowIso();
 

@@ -21,11 +21,6 @@ QString makeControllerSecret()
     return QString::fromLatin1(bytes.toHex());
 }
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 // One readiness phase of one attempt: the route it waits for, its deadline and generation.
@@ -249,17 +244,23 @@ void EngineControl::attemptStop(quint64 teardownGeneration, int attempt)
     m_stopRetry.stop();
     m_host.logEngineEvent(QStringLiteral("stop_attempt"), {{QStringLiteral("retry"), attempt}});
     const int next = attempt + 1;
-    QString error;
-    if (!SystemProxy::restore(error)) {
-        m_host.logEngineEvent(QStringLiteral("system_proxy_restore_failed"), {{QStringLiteral("error"), error}});
-        scheduleStopRetry(teardownGeneration, next, error);
-        return;
+    QString proxyError;
+    const bool proxyRestored = SystemProxy::restore(proxyError);
+    if (!proxyRestored) {
+        m_host.logEngineEvent(QStringLiteral("system_proxy_restore_failed"), {{QStringLiteral("error"), proxyError}});
+        // A running engine keeps the system proxy that still points at it working. When the
+        // application quits the engine goes anyway, so it is stopped all the same.
+        if (!m_host.applicationExiting()) {
+            scheduleStopRetry(teardownGeneration, next, proxyError);
+            return;
+        }
     }
-    if (m_core == Core::NotStarted && !m_host.tunnelConnected()) {
+    const bool engineIdle = m_core == Core::NotStarted && !m_host.tunnelConnected();
+    if (proxyRestored && engineIdle) {
         m_host.teardownConfirmed();
         return;
     }
-    if (m_core != Core::StopConfirmed) {
+    if (!engineIdle && m_core != Core::StopConfirmed) {
         const DesktopNativeApi &api = desktopNativeApi();
         if (!api.loadError.isEmpty()) {
             scheduleStopRetry(teardownGeneration, next, api.loadError);
@@ -285,6 +286,10 @@ void EngineControl::attemptStop(quint64 teardownGeneration, int attempt)
             return;
         }
         m_core = Core::StopConfirmed;
+    }
+    if (!proxyRestored) {
+        scheduleStopRetry(teardownGeneration, next, proxyError);
+        return;
     }
     if (removeSingBoxCacheFiles())
         m_host.teardownConfirmed();

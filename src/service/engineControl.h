@@ -55,6 +55,9 @@ public:
         // Whether the teardown of teardownGeneration is still the one running.
         virtual bool teardownIsCurrent(quint64 teardownGeneration) const = 0;
         virtual bool tunnelConnected() const = 0;
+        // The teardown is the application's exit: the engine is stopped even while the system
+        // proxy cannot be put back.
+        virtual bool applicationExiting() const = 0;
         // Everything is put back and stopped.
         virtual void teardownConfirmed() = 0;
         // The last stop attempt failed with error.
@@ -97,7 +100,7 @@ public:
 
     // The first stop attempt of the teardown teardownGeneration: the system proxy is put back,
     // the engine stopped until it reports stopped and its cache files removed, retried on the
-    // stop schedule.
+    // stop schedule. Outside an exit a system proxy that cannot be put back keeps the engine up.
     void stop(quint64 teardownGeneration);
 
 private:

@@ -47,6 +47,12 @@ void ExitGuard::complete()
     QCoreApplication::quit();
 }
 
+void ExitGuard::completeAfter(int delayMs)
+{
+    m_ready = true;
+    QTimer::singleShot(delayMs, this, &ExitGuard::complete);
+}
+
 bool ExitGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_application && event->type() == QEvent::Quit && !m_ready) {

@@ -28,6 +28,8 @@ public:
     void scheduleIfIdle();
     // Quits now.
     void complete();
+    // Quits after delayMs; a quit request meanwhile passes at once.
+    void completeAfter(int delayMs);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -15,6 +15,7 @@
 #include "zezova/subscribeHandler.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -28,28 +29,7 @@ namespace {
 
 const QString kServiceGroup = QStringLiteral("Service");
 
-QString decimal(quint64 value)
-{
-    return QString::number(value);
-}
-
-// The schemes a rejected share link may be named by in the log; any other is "other".
-const QStringList &loggableSchemes()
-{
-    static const QStringList schemes{
-        QStringLiteral("vless"),     QStringLiteral("vmess"), QStringLiteral("trojan"), QStringLiteral("ss"),
-        QStringLiteral("ssr"),       QStringLiteral("hysteria"), QStringLiteral("hysteria2"), QStringLiteral("hy2"),
-        QStringLiteral("tuic"),      QStringLiteral("socks"), QStringLiteral("http"), QStringLiteral("https")};
-    return schemes;
-}
-
 } // namespace
-
-bool isAutoSelectableRouteTag(const QString &tag)
-{
-    return isSupportedRouteTag(tag) || tag.contains(QLatin1String("VIP"), Qt::CaseInsensitive)
-        || tag.contains(QLatin1String("FREE"), Qt::CaseInsensitive);
-}
 
 service::service(QObject *parent)
     : service(AuthHandler::instance(), SubscribeHandler::instance(), parent)
@@ -76,11 +56,17 @@ void service::construct()
         logConnectionEvent(QStringLiteral("failure_signal"), {{QStringLiteral("reason"), error}},
                            ConnectionDiagnosticDetail::Full);
     });
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        elevationPending = app->property(Privilege::handoffPendingProperty).toBool();
-        app->installEventFilter(this);
+    if (QCoreApplication *app = QCoreApplication::instance())
         exitGuard.watch(app);
-    }
+    connect(&connection, &ConnectionPhase::transitionChanged, this, &service::connectionTransitionChanged);
+    connect(&connection, &ConnectionPhase::connectedChanged, this, &service::isConnectedChanged);
+    connect(&connection, &ConnectionPhase::cleanupRequiredChanged, this, &service::connectionCleanupRequiredChanged);
+    connect(&elevation, &TunElevation::pendingChanged, this, &service::connectionTransitionChanged);
+    connect(&elevation, &TunElevation::privilegesRequested, this, &service::hasPrivilegesChanged);
+    connect(&routes, &RouteSelection::tagsChanged, this, &service::proxyTagsChanged);
+    connect(&routes, &RouteSelection::subscriptionChanged, this, &service::selectedSubscriptionChanged);
+    connect(&routes, &RouteSelection::routeChanged, this, &service::selectedProxyChanged);
+    connect(&routes, &RouteSelection::automaticChanged, this, &service::autoRouteChanged);
     connect(&engineWatch, &QTimer::timeout, this, &service::watchEngineWhileConnected);
     connect(&exitGuard, &ExitGuard::quitRequested, this, &service::beginApplicationExit);
     connect(&exitGuard, &ExitGuard::quitting, this,
@@ -99,7 +85,7 @@ void service::construct()
     if (dataDirectoryReady) {
         removeLegacyConfigurationFiles();
         tunEnabled = AppConfig::instance().tunEnabled();
-        cleanupRequired = SystemProxy::hasRecoveryRecord();
+        connection.assignCleanupRequired(SystemProxy::hasRecoveryRecord());
     }
     // Made even without a data directory: signing out must always tear the tunnel down.
     connect(&subscribe, &SubscribeHandler::connectionValidationSnapshotUpdated, this,
@@ -144,27 +130,27 @@ QString service::connectedSubscriptionIdString() const
 
 bool service::hasPrivileges() const
 {
-    return Privilege::usesNativeVpnApi() || Privilege::isElevated();
+    return elevation.hasPrivileges();
 }
 
 bool service::canRequestPrivileges() const
 {
-    return Privilege::canRequestPrivileges();
+    return elevation.canRequestPrivileges();
 }
 
 QString service::elevationExplanation() const
 {
-    return Privilege::elevationExplanation();
+    return elevation.elevationExplanation();
 }
 
 bool service::usesNativeVpnApi() const
 {
-    return Privilege::usesNativeVpnApi();
+    return elevation.usesNativeVpnApi();
 }
 
 bool service::requiresPasswordInput() const
 {
-    return Privilege::requiresPasswordInput();
+    return elevation.requiresPasswordInput();
 }
 
 // ---- State helpers -------------------------------------------------------------------------
@@ -174,97 +160,33 @@ QString service::checkConnectionPreconditions() const
     if (exitGuard.isExiting() || updateInstalling)
         return QStringLiteral("application_exiting");
     if (auth.isLoggedIn() && subscribe.hasFetchedNodes()) {
-        const qint64 id = hasPreparedAttempt() && selectedSubscription == preparedSubscription
-            ? preparedSubscriptionId
-            : subscribe.subscriptionIdForUrl(selectedSubscription);
-        return subscribe.connectionUsabilityIssueForSubscription(selectedSubscription, id);
+        const QString selected = routes.subscription();
+        const qint64 id = hasPreparedAttempt() && selected == routes.preparedSubscription()
+            ? routes.preparedSubscriptionId()
+            : subscribe.subscriptionIdForUrl(selected);
+        return subscribe.connectionUsabilityIssueForSubscription(selected, id);
     }
     return QStringLiteral("subscription_verify_failed");
 }
 
 QString service::currentSubscriptionUrl() const
 {
-    return isConnected && !connectedSubscription.isEmpty() ? connectedSubscription : selectedSubscription;
-}
-
-void service::resetAttemptSelection()
-{
-    preparedConfig = QJsonObject();
-    preparedSubscription.clear();
-    preparedRoute.clear();
-    preparedSubscriptionId = 0;
-    preparedAuto = false;
+    return connection.connected() && !connectedSubscription.isEmpty() ? connectedSubscription : routes.subscription();
 }
 
 bool service::hasConnectionWork() const
 {
-    return isConnected || phase != Phase::Idle || hasPreparedAttempt() || engine.startIssued() || cleanupRequired
-        || engine.selectorInFlight();
+    return connection.active() || hasPreparedAttempt() || engine.startIssued() || engine.selectorInFlight();
 }
 
 void service::finishDeferredTransitionReset()
 {
-    if (phase != Phase::Settling || engine.selectorInFlight())
-        return;
-    phase = Phase::Idle;
-    emit connectionTransitionChanged();
+    connection.finishSettling(engine.selectorInFlight());
 }
 
 void service::settleTransitionAfterTeardown()
 {
-    // A selector request still waiting in its nested loop ends the transition when it returns.
-    if (engine.selectorInFlight()) {
-        phase = Phase::Settling;
-        return;
-    }
-    if (phase != Phase::Idle) {
-        phase = Phase::Idle;
-        emit connectionTransitionChanged();
-    }
-}
-
-void service::setConnected(bool value)
-{
-    if (isConnected == value)
-        return;
-    isConnected = value;
-    emit isConnectedChanged();
-}
-
-void service::setAutoRoute(bool value)
-{
-    if (autoRoute == value)
-        return;
-    autoRoute = value;
-    emit autoRouteChanged();
-}
-
-void service::setSelectedProxy(const QString &value)
-{
-    if (selectedProxy == value)
-        return;
-    selectedProxy = value;
-    emit selectedProxyChanged();
-}
-
-void service::setCleanupRequired(bool value)
-{
-    if (cleanupRequired == value)
-        return;
-    cleanupRequired = value;
-    emit connectionCleanupRequiredChanged();
-}
-
-void service::setProxyTags(const QStringList &value)
-{
-    proxyTags = value;
-    emit proxyTagsChanged();
-}
-
-void service::setSelectedSubscription(const QString &value)
-{
-    selectedSubscription = value;
-    emit selectedSubscriptionChanged();
+    connection.settleAfterTeardown(engine.selectorInFlight());
 }
 
 void service::handleConnectionValidationSnapshotUpdated()
@@ -273,12 +195,12 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     QString url;
     qint64 id = 0;
-    if (isConnected) {
+    if (connection.connected()) {
         url = connectedSubscription;
         id = connectedSubscriptionId;
-    } else if (phase == Phase::Connecting) {
-        url = preparedSubscription;
-        id = preparedSubscriptionId;
+    } else if (connection.phase() == Phase::Connecting) {
+        url = routes.preparedSubscription();
+        id = routes.preparedSubscriptionId();
     } else {
         return;
     }
@@ -287,37 +209,18 @@ void service::handleConnectionValidationSnapshotUpdated()
         return;
     AppDebugStream() << "[Service][SubscriptionHealth]: Disconnecting active tunnel:" << code;
     requestDisconnect(QStringLiteral("subscription_health:") + code);
-    if (!isConnected || isDisconnecting())
+    if (!connection.connected() || isDisconnecting())
         emit connectionFailed(code);
 }
 
 void service::resetIdleSelection()
 {
-    if (isConnected || phase != Phase::Idle || cleanupRequired || engine.startIssued() || engine.selectorInFlight())
+    if (connection.active() || engine.startIssued() || engine.selectorInFlight())
         return;
-    if (preparedConfig.isEmpty() && outbounds.isEmpty() && proxyTags.isEmpty() && selectedSubscription.isEmpty()
-        && selectedProxy.isEmpty() && !hasPreparedAttempt() && !autoRoute)
+    if (routes.empty())
         return;
-    const bool hadTags = !proxyTags.isEmpty();
-    const bool hadSubscription = !selectedSubscription.isEmpty();
-    const bool hadProxy = !selectedProxy.isEmpty();
-    const bool wasAuto = autoRoute;
     ++generation;
-    resetAttemptSelection();
-    outbounds = QJsonArray();
-    configDefaultRoute.clear();
-    proxyTags.clear();
-    selectedSubscription.clear();
-    selectedProxy.clear();
-    autoRoute = false;
-    if (hadTags)
-        emit proxyTagsChanged();
-    if (hadSubscription)
-        emit selectedSubscriptionChanged();
-    if (hadProxy)
-        emit selectedProxyChanged();
-    if (wasAuto)
-        emit autoRouteChanged();
+    routes.clear();
 }
 
 void service::handleLoginStateChanged()
@@ -364,8 +267,8 @@ void service::moveApplicationToBackground()
 
 // ---- Subscription and route selection ------------------------------------------------------
 
-QJsonObject service::buildPreparedConfig(const QJsonArray &fromOutbounds, const QStringList &tags,
-                                         const QString &selectorDefault) const
+QJsonObject service::buildConfiguration(const QJsonArray &fromOutbounds, const QStringList &tags,
+                                        const QString &selectorDefault) const
 {
     // The outbounds come from the share-link builders or the subscription store, both of
     // which register their sensitive values.
@@ -373,18 +276,12 @@ QJsonObject service::buildPreparedConfig(const QJsonArray &fromOutbounds, const 
                        tunEnabled, selectorDefault, localProxyPort, OutboundValues::AlreadyRegistered);
 }
 
-bool service::logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject &details) const
+bool service::logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject details) const
 {
     details.insert(QStringLiteral("operation"), operation);
     details.insert(QStringLiteral("reasonCode"), reasonCode);
     logConnectionEvent(QStringLiteral("operation_rejected"), details, ConnectionDiagnosticDetail::Full);
     return false;
-}
-
-bool service::logOperationRejected(const QString &operation, const QString &reasonCode) const
-{
-    QJsonObject details;
-    return logOperationRejected(operation, reasonCode, details);
 }
 
 bool service::selectSubscription(const QString &name)
@@ -403,89 +300,21 @@ bool service::selectSubscriptionImpl(const QString &name, const QString &tag, bo
 {
     const QString prefix = QStringLiteral("[Service][SelectSubscription]: ");
     const QString operation = QStringLiteral("select_subscription");
-    if (exitGuard.isExiting() || elevationPending || phase != Phase::Idle || cleanupRequired
+    if (exitGuard.isExiting() || elevation.pending() || connection.busy()
         || engine.selectorInFlight()) {
         AppDebugStream() << prefix << "Connection transition already in progress";
         return logOperationRejected(operation, QStringLiteral("connection_state_guard"));
     }
-    if (isConnected) {
+    if (connection.connected()) {
         AppDebugStream() << prefix << "Cannot replace subscription while connected";
         return logOperationRejected(operation, QStringLiteral("already_connected"));
     }
-    SubscriptionHandler &store = SubscriptionHandler::instance();
-    if (!store.hasSubscription(name)) {
-        AppDebugStream() << prefix << "Subscription config not loaded:" << name;
-        return logOperationRejected(operation, QStringLiteral("subscription_config_not_loaded"));
-    }
-    const ProxyOutbounds stored = store.proxyOutbounds(name);
-    if (stored.outbounds.isEmpty() || stored.tags.isEmpty()) {
-        AppDebugStream() << prefix << "Subscription config has no outbounds:" << name;
-        return logOperationRejected(operation, QStringLiteral("subscription_has_no_outbounds"));
-    }
-    const QStringList eligible = subscribe.tierEligibleTagsForSubscription(name, stored.tags);
-    if (eligible.isEmpty()) {
-        AppDebugStream() << prefix << "Subscription has no tier-eligible tags:" << name;
-        return logOperationRejected(operation, QStringLiteral("no_tier_eligible_routes"));
-    }
-    QString route = tag;
-    bool autoChosen = asAuto;
-    if (tag.isEmpty()) {
-        autoChosen = false;
-        route = subscribe.tagForRememberedSelection(name, eligible, &autoChosen);
-    }
-    if (route.isEmpty() || !eligible.contains(route)
-        || (autoChosen && !subscribe.autoRouteTagsForSubscription(name, eligible).contains(route))) {
-        AppDebugStream() << prefix << "Subscription has no selectable default route:" << name;
-        return logOperationRejected(operation, QStringLiteral("no_selectable_default_route"));
-    }
-    const QJsonObject config = buildPreparedConfig(stored.outbounds, eligible, route);
-    if (config.isEmpty()) {
-        AppDebugStream() << prefix << "Refusing to prepare empty config:" << name;
-        return logOperationRejected(operation, QStringLiteral("config_build_failed"));
-    }
-    resetAttemptSelection();
-    const bool sameTags = proxyTags == eligible;
-    const bool sameSubscription = selectedSubscription == name;
-    const bool sameProxy = selectedProxy == route;
-    const bool oldAuto = autoRoute;
-    preparedConfig = config;
-    outbounds = stored.outbounds;
-    configDefaultRoute = route;
-    proxyTags = eligible;
-    selectedSubscription = name;
-    selectedProxy = route;
-    autoRoute = autoChosen;
-    if (!tag.isEmpty()) {
-        if (asAuto)
-            subscribe.rememberAutoForSubscription(name);
-        else
-            subscribe.rememberClusterForSubscription(name, tag);
-    }
-    if (!sameTags)
-        emit proxyTagsChanged();
-    if (!sameSubscription)
-        emit selectedSubscriptionChanged();
-    if (!sameProxy)
-        emit selectedProxyChanged();
-    if (oldAuto != autoRoute)
-        emit autoRouteChanged();
-    return true;
+    return routes.select(name, tag, asAuto);
 }
 
 bool service::prepareCurrentConfig(const QString &requestedRoute)
 {
-    if (requestedRoute.isEmpty() || !proxyTags.contains(requestedRoute)) {
-        AppDebugStream() << "[Service][Config]: Refusing invalid selector default:" << requestedRoute;
-        QJsonObject details{{QStringLiteral("requestedRoute"), requestedRoute}};
-        return logOperationRejected(QStringLiteral("prepare_config"), QStringLiteral("invalid_selector_default"),
-                                    details);
-    }
-    const QJsonObject config = buildPreparedConfig(outbounds, proxyTags, requestedRoute);
-    if (config.isEmpty())
-        return logOperationRejected(QStringLiteral("prepare_config"), QStringLiteral("config_build_failed"));
-    preparedConfig = config;
-    configDefaultRoute = requestedRoute;
-    return true;
+    return routes.prepareConfiguration(requestedRoute);
 }
 
 void service::LoadSubscription(const QString &subUrl)
@@ -503,25 +332,138 @@ void service::LoadSubscription(const QString &subUrl)
             AppDebugStream() << prefix << "Connection error";
         return;
     }
-    const QStringList lines = shareLinkLines(result.body);
-    AppDebugStream() << prefix << "Decoded subscription entries:" << lines.size();
-    appendShareLinkOutbounds(
-        lines, outbounds, proxyTags, [this] { emit proxyTagsChanged(); },
-        [&prefix](const QString &scheme) {
-            const QString lowered = scheme.toLower();
-            AppDebugStream() << prefix << "Subscription entry rejected; scheme="
-                             << (loggableSchemes().contains(lowered) ? lowered : QStringLiteral("other"));
-        });
-    const QString selectorDefault = proxyTags.isEmpty() ? QString() : proxyTags.first();
-    const QJsonObject config = buildPreparedConfig(outbounds, proxyTags, selectorDefault);
-    if (config.isEmpty())
+    routes.loadShareLinks(subUrl, result.body);
+}
+
+// ---- TUN mode, privileges and the pending connection -------------------------------------
+
+void service::setTunEnabled(bool enabled)
+{
+    if (enabled == tunEnabled)
         return;
-    SubscriptionHandler::instance().storeSubscription(subUrl, config);
-    preparedConfig = config;
-    configDefaultRoute = selectorDefault;
-    setSelectedSubscription(subUrl);
-    setSelectedProxy(selectorDefault);
-    setAutoRoute(false);
+    QJsonObject details{{QStringLiteral("requestedTun"), enabled}};
+    const QString operation = QStringLiteral("set_tunnel_mode");
+    if (exitGuard.isExiting() || elevation.pending() || connection.active()
+        || engine.selectorInFlight()) {
+        Logger() << "[Service] Cannot change tunnel mode while the VPN is active or transitioning";
+        logOperationRejected(operation, QStringLiteral("connection_state_guard"), details);
+        return;
+    }
+    if (enabled && !elevation.hasPrivileges()) {
+        Logger() << "[Service] TUN mode requested but no privileges";
+        logOperationRejected(operation, QStringLiteral("privileges_required"), details);
+        return;
+    }
+    const bool old = tunEnabled;
+    tunEnabled = enabled;
+    const QString failure = routes.prepareAgain();
+    if (!failure.isEmpty()) {
+        tunEnabled = old;
+        Logger() << "[Service] Failed to update config for tunnel mode";
+        logOperationRejected(operation, failure, details);
+        return;
+    }
+    emit tunEnabledChanged();
+}
+
+bool service::mayRequestElevation() const
+{
+    return !(exitGuard.isExiting() || updateInstalling || elevation.pending() || connection.active()
+             || engine.selectorInFlight());
+}
+
+bool service::requestPrivileges()
+{
+    return mayRequestElevation() && elevation.request();
+}
+
+bool service::requestPrivilegesWithPassword(const QString &password)
+{
+    return mayRequestElevation() && elevation.requestWithPassword(password);
+}
+
+void service::preparePendingConnection(const QString &subUrl, const QString &tag, bool asAuto)
+{
+    if (exitGuard.isExiting() || updateInstalling)
+        return;
+    const qint64 id = subscribe.subscriptionIdForUrl(subUrl);
+    const QString userId = auth.userId();
+    if (auth.isLoggedIn() && !userId.isEmpty() && id > 0) {
+        PendingConnectionStore::save({id, userId, tag, asAuto});
+        return;
+    }
+    clearPendingConnection();
+    Logger() << "[Service] Pending connection rejected: verified account and subscription required";
+}
+
+void service::preparePendingConnection(const QString &subUrl, const QString &tag)
+{
+    preparePendingConnection(subUrl, tag, false);
+}
+
+void service::preparePendingConnection(const QString &subUrl)
+{
+    preparePendingConnection(subUrl, QString(), false);
+}
+
+void service::clearPendingConnection()
+{
+    PendingConnectionStore::clear();
+}
+
+bool service::resumePendingConnection()
+{
+    if (exitGuard.isExiting() || updateInstalling)
+        return false;
+    const QString prefix = QStringLiteral("[Service][ResumePendingConnection]: ");
+    const PendingConnectionStore::Entry pending = PendingConnectionStore::take();
+    const qint64 id = pending.subscriptionId;
+    const QString &storedUser = pending.userId;
+    QString route = pending.route;
+    const bool storedAuto = pending.automatic;
+    if (id <= 0 || storedUser.isEmpty())
+        return false;
+    if (!auth.isLoggedIn() || !subscribe.hasFetchedNodes() || connection.active())
+        return false;
+    if (auth.userId() != storedUser) {
+        Logger() << "[Service] Pending connection rejected: account changed";
+        emit connectionFailed(QStringLiteral("subscription_verify_failed"));
+        return false;
+    }
+    const QString url = subscribe.subscriptionUrlForIdString(QString::number(id));
+    if (url.isEmpty()) {
+        emit connectionFailed(QStringLiteral("subscription_verify_failed"));
+        return false;
+    }
+    Logger() << prefix << "Resuming pending connection";
+    const QString issue = subscribe.connectionUsabilityIssueForSubscription(url, id);
+    if (!issue.isEmpty()) {
+        Logger() << prefix << "Pending subscription is no longer usable:" << issue;
+        emit connectionFailed(issue);
+        return false;
+    }
+    if (storedAuto && !route.isEmpty()) {
+        const QStringList group =
+            subscribe.autoRouteTagsForSubscription(url, SubscriptionHandler::instance().proxyOutbounds(url).tags);
+        if (!group.isEmpty() && !group.contains(route))
+            route = group.at(int(QRandomGenerator::global()->bounded(qint64(group.size()))));
+    }
+    const bool selected = route.isEmpty() ? selectSubscription(url) : selectSubscriptionRoute(url, route, storedAuto);
+    if (!selected) {
+        Logger() << prefix << "Failed to restore subscription";
+        return false;
+    }
+    if (!beginConnectionAttempt(id)) {
+        Logger() << prefix << "Failed to prepare restored connection";
+        return false;
+    }
+    const quint64 noted = generation;
+    emit pendingConnectionResumeStarted(url);
+    if (hasPreparedAttempt() && generation == noted && !connection.active()) {
+        ToggleConnection();
+        return connection.connected() || connection.phase() == Phase::Connecting;
+    }
+    return false;
 }
 
 // ---- Diagnostics ---------------------------------------------------------------------------
@@ -536,20 +478,20 @@ void service::logConnectionEvent(const QString &event, QJsonObject details, Conn
     details.insert(QStringLiteral("generation"), decimal(generation));
     details.insert(QStringLiteral("disconnectGeneration"), decimal(disconnectGeneration));
     attemptLog.describe(details);
-    details.insert(QStringLiteral("connected"), isConnected);
-    details.insert(QStringLiteral("connecting"), phase == Phase::Connecting);
+    details.insert(QStringLiteral("connected"), connection.connected());
+    details.insert(QStringLiteral("connecting"), connection.phase() == Phase::Connecting);
     details.insert(QStringLiteral("disconnecting"), isDisconnecting());
-    details.insert(QStringLiteral("cleanupRequired"), cleanupRequired);
+    details.insert(QStringLiteral("cleanupRequired"), connection.cleanupRequired());
     details.insert(QStringLiteral("coreStartIssued"), engine.startIssued());
     details.insert(QStringLiteral("coreStopConfirmed"), engine.stopConfirmed());
     details.insert(QStringLiteral("selectorPending"), engine.selectorInFlight());
-    details.insert(QStringLiteral("elevationPending"), elevationPending);
+    details.insert(QStringLiteral("elevationPending"), elevation.pending());
     if (exitGuard.isExiting())
         details.insert(QStringLiteral("exiting"), true);
     details.insert(QStringLiteral("native"), native);
     if (includeSelection) {
-        details.insert(QStringLiteral("selectedOutbound"), selectedProxy);
-        details.insert(QStringLiteral("configuredDefault"), configDefaultRoute);
+        details.insert(QStringLiteral("selectedOutbound"), routes.route());
+        details.insert(QStringLiteral("configuredDefault"), routes.configuredDefault());
         details.insert(QStringLiteral("authenticated"), auth.isLoggedIn());
         details.insert(QStringLiteral("subscriptionSnapshotLoaded"), subscribe.hasFetchedNodes());
         details.insert(QStringLiteral("controller"), engine.controllerAddress());
@@ -569,9 +511,9 @@ void service::recordConnectionFailurePopup(const QString &source, const QString 
 
 void service::beginAttemptRecord(const QString &source)
 {
-    attemptLog.begin({source, generation, preparedSubscriptionId, preparedRoute, preparedAuto, tunEnabled,
-                      localProxyPort, Privilege::usesNativeVpnApi() || Privilege::isElevated(), int(proxyTags.size()),
-                      preparedConfig});
+    attemptLog.begin({source, generation, routes.preparedSubscriptionId(), routes.preparedRoute(),
+                      routes.preparedAuto(), tunEnabled, localProxyPort, elevation.hasPrivileges(),
+                      int(routes.tags().size()), routes.preparedConfig()});
 }
 
 void service::finishAttemptRecord(const QString &outcome, const QString &reason)

@@ -2,9 +2,12 @@
 
 #include "service/connectionAttemptLog.h"
 #include "service/connectionDiagnostics.h"
+#include "service/connectionPhase.h"
 #include "service/engineControl.h"
 #include "service/exitGuard.h"
+#include "service/routeSelection.h"
 #include "service/serviceTimings.h"
+#include "service/tunElevation.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -25,12 +28,13 @@ class SubscribeHandler;
 // pending connection across an elevated relaunch and records every step as a diagnostic
 // line. Published to the QML as "service". Everything runs on the GUI thread; the selector
 // request waits in a nested event loop, which is what the phase and the generation counters
-// guard against. The engine calls, the readiness runs, the selector request and the stop
-// retries are EngineControl's; what the controller does with them is in serviceEngine.cpp (the
-// start) and serviceTeardown.cpp (the teardown and the exit), TUN mode, privileges and the
-// pending connection in servicePrivileges.cpp; the attempt log, the pending-connection store and
-// the exit guard are classes of their own.
-class service : public QObject, private EngineControl::Host
+// guard against. The controller decides; its collaborators own the state: the phase and the
+// outcome of the last transition are ConnectionPhase's; the engine calls, the readiness runs,
+// the selector request and the stop retries EngineControl's; the routes and the prepared attempt
+// RouteSelection's; the privileges and the elevated relaunch TunElevation's; the attempt log, the
+// pending-connection store and the exit guard are classes of their own. What the controller does
+// with the engine (the start, the teardown and the exit) is in serviceConnection.cpp.
+class service : public QObject, private EngineControl::Host, private RouteSelection::Host
 {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnectedState NOTIFY isConnectedChanged)
@@ -66,25 +70,25 @@ public:
     // Set by the application updater while it installs; it blocks new connections.
     bool updateInstalling = false;
 
-    bool isConnectedState() const { return isConnected; }
+    bool isConnectedState() const { return connection.connected(); }
     bool isConnecting() const
     {
-        return (phase == Phase::Connecting || elevationPending) && !isDisconnecting();
+        return (connection.phase() == Phase::Connecting || elevation.pending()) && !isDisconnecting();
     }
-    bool isDisconnecting() const { return phase == Phase::Disconnecting || phase == Phase::Settling; }
+    bool isDisconnecting() const { return connection.disconnecting(); }
     bool connectionTransitionActive() const
     {
-        return phase != Phase::Idle || elevationPending || exitGuard.isExiting();
+        return connection.phase() != Phase::Idle || elevation.pending() || exitGuard.isExiting();
     }
-    bool connectionCleanupRequired() const { return cleanupRequired; }
+    bool connectionCleanupRequired() const { return connection.cleanupRequired(); }
     bool isExiting() const { return exitGuard.isExiting(); }
-    QStringList proxyTagList() const { return proxyTags; }
-    QString selectedSubscriptionUrl() const { return selectedSubscription; }
+    QStringList proxyTagList() const { return routes.tags(); }
+    QString selectedSubscriptionUrl() const { return routes.subscription(); }
     QString connectedSubscriptionUrl() const { return connectedSubscription; }
     qlonglong connectedSubscriptionIdValue() const { return connectedSubscriptionId; }
     QString connectedSubscriptionIdString() const;
-    QString selectedProxyTag() const { return selectedProxy; }
-    bool isAutoRoute() const { return autoRoute; }
+    QString selectedProxyTag() const { return routes.route(); }
+    bool isAutoRoute() const { return routes.automatic(); }
     bool isTunEnabled() const { return tunEnabled; }
     void setTunEnabled(bool enabled);
     bool hasPrivileges() const;
@@ -98,7 +102,7 @@ public:
     // Seams for tests and start-up.
     void setTimings(const ServiceTimings &timings) { this->timings = timings; }
     // The controller's own view of what it prepared (diagnostics and tests).
-    QJsonObject preparedConfiguration() const { return preparedConfig; }
+    QJsonObject preparedConfiguration() const { return routes.preparedConfig(); }
     QString controllerAddress() const { return engine.controllerAddress(); }
 
     QString checkConnectionPreconditions() const;
@@ -108,8 +112,6 @@ public:
 
     void logConnectionEvent(const QString &event, QJsonObject details,
                             ConnectionDiagnosticDetail detail = ConnectionDiagnosticDetail::Compact) const;
-
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     void ToggleConnection();
@@ -140,8 +142,9 @@ signals:
     void connectionCleanupRequiredChanged();
     void applicationExitStateChanged();
     void applicationExitBlocked();
-    // The exit goes ahead with the system proxy not yet put back; the next start retries.
-    void applicationExitCleanupPending();
+    // The exit goes ahead although the teardown was not confirmed; with systemProxyPending the
+    // system proxy is not yet put back and the next start retries.
+    void applicationExitCleanupPending(bool systemProxyPending);
     void proxyTagsChanged();
     void selectedSubscriptionChanged();
     void connectedSubscriptionChanged();
@@ -157,16 +160,9 @@ private:
     void construct();
     void removeLegacyServiceSettings();
     bool removeLegacyConfigurationFiles();
-    void resetAttemptSelection();
     bool hasConnectionWork() const;
     void finishDeferredTransitionReset();
-    void setConnected(bool value);
-    void setAutoRoute(bool value);
-    void setSelectedProxy(const QString &value);
     void settleTransitionAfterTeardown();
-    void setCleanupRequired(bool value);
-    void setProxyTags(const QStringList &value);
-    void setSelectedSubscription(const QString &value);
     void handleConnectionValidationSnapshotUpdated();
     void resetIdleSelection();
     void handleLoginStateChanged();
@@ -186,16 +182,12 @@ private:
     void applyDisconnectedState();
     void beginApplicationExit();
 
-    // The elevation for TUN mode, refused while a connection is active or changing; `how` ends the log line.
-    bool requestElevation(const QString &logPrefix, const QString &how,
-                          const std::function<bool(const QString &reason)> &request);
+    // Elevation for TUN mode is refused while a connection is active or changing.
+    bool mayRequestElevation() const;
 
     // Selection.
     bool selectSubscriptionImpl(const QString &name, const QString &tag, bool asAuto);
-    bool logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject &details) const;
-    bool logOperationRejected(const QString &operation, const QString &reasonCode) const;
-    QJsonObject buildPreparedConfig(const QJsonArray &fromOutbounds, const QStringList &tags,
-                                    const QString &selectorDefault) const;
+    bool logOperationRejected(const QString &operation, const QString &reasonCode, QJsonObject details = {}) const;
 
     // Diagnostics.
     void beginAttemptRecord(const QString &source);
@@ -208,73 +200,53 @@ private:
     quint64 currentGeneration() const override { return generation; }
     void recordSelectorResult(QJsonObject request, quint64 requestGeneration, const QElapsedTimer &requestTimer,
                               const QString &result) override;
-    bool offersRoute(const QString &tag) const override { return proxyTags.contains(tag); }
+    bool offersRoute(const QString &tag) const override { return routes.tags().contains(tag); }
     bool attemptIsCurrent(quint64 attemptGeneration) const override;
     void settleAfterSelectorRequest() override { finishDeferredTransitionReset(); }
     void failAttempt(const QString &reason) override { failActiveConnection(reason); }
     void readinessReached(const QString &route, bool autoChosen, quint64 attemptGeneration) override;
     bool teardownIsCurrent(quint64 teardownGeneration) const override;
-    bool tunnelConnected() const override { return isConnected; }
+    bool tunnelConnected() const override { return connection.connected(); }
+    bool applicationExiting() const override { return exitGuard.isExiting(); }
     void teardownConfirmed() override { applyDisconnectedState(); }
     void teardownUnconfirmed(quint64 teardownGeneration, const QString &error) override
     {
         finishFailedDisconnect(teardownGeneration, error);
     }
 
-    // The prepared* fields describe an attempt exactly when it has a route: no flag of its own
-    // that could disagree. The attempt outlives the phases (a failed teardown keeps it).
-    bool hasPreparedAttempt() const { return !preparedRoute.isEmpty(); }
+    // What the route selection asks (RouteSelection::Host).
+    QJsonObject buildConfiguration(const QJsonArray &fromOutbounds, const QStringList &tags,
+                                   const QString &selectorDefault) const override;
+    bool rejectOperation(const QString &operation, const QString &reasonCode, QJsonObject details) const override
+    {
+        return logOperationRejected(operation, reasonCode, std::move(details));
+    }
+
+    bool hasPreparedAttempt() const { return routes.hasPreparedAttempt(); }
 
     AuthHandler &auth;
     SubscribeHandler &subscribe;
     ServiceTimings timings;
 
-    bool isConnected = false;
+    using Phase = ConnectionPhase::Phase;
+    ConnectionPhase connection;
     bool tunEnabled = false;
-    bool autoRoute = false;
     bool isUploadingLogs = false;
-    QJsonObject preparedConfig;
-    QString selectedSubscription;
     QString connectedSubscription;
     qint64 connectedSubscriptionId = 0;
-    QString preparedSubscription;
-    qint64 preparedSubscriptionId = 0;
-    QString preparedRoute;
-    bool preparedAuto = false;
     quint64 generation = 0;
     quint64 connectedStateGeneration = 0;
     quint64 disconnectGeneration = 0;
-    // What the controller is doing; isConnected and cleanupRequired keep the outcome of the last
-    // transition, and the engine control keeps what the engine was told (EngineControl::Core).
-    //   Idle --toggle with a prepared attempt--> Connecting --startup completed--> Idle (connected)
-    //   Idle (connected, prepared or cleanup required), Connecting --disconnection--> Disconnecting
-    //   Disconnecting --reset, or stop retries used up--> Idle, or Settling while a selector
-    //       request started before it is still in its nested loop
-    //   Settling --that request returns--> Idle
-    // Settling counts as disconnecting everywhere; only the request's return ends it. With the
-    // engine: Connecting is NotStarted until the start call, then Started; Idle is NotStarted, or
-    // Started while connected or after an unconfirmed stop, or StopConfirmed after a teardown that
-    // only failed to clean up; Disconnecting and Settling go with any of the three.
-    enum class Phase { Idle, Connecting, Disconnecting, Settling };
-    Phase phase = Phase::Idle;
-    // The last teardown was not confirmed (or a recovery record was found): the next toggle tears
-    // down again instead of connecting.
-    bool cleanupRequired = false;
-    // Mirrors the application's handoff property, which the relaunch code sets in any phase.
-    bool elevationPending = false;
     // Reads the engine's state now and then while connected, so an engine that fails or stops
     // on its own ends the connection.
     QTimer engineWatch;
-    QJsonArray outbounds;
-    QStringList proxyTags;
+    RouteSelection routes{*this, subscribe};
+    TunElevation elevation;
     ConnectionAttemptLog attemptLog;
     ExitGuard exitGuard{[this] { return hasConnectionWork(); }};
     int localProxyPort = 1080;
-    QString selectedProxy;
-    QString configDefaultRoute;
     // Declared last: its host is the whole controller.
     EngineControl engine{*this, timings};
 };
 
-// True for a supported route tag, or one that names a VIP or FREE route in any letter case.
-bool isAutoSelectableRouteTag(const QString &tag);
+

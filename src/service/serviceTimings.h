@@ -14,6 +14,8 @@ struct ServiceTimings
     int routeRecoveryMs = 75000;
     // How often the engine's state is read while connected (never while idle).
     int engineWatchIntervalMs = 2000;
+    // How long an exit whose teardown stayed unconfirmed keeps its notice on screen.
+    int exitNoticeMs = 4000;
 
     // The wait at index of a schedule: the last entry repeats, an empty schedule waits 0.
     static int delayAt(const QList<int> &delays, int index)

@@ -1,5 +1,9 @@
 #pragma once
 
+// The log archive and its upload: the sealed records of every encrypted log file collected into
+// a gzip-framed tar archive and sent to the log-upload endpoints; and the paths of the application
+// data directory and the log files in it.
+
 #include <QByteArray>
 #include <QList>
 #include <QString>

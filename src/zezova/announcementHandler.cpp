@@ -105,12 +105,16 @@ void parseAnnouncementResponse(const QJsonDocument &document, const Announcement
         parseFailed("announcements_array_required");
 }
 
-// Every shown announcement in the reply's order; with popupOnly, only those marked to pop up.
-void filterVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly,
+// The shown announcements in the reply's order, at most `size` of them (the page size the request
+// asked for: a longer reply keeps its first ones); with popupOnly, only those marked to pop up.
+void filterVisibleAnnouncements(const API::AnnouncementListResponse &reply, bool popupOnly, int size,
                                 std::vector<API::Announcement> &out)
 {
     out.clear();
+    const std::size_t limit = std::size_t(std::max(size, 0));
     for (const API::Announcement &item : reply.data.announcements) {
+        if (out.size() >= limit)
+            break;
         if (item.show && (!popupOnly || item.popup))
             out.push_back(item);
     }
@@ -194,7 +198,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
     diagnostic->record(QStringLiteral("fetch_started"));
     const quint64 generation = auth.sessionGeneration();
     ApiClient::send(announcementListRequest(url, token), this,
-                    [this, token, generation, diagnostic](const NetworkResult &result) {
+                    [this, token, generation, size, diagnostic](const NetworkResult &result) {
                         // Another session's fetch may have taken the marker over meanwhile.
                         if (popupFetchToken == token) {
                             popupFetchInFlight = false;
@@ -217,7 +221,7 @@ void AnnouncementHandler::fetchPopupAnnouncementsAsync(int page, int size)
                                                  backendMessage(reply.msg));
                             return;
                         }
-                        filterVisibleAnnouncements(reply, true, popupAnnouncements);
+                        filterVisibleAnnouncements(reply, true, size, popupAnnouncements);
                         diagnostic->finished(QStringLiteral("success"), QStringLiteral("completed"),
                                              visibleCount(popupAnnouncements.size()));
                         emit popupAnnouncementsChanged();
@@ -273,7 +277,7 @@ bool AnnouncementHandler::fetchAnnouncements(int page, int size, bool popup, std
         emit operationFailed(reply.msg.isEmpty() ? fetchFailed : reply.msg);
         return false;
     }
-    filterVisibleAnnouncements(reply, popup, target);
+    filterVisibleAnnouncements(reply, popup, size, target);
     diagnostic.finished(QStringLiteral("success"), QStringLiteral("completed"), visibleCount(target.size()));
     setLoading(false);
     return true;

@@ -14,7 +14,8 @@ class NetworkError;
 // The panel's announcements, published to the QML as "announcement": the popup list, fetched
 // by itself on a later event-loop pass after every sign-in and session restore, and the page
 // list (every shown announcement, pinned ones first), fetched on request and kept per account
-// until the login state changes. A reply that comes back after the session changed is dropped,
+// until the login state changes. Each list keeps at most the page size it asked for, however
+// long the reply. A reply that comes back after the session changed is dropped,
 // so one account never sees or caches another's announcements.
 class AnnouncementHandler : public QObject
 {

@@ -2,12 +2,8 @@
 
 #include "api/jsonRead.h"
 #include "api/sendCodeResponse.h"
-#include "api/siteAuthConfig.h"
 #include "api/tokenResponse.h"
-#include "api/userInfo.h"
-#include "foundation/appSettings.h"
 #include "logger/logger.h"
-#include "logger/sensitiveValueRegistry.h"
 #include "network/apiClient.h"
 #include "network/networkError.h"
 #include "network/networkRequest.h"
@@ -16,22 +12,12 @@
 #include "zezova/authRequests.h"
 #include "zezova/authTexts.h"
 #include "zezova/keychainCredentialStore.h"
-#include "zezova/tokenClaims.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QSettings>
 
 using AuthReply::failureText;
 using AuthReply::isApiSuccess;
 using AuthReply::isSuccessMessage;
-
-namespace {
-
-const QString kRegistrationMethodsGroup = QStringLiteral("RegistrationMethods");
-const QString kPhoneRegistrationKey = QStringLiteral("phoneRegistrationEnabled");
-
-} // namespace
 
 AuthHandler &AuthHandler::instance()
 {
@@ -41,8 +27,9 @@ AuthHandler &AuthHandler::instance()
 }
 
 AuthHandler::AuthHandler(std::unique_ptr<CredentialStore> credentialStore)
-    : credentials(std::move(credentialStore))
+    : session(std::move(credentialStore))
 {
+    connect(&registrationMethods, &RegistrationMethods::changed, this, &AuthHandler::registrationMethodsChanged);
     for (VerificationCodeFlow *flow : {&registrationFlow, &passwordResetFlow})
         connect(flow, &VerificationCodeFlow::loadingChanged, this, &AuthHandler::setLoading);
     connect(&registrationFlow, &VerificationCodeFlow::stepChanged, this, &AuthHandler::registrationStateChanged);
@@ -57,7 +44,6 @@ AuthHandler::AuthHandler(std::unique_ptr<CredentialStore> credentialStore)
     connect(&passwordResetFlow, &VerificationCodeFlow::codeVerified, this, &AuthHandler::passwordResetCodeVerified);
     connect(&passwordResetFlow, &VerificationCodeFlow::codeVerificationFailed, this,
             &AuthHandler::passwordResetCodeVerificationFailed);
-    loadRegistrationMethodsCache();
 }
 
 AuthHandler::~AuthHandler() = default;
@@ -66,7 +52,7 @@ AuthHandler::~AuthHandler() = default;
 
 quint64 AuthHandler::startGeneration()
 {
-    const quint64 attempt = ++generation;
+    const quint64 attempt = session.advance();
     emit sessionGenerationChanged();
     return attempt;
 }
@@ -79,21 +65,16 @@ void AuthHandler::setLoading(bool value)
 
 qulonglong AuthHandler::sessionGeneration()
 {
-    return generation;
-}
-
-bool AuthHandler::isLocallyExpired() const
-{
-    return tokenExpiresAt > 0 && QDateTime::currentSecsSinceEpoch() >= tokenExpiresAt;
+    return session.generation();
 }
 
 void AuthHandler::emitSessionChanged(quint64 expected, bool includeUserId)
 {
-    if (generation != expected)
+    if (sessionMovedOn(expected))
         return;
     if (includeUserId) {
         emit userIdChanged();
-        if (generation != expected)
+        if (sessionMovedOn(expected))
             return;
     }
     using Signal = void (AuthHandler::*)();
@@ -101,38 +82,23 @@ void AuthHandler::emitSessionChanged(quint64 expected, bool includeUserId)
                           &AuthHandler::userBalanceChanged, &AuthHandler::userGiftAmountChanged,
                           &AuthHandler::userReferCodeChanged}) {
         emit(this->*signal)();
-        if (generation != expected)
+        if (sessionMovedOn(expected))
             return;
     }
 }
 
-void AuthHandler::resetSessionState()
-{
-    ++generation;
-    token.clear();
-    m_userId.clear();
-    m_userEmail.clear();
-    loginType = QStringLiteral("email");
-    m_userTelephone.clear();
-    userInfoRequestPending = false;
-    tokenExpiresAt = 0;
-    userInfoRequestToken.clear();
-    loading = false;
-    m_userBalance = 0;
-    m_userGiftAmount = 0;
-    m_userReferCode.clear();
-}
-
 void AuthHandler::logout()
 {
-    const QString previousUserId = m_userId;
-    resetSessionState();
-    const quint64 signedOut = generation;
-    password.clear();
+    const QString previousUserId = session.userId();
+    session.reset();
+    recovery.forgetUserInfoRequest();
+    loading = false;
+    const quint64 signedOut = session.generation();
+    session.clearPassword();
     registrationFlow.clear();
-    clearCredentials();
+    session.clearStored();
     // Something that ran while the keychain was being cleared may have started a new session.
-    if (generation != signedOut)
+    if (sessionMovedOn(signedOut))
         return;
     emit sessionGenerationChanged();
 
@@ -142,7 +108,7 @@ void AuthHandler::logout()
                           &AuthHandler::isLoggedInChanged, &AuthHandler::userEmailChanged,
                           &AuthHandler::userBalanceChanged, &AuthHandler::userGiftAmountChanged,
                           &AuthHandler::userReferCodeChanged, &AuthHandler::registrationStateChanged}) {
-        if (generation != signedOut)
+        if (sessionMovedOn(signedOut))
             return;
         if (signal == &AuthHandler::userIdChanged && !idChanged)
             continue;
@@ -152,35 +118,23 @@ void AuthHandler::logout()
 
 void AuthHandler::applyUserInfo(const API::UserInfo &info)
 {
-    const quint64 current = generation;
-    const QString newUserId = info.id > 0 ? QString::number(info.id) : m_userId;
-    const bool sameUser = newUserId == m_userId;
-    const bool sameReferCode = info.refer_code == m_userReferCode;
-    const double oldBalance = m_userBalance;
-    const double oldGiftAmount = m_userGiftAmount;
-
-    m_userId = newUserId;
-    m_userBalance = info.balance / 100.0;
-    m_userGiftAmount = info.gift_amount / 100.0;
-    m_userReferCode = info.refer_code;
-
-    // A comparison with NaN counts as a change.
-    const auto changed = [](double before, double after) { return !(before == after); };
-    if (!sameUser)
+    const quint64 current = session.generation();
+    const AuthSession::InfoChanges changes = session.applyUserInfo(info);
+    if (changes.userId)
         emit userIdChanged();
-    if (generation != current)
+    if (sessionMovedOn(current))
         return;
-    if (changed(oldBalance, m_userBalance)) {
+    if (changes.balance) {
         emit userBalanceChanged();
-        if (generation != current)
+        if (sessionMovedOn(current))
             return;
     }
-    if (changed(oldGiftAmount, m_userGiftAmount)) {
+    if (changes.giftAmount) {
         emit userGiftAmountChanged();
-        if (generation != current)
+        if (sessionMovedOn(current))
             return;
     }
-    if (!sameReferCode)
+    if (changes.referCode)
         emit userReferCodeChanged();
 }
 
@@ -194,76 +148,70 @@ void AuthHandler::resetPasswordResetState()
     passwordResetFlow.reset();
 }
 
-// ---- Token and stored credentials --------------------------------------------------------------
+// ---- Restore, validation and recovery ----------------------------------------------------------
 
-void AuthHandler::setAuthToken(const QString &newToken)
+void AuthHandler::initializeSession()
 {
-    const TokenClaims claims(newToken);
-    if (claims.userId != m_userId) {
-        m_userBalance = 0;
-        m_userGiftAmount = 0;
-        m_userReferCode.clear();
-    }
-    registerSensitiveValue(newToken);
-    token = newToken;
-    tokenExpiresAt = claims.exp;
-    m_userId = claims.userId;
-    recoveryError.clear();
-    AppDebugStream() << "[AuthHandler] Auth token expiry:"
-                     << (tokenExpiresAt > 0 ? QDateTime::fromSecsSinceEpoch(tokenExpiresAt).toString(Qt::ISODate)
-                                            : QStringLiteral("(unknown)"));
-}
+    if (initializing)
+        return;
+    AppDebugStream() << "[AuthHandler] initializeSession() called";
+    initializing = true;
+    emit isInitializingChanged();
 
-void AuthHandler::setPassword(const QString &newPassword)
-{
-    registerSensitiveValue(newPassword);
-    password = newPassword;
-}
-
-void AuthHandler::saveCredentials()
-{
-    const quint64 current = generation;
-    const QString secretToken = token;
-    const QString secretPassword = password;
-    credentials.save({loginType, m_userEmail, m_userTelephone, tokenExpiresAt}, secretToken, secretPassword,
-                     [this, current] { return generation == current; });
-}
-
-void AuthHandler::loadCredentials()
-{
-    // The store is read (and plain-text secrets of earlier versions moved into it) before the new
-    // generation starts, so that nothing that runs during its waits sees a half-loaded session.
-    const SavedCredentials::Secrets secrets = credentials.readSecrets();
-
-    ++generation;
-    QString account;
-    const SavedCredentials::Account stored = credentials.readAccount(&account);
-    // Secrets read for another account (the file changed during the waits) are not used.
-    const bool sameAccount = account == secrets.account;
-    token = sameAccount ? secrets.token : QString();
-    m_userEmail = stored.email;
-    loginType = stored.loginType;
-    m_userTelephone = stored.telephone;
-    setPassword(sameAccount ? secrets.password : QString());
-    tokenExpiresAt = stored.tokenExpiresAt;
-
-    if (!token.isEmpty()) {
-        registerSensitiveValue(token);
-        const TokenClaims claims(token);
-        if (tokenExpiresAt <= 0)
-            tokenExpiresAt = claims.exp;
-        m_userId = claims.userId;
-    } else {
-        m_userId.clear();
-    }
-    AppDebugStream() << "[AuthHandler] Token loaded:" << (token.isEmpty() ? "empty" : "exists");
+    const QString previousUserId = session.userId();
+    session.load();
     emit sessionGenerationChanged();
+    AppDebugStream() << "[AuthHandler] Loaded token:" << (session.signedIn() ? "(exists)" : "(empty)");
+    if (!session.signedIn() || session.locallyExpired()) {
+        AppDebugStream() << "[AuthHandler] Cached session needs re-authentication";
+        recovery.reauthenticate();
+    }
+
+    initializing = false;
+    const quint64 current = session.generation();
+    emit isInitializingChanged();
+    emitSessionChanged(current, session.userId() != previousUserId);
+    if (sessionMovedOn(current))
+        return;
+    if (session.signedIn()) {
+        AppDebugStream() << "[AuthHandler] Restoring cached session";
+        emit sessionRestored();
+    } else {
+        emit sessionExpired();
+    }
 }
 
-void AuthHandler::clearCredentials()
+bool AuthHandler::validateToken()
 {
-    const quint64 current = generation;
-    credentials.clear([this, current] { return generation == current; });
+    return recovery.validate();
+}
+
+bool AuthHandler::recoverFromAuthFailure(QString failedToken)
+{
+    return recovery.recover(failedToken);
+}
+
+bool AuthHandler::isRecoveringSession()
+{
+    return recovery.recovering();
+}
+
+QString AuthHandler::authRecoveryError()
+{
+    return recovery.errorText();
+}
+
+void AuthHandler::refreshUserInfo()
+{
+    recovery.refreshUserInfo();
+}
+
+void AuthHandler::expireSession()
+{
+    const quint64 before = session.generation();
+    logout();
+    if (session.generation() == before + 1 && !session.signedIn())
+        emit sessionExpired();
 }
 
 // ---- Sign-in -----------------------------------------------------------------------------------
@@ -271,43 +219,38 @@ void AuthHandler::clearCredentials()
 bool AuthHandler::adoptAccount(const QString &newToken, bool byTelephone, const QString &accountName,
                                const QString &telephone, const QString &newPassword)
 {
-    const QString previousUserId = m_userId;
-    setAuthToken(newToken);
-    m_userEmail = accountName;
-    loginType = byTelephone ? QStringLiteral("mobile") : QStringLiteral("email");
-    m_userTelephone = telephone;
-    setPassword(newPassword);
-    return m_userId != previousUserId;
+    recovery.clearError();
+    return session.adopt(newToken, byTelephone, accountName, telephone, newPassword);
 }
 
 bool AuthHandler::signIn(bool byTelephone, const NetworkRequest &request, const QString &accountName,
                          const QString &telephone, const QString &newPassword)
 {
     const quint64 attempt = startGeneration();
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
     setLoading(true);
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
 
     QJsonObject reply;
     try {
         reply = ApiClient::sendBlocking(request).json().object();
     } catch (const NetworkError &error) {
-        if (generation != attempt)
+        if (sessionMovedOn(attempt))
             return false;
         setLoading(false);
-        if (generation != attempt)
+        if (sessionMovedOn(attempt))
             return false;
         emit loginFailed(error.isAuthError() ? AuthTexts::verificationUnavailable : error.userMessage());
         return false;
     }
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
 
     const API::TokenResponse envelope = API::TokenResponse::fromJson(reply);
     setLoading(false);
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
     if (!isApiSuccess(reply) || envelope.data.token.isEmpty()) {
         emit loginFailed(failureText(envelope.msg, QStringLiteral("Login failed.")));
@@ -315,9 +258,9 @@ bool AuthHandler::signIn(bool byTelephone, const NetworkRequest &request, const 
     }
 
     const bool userIdChanged = adoptAccount(envelope.data.token, byTelephone, accountName, telephone, newPassword);
-    saveCredentials();
+    session.save();
     emitSessionChanged(attempt, userIdChanged);
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
     emit loginSucceeded();
     return true;
@@ -451,10 +394,10 @@ bool AuthHandler::setRegistrationLoading(bool value, RegistrationState state, qu
     loading = value;
     registrationFlow.assignStep(VerificationCodeFlow::Step(state));
     emit isLoadingChanged();
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return false;
     emit registrationStateChanged();
-    return generation == attempt;
+    return !sessionMovedOn(attempt);
 }
 
 void AuthHandler::registerWith(bool byTelephone, const QString &account, const QString &accountName,
@@ -463,7 +406,7 @@ void AuthHandler::registerWith(bool byTelephone, const QString &account, const Q
     const NetworkRequest request =
         AuthRequests::registerAccount(byTelephone, account, newPassword, registrationFlow.confirmedCode(), inviteCode);
     const quint64 attempt = startGeneration();
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return;
     if (!setRegistrationLoading(true, RegistrationState::Registering, attempt))
         return;
@@ -472,25 +415,25 @@ void AuthHandler::registerWith(bool byTelephone, const QString &account, const Q
     try {
         reply = ApiClient::sendBlocking(request).json().object();
     } catch (const NetworkError &error) {
-        if (generation != attempt)
+        if (sessionMovedOn(attempt))
             return;
         if (!setRegistrationLoading(false, RegistrationState::CodeVerified, attempt))
             return;
         emit registrationFailed(error.message());
         return;
     }
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return;
 
     const API::TokenResponse envelope = API::TokenResponse::fromJson(reply);
     setLoading(false);
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return;
     if (!isApiSuccess(reply) || envelope.data.token.isEmpty()) {
         // The confirmed code stays, so another attempt sends it again.
         registrationFlow.assignStep(VerificationCodeFlow::Step::CodeVerified);
         emit registrationStateChanged();
-        if (generation != attempt)
+        if (sessionMovedOn(attempt))
             return;
         emit registrationFailed(failureText(envelope.msg, QStringLiteral("Registration failed")));
         return;
@@ -498,12 +441,12 @@ void AuthHandler::registerWith(bool byTelephone, const QString &account, const Q
 
     const bool userIdChanged = adoptAccount(envelope.data.token, byTelephone, accountName, telephone, newPassword);
     registrationFlow.assignStep(VerificationCodeFlow::Step::Completed);
-    saveCredentials();
+    session.save();
     emitSessionChanged(attempt, userIdChanged);
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return;
     emit registrationStateChanged();
-    if (generation != attempt)
+    if (sessionMovedOn(attempt))
         return;
     emit registrationSucceeded();
 }
@@ -540,13 +483,9 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
     }
 
     // The saved password follows a reset only when the reset is for the signed-in account.
-    const bool signedInAccount =
-        !token.isEmpty()
-        && (byTelephone ? loginType == QLatin1String("mobile") && account == m_userTelephone
-                        : account.compare(m_userEmail, Qt::CaseInsensitive) == 0);
-    if (signedInAccount) {
-        setPassword(newPassword);
-        saveCredentials();
+    if (session.isSignedInAccount(byTelephone, account)) {
+        session.setPassword(newPassword);
+        session.save();
     }
     passwordResetFlow.enterStep(VerificationCodeFlow::Step::Completed);
     emit passwordResetSucceeded();
@@ -562,50 +501,7 @@ void AuthHandler::resetPhonePassword(QString telephone, QString password)
     resetPasswordWith(true, telephone, password);
 }
 
-// ---- Registration methods ----------------------------------------------------------------------
-
-void AuthHandler::loadRegistrationMethodsCache()
-{
-    QSettings settings = appSettings();
-    settings.beginGroup(kRegistrationMethodsGroup);
-    if (settings.contains(kPhoneRegistrationKey)) {
-        m_phoneRegistrationEnabled = settings.value(kPhoneRegistrationKey).toBool();
-        m_registrationMethodsLoaded = true;
-    }
-    settings.endGroup();
-}
-
-void AuthHandler::saveRegistrationMethodsCache()
-{
-    QSettings settings = appSettings();
-    settings.beginGroup(kRegistrationMethodsGroup);
-    settings.setValue(kPhoneRegistrationKey, m_phoneRegistrationEnabled);
-    settings.endGroup();
-    settings.sync();
-}
-
 void AuthHandler::ensureRegistrationMethodsLoaded()
 {
-    if (m_registrationMethodsLoaded || registrationMethodsLoading)
-        return;
-    registrationMethodsLoading = true;
-    ApiClient::send(AuthRequests::siteConfig(), this,
-                    [this](const NetworkResult &result) { handleRegistrationMethods(result); });
-}
-
-void AuthHandler::handleRegistrationMethods(const NetworkResult &result)
-{
-    registrationMethodsLoading = false;
-    // Whatever the outcome, the methods count as known for the rest of the run.
-    m_registrationMethodsLoaded = true;
-    if (result.ok()) {
-        const QJsonObject reply = result.json().object();
-        const API::SiteAuthConfig config = API::SiteAuthConfig::fromJson(
-            reply.value(QLatin1String("data")).toObject().value(QLatin1String("auth")).toObject());
-        if (isSuccessMessage(reply.value(QLatin1String("msg")).toString())) {
-            m_phoneRegistrationEnabled = config.mobile.enable;
-            saveRegistrationMethodsCache();
-        }
-    }
-    emit registrationMethodsChanged();
+    registrationMethods.ensureLoaded();
 }

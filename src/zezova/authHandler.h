@@ -1,11 +1,11 @@
 #pragma once
 
+#include "zezova/authSession.h"
 #include "zezova/credentialStore.h"
-#include "zezova/savedCredentials.h"
+#include "zezova/registrationMethods.h"
+#include "zezova/sessionRecovery.h"
 #include "zezova/verificationCodeFlow.h"
 
-#include <QElapsedTimer>
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -19,12 +19,14 @@ struct UserInfo;
 class NetworkRequest;
 class NetworkResult;
 
-// The account and the session: sign-in, the token and its claims, the stored credentials, the
-// restore at start and the recovery of a rejected session (authRecovery.cpp), registration and
-// password reset. The QML reaches it as "auth".
+// The account and the session as the QML sees them (as "auth"): sign-in, the restore at start,
+// registration and password reset. The session's state and stored credentials are the
+// AuthSession's, the token checks and the recovery of a rejected session the SessionRecovery's,
+// the code steps the VerificationCodeFlows', the registration methods the RegistrationMethods';
+// the handler runs the requests and announces what changed.
 // The session generation identifies the current session; work that waits notes it and stops
 // when it has moved on.
-class AuthHandler : public QObject
+class AuthHandler : public QObject, private SessionRecovery::Host
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoggedIn READ isLoggedIn NOTIFY isLoggedInChanged)
@@ -52,22 +54,22 @@ public:
     explicit AuthHandler(std::unique_ptr<CredentialStore> store);
     ~AuthHandler() override;
 
-    bool isLoggedIn() const { return !token.isEmpty(); }
+    bool isLoggedIn() const { return session.signedIn(); }
     bool isLoading() const { return loading; }
     bool isInitializing() const { return initializing; }
-    QString userId() const { return m_userId; }
-    QString userEmail() const { return m_userEmail; }
-    QString userTelephone() const { return m_userTelephone; }
-    double userBalance() const { return m_userBalance; }
-    double userGiftAmount() const { return m_userGiftAmount; }
-    QString userReferCode() const { return m_userReferCode; }
-    bool phoneRegistrationEnabled() const { return m_phoneRegistrationEnabled; }
-    bool registrationMethodsLoaded() const { return m_registrationMethodsLoaded; }
+    QString userId() const { return session.userId(); }
+    QString userEmail() const { return session.email(); }
+    QString userTelephone() const { return session.telephone(); }
+    double userBalance() const { return session.balance(); }
+    double userGiftAmount() const { return session.giftAmount(); }
+    QString userReferCode() const { return session.referCode(); }
+    bool phoneRegistrationEnabled() const { return registrationMethods.phoneEnabled(); }
+    bool registrationMethodsLoaded() const { return registrationMethods.loaded(); }
     RegistrationState registrationState() const { return RegistrationState(registrationFlow.step()); }
     PasswordResetState passwordResetState() const { return PasswordResetState(passwordResetFlow.step()); }
 
     // The raw session token, the whole "Authorization" value of the signed-in requests.
-    QString authToken() const { return token; }
+    QString authToken() const { return session.token(); }
 
 signals:
     void isLoggedInChanged();
@@ -134,39 +136,13 @@ public slots:
     qulonglong sessionGeneration();
 
 private:
-    // What a recovery started from; a session that differs from it has moved on meanwhile.
-    struct RecoveryStart
-    {
-        quint64 generation = 0;
-        QString token;
-        QString userId;
-        QString loginType;
-        QString email;
-        QString telephone;
-    };
-
     // Starts a sign-in or registration attempt: a new generation, announced at once.
     quint64 startGeneration();
     void setLoading(bool value);
+    bool sessionMovedOn(quint64 expected) const { return session.generation() != expected; }
 
-    void resetSessionState();
     void emitSessionChanged(quint64 generation, bool includeUserId);
-    void applyUserInfo(const API::UserInfo &info);
-    bool isLocallyExpired() const;
-
-    void setAuthToken(const QString &newToken);
-    void setPassword(const QString &newPassword);
-    void saveCredentials();
-    void loadCredentials();
-    void clearCredentials();
-
-    bool validateCurrentToken(bool *rejected);
-    bool reauthenticateWithSavedCredentials();
-    // The sign-in with the saved password and what its reply leads to; true when the session
-    // now holds the new token.
-    bool signInAgain(const RecoveryStart &start, const NetworkRequest &request);
-    bool sessionChangedSince(const RecoveryStart &start) const;
-    void expireSession(const QString &reason);
+    void emitInfoChanges(const AuthSession::InfoChanges &changes);
 
     // One interactive sign-in attempt; on success the session takes these account fields.
     bool signIn(bool byTelephone, const NetworkRequest &request, const QString &accountName, const QString &telephone,
@@ -184,41 +160,19 @@ private:
                       const QString &newPassword, const QString &inviteCode);
     void resetPasswordWith(bool byTelephone, const QString &account, const QString &newPassword);
 
-    void loadRegistrationMethodsCache();
-    void saveRegistrationMethodsCache();
-    void handleRegistrationMethods(const NetworkResult &result);
+    // What the recovery asks and tells (SessionRecovery::Host).
+    bool busy() const override { return loading; }
+    void applyUserInfo(const API::UserInfo &info) override;
+    void validationFailed(const QString &text) override { emit tokenValidationFailed(text); }
+    void userIdReplaced() override { emit userIdChanged(); }
+    void expireSession() override;
+    void recoveryFinished(bool recovered) override { emit authRecoveryFinished(recovered); }
 
-    void refreshUserInfoAsync(bool allowRecovery);
-    void refetchUserInfoAfterRecovery(const QString &failedToken);
-    void handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
-                        bool allowRecovery);
-
-    SavedCredentials credentials;
+    AuthSession session;
+    SessionRecovery recovery{session, *this};
+    RegistrationMethods registrationMethods;
     VerificationCodeFlow registrationFlow{AuthRequests::CodePurpose::Registration};
     VerificationCodeFlow passwordResetFlow{AuthRequests::CodePurpose::PasswordReset};
-
-    QString token;
-    QString m_userId;
-    QString m_userEmail;
-    QString loginType = QStringLiteral("email");
-    QString m_userTelephone;
-    QString password;
-    qint64 tokenExpiresAt = 0;
-    quint64 generation = 0;
-    bool recoveringSession = false;
-    QString recoveryError;
-    QElapsedTimer recoveryTimer;
-    quint64 recoveryGeneration = 0;
-    QString recoveryReplacedToken;
     bool loading = false;
     bool initializing = false;
-    bool userInfoRequestPending = false;
-    quint64 userInfoRequestGeneration = 0;
-    bool m_registrationMethodsLoaded = false;
-    bool registrationMethodsLoading = false;
-    bool m_phoneRegistrationEnabled = false;
-    QString userInfoRequestToken;
-    double m_userBalance = 0;
-    double m_userGiftAmount = 0;
-    QString m_userReferCode;
 };

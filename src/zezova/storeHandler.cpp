@@ -10,48 +10,19 @@
 #include "network/networkError.h"
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
-#include "network/networkSeams.h"
 #include "zezova/authHandler.h"
 #include "zezova/authReply.h"
+#include "zezova/storeFreshness.h"
+#include "zezova/storeOrderRequests.h"
 #include "zezova/storePaymentMethods.h"
 #include "zezova/storeTexts.h"
 #include "zezova/subscribeHandler.h"
 
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
-#include <QUrlQuery>
-
-#include <algorithm>
 
 using namespace StoreTexts;
-
-namespace {
-
-const QString catalogLanguage = QStringLiteral("zh-CN");
-const QString catalogTag = QStringLiteral("[Store][Catalog]: ");
-
-QUrl catalogUrl()
-{
-    QUrl url(API::Urls::publicSubscribeList);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("language"), catalogLanguage);
-    url.setQuery(query);
-    return url;
-}
-
-} // namespace
-
-// The state that the request, reply, recovery and failure paths of one catalogue fetch share.
-struct StoreHandler::CatalogFetch
-{
-    bool completed = false;
-    int loadGeneration = 0;
-    quint64 sessionGeneration = 0;
-    std::function<void(bool, QString)> completion;
-};
 
 StoreHandler &StoreHandler::instance()
 {
@@ -64,12 +35,18 @@ StoreHandler::StoreHandler(AuthHandler &auth, SubscribeHandler &subscriptions, Q
     , auth(auth)
     , subscribe(subscriptions)
 {
-    eligibilityTimer.setSingleShot(true);
+    connect(&eligibility, &PurchaseEligibility::changed, this, &StoreHandler::purchaseEligibilityChanged);
+    connect(&eligibility, &PurchaseEligibility::plansChanged, this, &StoreHandler::subscriptionsChanged);
+    connect(&checkout, &StoreCheckout::quoteChanged, this, &StoreHandler::preOrderChanged);
+    connect(&checkout, &StoreCheckout::orderCreated, this, &StoreHandler::orderCreated);
+    connect(&checkout, &StoreCheckout::checkoutReady, this, &StoreHandler::checkoutReady);
+    connect(&checkout, &StoreCheckout::balanceCheckoutCompleted, this, &StoreHandler::balanceCheckoutCompleted);
+    connect(&orderStatus, &OrderStatusPoll::updated, this, &StoreHandler::orderStatusUpdated);
+    connect(&orderStatus, &OrderStatusPoll::failed, this, &StoreHandler::orderStatusFailed);
     connect(&auth, &AuthHandler::isLoggedInChanged, this, &StoreHandler::resetSessionState);
     connect(&auth, &AuthHandler::sessionGenerationChanged, this, &StoreHandler::resetSessionState);
     connect(&subscribe, &SubscribeHandler::connectionValidationSnapshotUpdated, this,
             &StoreHandler::handleConnectionValidationSnapshotUpdated);
-    connect(&eligibilityTimer, &QTimer::timeout, this, [this] { updatePurchaseEligibility(false); });
     // A snapshot the subscription holder already has is taken over at once.
     handleConnectionValidationSnapshotUpdated();
 }
@@ -78,17 +55,17 @@ StoreHandler::~StoreHandler() = default;
 
 void StoreHandler::setUpdateUrlSource(std::function<QString()> source)
 {
-    updateUrlSource = std::move(source);
+    checkout.setUpdateUrlSource(std::move(source));
 }
 
 qint64 StoreHandler::now()
 {
-    return NetworkSeams::currentMSecsSinceEpoch();
+    return StoreFreshness::now();
 }
 
 bool StoreHandler::isFreshTimestamp(qint64 timestamp, qint64 maxAgeMs)
 {
-    return timestamp > 0 && now() - timestamp < maxAgeMs;
+    return StoreFreshness::isFresh(timestamp, maxAgeMs);
 }
 
 // ---- Request guards --------------------------------------------------------------------------
@@ -108,16 +85,14 @@ bool StoreHandler::isSessionCurrent(quint64 sessionGeneration) const
     return auth.sessionGeneration() == sessionGeneration && auth.isLoggedIn();
 }
 
-bool StoreHandler::isSnapshotCurrent() const
+bool StoreHandler::loadIsCurrent(int forLoadGeneration, quint64 sessionGeneration) const
 {
-    return hasSubscriptionSnapshot && auth.isLoggedIn() && snapshotSessionGeneration == auth.sessionGeneration();
+    return isCurrent(RequestContext{forLoadGeneration, sessionGeneration});
 }
 
 NetworkRequest StoreHandler::authorized(NetworkRequest request, const QString &token) const
 {
-    // The panel takes the raw token, without a scheme word.
-    request.setHeader("Authorization", token.toUtf8());
-    return request;
+    return StoreOrderRequests::authorized(std::move(request), token);
 }
 
 NetworkRequest StoreHandler::authorized(NetworkRequest request) const
@@ -167,15 +142,15 @@ bool StoreHandler::loadStoreData(bool force)
         return true;
     const QString user = auth.userEmail();
     const bool needSiteConfig = force || !isFreshTimestamp(siteConfigFetchedAt, siteConfigMaxAgeMs);
-    const bool needCatalog = force || !isFreshTimestamp(catalogFetchedAt, catalogMaxAgeMs) || catalogOwner != user;
+    const bool needCatalog = force || !catalogue.freshFor(user);
     const bool needPaymentMethods =
         force || !isFreshTimestamp(paymentMethodsFetchedAt, paymentMethodsMaxAgeMs) || paymentMethodsOwner != user;
     if (!needSiteConfig && !needCatalog && !needPaymentMethods) {
         emit storeDataChanged();
         return true;
     }
-    if (isCatalogBlocked()) {
-        emit operationFailed(lastCatalogError);
+    if (catalogue.blocked()) {
+        emit operationFailed(catalogue.blockedText());
         return false;
     }
 
@@ -187,13 +162,13 @@ bool StoreHandler::loadStoreData(bool force)
     if (needSiteConfig)
         requestSiteConfigStep(steps);
     if (needCatalog) {
-        fetchCatalog(steps.context.loadGeneration, steps.context.sessionGeneration,
-                     [this, steps](bool ok, const QString &error) {
-                         if (ok)
-                             finishLoadStep(steps);
-                         else
-                             failLoadStep(steps, error);
-                     });
+        catalogue.fetch(steps.context.loadGeneration, steps.context.sessionGeneration,
+                        [this, steps](bool ok, const QString &error) {
+                            if (ok)
+                                finishLoadStep(steps);
+                            else
+                                failLoadStep(steps, error);
+                        });
     }
     if (needPaymentMethods)
         requestPaymentMethodsStep(steps, auth.authToken(), true);
@@ -225,12 +200,12 @@ bool StoreHandler::fetchSubscriptions(bool force)
         emit operationFailed(notLoggedIn);
         return false;
     }
-    if (!force && isFreshTimestamp(catalogFetchedAt, catalogMaxAgeMs) && catalogOwner == auth.userEmail())
+    if (!force && catalogue.freshFor(auth.userEmail()))
         return true;
     if (loadInFlight)
         return false;
-    if (isCatalogBlocked()) {
-        emit operationFailed(lastCatalogError);
+    if (catalogue.blocked()) {
+        emit operationFailed(catalogue.blockedText());
         return false;
     }
 
@@ -258,15 +233,15 @@ bool StoreHandler::fetchSubscriptions(bool force)
     setLoading(true);
     if (!isCurrent(context))
         return false;
-    fetchCatalog(context.loadGeneration, context.sessionGeneration,
-                 [this, outcome, waiting](bool ok, const QString &error) {
-                     outcome->completed = true;
-                     outcome->ok = ok;
-                     if (!ok)
-                         emit operationFailed(error);
-                     if (waiting)
-                         waiting->quit();
-                 });
+    catalogue.fetch(context.loadGeneration, context.sessionGeneration,
+                    [this, outcome, waiting](bool ok, const QString &error) {
+                        outcome->completed = true;
+                        outcome->ok = ok;
+                        if (!ok)
+                            emit operationFailed(error);
+                        if (waiting)
+                            waiting->quit();
+                    });
     if (!outcome->completed && isCurrent(context))
         loop.exec();
 
@@ -513,122 +488,140 @@ QVariantMap StoreHandler::getPaymentMethod(int index) const
     return StorePaymentMethods::toVariantMap(paymentMethods[std::size_t(index)]);
 }
 
-// ---- The catalogue ---------------------------------------------------------------------------
+// ---- The catalogue, the plan list and purchase eligibility -----------------------------------
 
-bool StoreHandler::isCatalogBlocked() const
+void StoreHandler::catalogueAccepted()
 {
-    return ElapsedClock::now() < catalogRetryAfter;
+    eligibility.catalogueReplaced();
+    eligibility.update(true);
 }
 
-void StoreHandler::fetchCatalog(int forLoadGeneration, quint64 sessionGeneration,
-                                std::function<void(bool, QString)> completion)
+QStringList StoreHandler::subscriptionNames() const
 {
-    const auto fetch = std::make_shared<CatalogFetch>();
-    fetch->loadGeneration = forLoadGeneration;
-    fetch->sessionGeneration = sessionGeneration;
-    fetch->completion = std::move(completion);
-    requestCatalog(fetch, true);
+    return eligibility.planNames();
 }
 
-bool StoreHandler::isCurrent(const Fetch &fetch) const
+bool StoreHandler::hasActivePaidSubscription() const
 {
-    return !fetch->completed && fetch->loadGeneration == loadGeneration && isSessionCurrent(fetch->sessionGeneration);
+    return eligibility.hasActivePaidSubscription();
 }
 
-void StoreHandler::requestCatalog(const Fetch &fetch, bool recoveryAllowed)
+QVariantMap StoreHandler::getSubscription(int index) const
 {
-    if (!isCurrent(fetch))
-        return;
-    const QString token = auth.authToken();
-    ApiClient::send(
-        authorized(NetworkRequest::get(catalogUrl()), token), this,
-        [this, fetch, token, recoveryAllowed](const NetworkResult &result) {
-            onCatalogReply(fetch, token, recoveryAllowed, result);
-        },
-        [this, fetch] { return isCurrent(fetch); });
+    return eligibility.planAt(index);
 }
 
-void StoreHandler::onCatalogReply(const Fetch &fetch, const QString &token, bool recoveryAllowed,
-                                  const NetworkResult &result)
+QVariantList StoreHandler::purchasablePlans() const
 {
-    if (!isCurrent(fetch))
-        return;
-    const auto recover = [this, fetch, token] {
-        recoverAfterAuthRejection(
-            token, [this, fetch] { return isCurrent(fetch); }, [this, fetch] { requestCatalog(fetch, false); },
-            [this, fetch](const QString &error) {
-                failCatalogFetch(fetch, error,
-                                 {{QStringLiteral("error"), error}, {QStringLiteral("reason"), "auth_recovery_failed"}},
-                                 0);
-            });
-    };
-    if (!result.ok()) {
-        const NetworkError &error = *result.error;
-        if (error.isAuthError() && recoveryAllowed) {
-            recover();
-            return;
-        }
-        failCatalogFetch(fetch, error.isAuthError() ? sessionVerificationUnavailable : error.userMessage(),
-                         error.toJson(), error.retryAfterSeconds());
-        return;
-    }
-    const QJsonObject reply = result.json().object();
-    QJsonObject diagnostic{{QStringLiteral("httpStatus"), result.httpStatus},
-                           {QStringLiteral("requestId"), result.requestId}};
-    if (AuthReply::isApiSuccess(reply)) {
-        if (acceptCatalog(reply)) {
-            catalogRetryAfter = ElapsedClock::now();
-            lastCatalogError = QString();
-            updatePurchaseEligibility(true);
-            if (isCurrent(fetch)) {
-                fetch->completed = true;
-                fetch->completion(true, QString());
-            }
-            return;
-        }
-        diagnostic.insert(QStringLiteral("reason"), QStringLiteral("incomplete_catalog"));
-        failCatalogFetch(fetch, catalogIncomplete, diagnostic, 0);
-        return;
-    }
-    if (AuthReply::isAuthRejectedResponse(reply) && recoveryAllowed) {
-        recover();
-        return;
-    }
-    diagnostic.insert(QStringLiteral("backendCode"), reply.value(QLatin1String("code")));
-    diagnostic.insert(QStringLiteral("reason"), QStringLiteral("catalog_rejected"));
-    failCatalogFetch(fetch, backendMessageOr(reply, catalogIncomplete), diagnostic, 0);
+    return eligibility.purchasablePlans();
 }
 
-void StoreHandler::failCatalogFetch(const Fetch &fetch, const QString &text, QJsonObject diagnostic,
-                                    int retryAfterSeconds)
+bool StoreHandler::canPurchasePlan(int id) const
 {
-    if (!isCurrent(fetch))
-        return;
-    // The backend's own "code" 401 means too many requests here, not a rejected session.
-    const bool rateLimited = diagnostic.value(QLatin1String("httpStatus")).toInt() == 429
-        || diagnostic.value(QLatin1String("backendCode")).toInt() == 401;
-    lastCatalogError = rateLimited ? tooManyRequests : catalogIncomplete;
-    const qint64 blockMs = std::max(qint64(retryAfterSeconds) * 1000, minCatalogRetryMs);
-    catalogRetryAfter = ElapsedClock::now() + blockMs;
-    diagnostic.insert(QStringLiteral("event"), QStringLiteral("catalog_fetch_failed"));
-    diagnostic.insert(QStringLiteral("language"), catalogLanguage);
-    diagnostic.insert(QStringLiteral("retryAfterMs"), blockMs);
-    Logger() << catalogTag << QString::fromUtf8(QJsonDocument(diagnostic).toJson(QJsonDocument::Compact));
-    fetch->completed = true;
-    fetch->completion(false, rateLimited ? tooManyRequests : text);
+    return eligibility.canPurchasePlan(id);
 }
 
-bool StoreHandler::acceptCatalog(const QJsonObject &reply)
+bool StoreHandler::supportsPlanQuantity(int id, int quantity) const
 {
-    if (!API::isValidSubscribeListResponse(reply)) {
-        Logger() << catalogTag << "rejected incomplete catalog; retained previous plans";
+    return eligibility.supportsPlanQuantity(id, quantity);
+}
+
+void StoreHandler::handleConnectionValidationSnapshotUpdated()
+{
+    if (auth.isLoggedIn() && subscribe.hasConnectionValidationSnapshot())
+        eligibility.takeSnapshot(subscribe.connectionValidationSnapshot());
+    else
+        eligibility.dropSnapshot();
+}
+
+void StoreHandler::resetSessionState()
+{
+    const bool heldQuote = checkout.hasQuote();
+    const bool wasLoading = m_isLoading;
+    const bool heldPaymentMethods = !paymentMethods.empty();
+
+    const int generation = ++loadGeneration;
+    const quint64 session = auth.sessionGeneration();
+
+    m_isLoading = false;
+    loadInFlight = false;
+    catalogue.clear();
+    eligibility.clear();
+    paymentMethodsFetchedAt = 0;
+    paymentMethodsOwner = QString();
+    paymentMethods.clear();
+    paymentMethodIds.clear();
+    balancePaymentMethodId = 0;
+    checkout.clearQuote();
+    orderStatus.cancel();
+
+    // A nested reset during one of the signals ends the sequence; a new session silences each.
+    const auto stillThisReset = [this, generation] { return loadGeneration == generation; };
+    const auto sameSession = [this, session] { return auth.sessionGeneration() == session; };
+    if (heldPaymentMethods && stillThisReset() && sameSession())
+        emit paymentMethodsChanged();
+    if (heldQuote && stillThisReset() && sameSession())
+        emit preOrderChanged();
+    if (wasLoading && stillThisReset() && sameSession())
+        emit isLoadingChanged();
+    if (!stillThisReset())
+        return;
+    if (sameSession())
+        eligibility.update(true);
+    if (stillThisReset() && sameSession())
+        emit storeDataChanged();
+}
+
+// ---- Quotes, orders, checkout and order status -----------------------------------------------
+
+bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    return checkout.preCreateOrder(subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+{
+    return checkout.createOrder(subscribeId, quantity, paymentId, coupon);
+}
+
+bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+{
+    const quint64 session = auth.sessionGeneration();
+    if (balancePaymentMethodId == 0 && !loadPaymentMethods(false))
+        return false;
+    if (!isSessionCurrent(session))
+        return false;
+    if (balancePaymentMethodId == 0) {
+        emit operationFailed(balanceUnavailable);
         return false;
     }
-    catalogPlans = API::SubscribeItem::listFromJson(
-        reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
-    snapshotNewerThanCatalog = false;
-    catalogFetchedAt = now();
-    catalogOwner = auth.userEmail();
-    Logger() << catalogTag << "loaded plans=" << qint64(catalogPlans.size()) << " language=" << catalogLanguage;
-    return true;
+    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
+}
+
+bool StoreHandler::createResetTrafficOrder(qlonglong userSubscribeId, int paymentId)
+{
+    return checkout.createResetTrafficOrder(userSubscribeId, paymentId);
+}
+
+bool StoreHandler::checkoutOrder(QString orderNo, QString device)
+{
+    return checkout.checkoutOrder(orderNo, device);
+}
+
+void StoreHandler::markStoreDataStale()
+{
+    // The next ensureStoreData fetches the catalogue and the payment methods again.
+    catalogue.markStale();
+    paymentMethodsFetchedAt = 0;
+    emit storeDataChanged();
+}
+
+bool StoreHandler::fetchOrderStatus(QString orderNo)
+{
+    return orderStatus.fetch(orderNo);
+}
+
+void StoreHandler::cancelOrderStatusPolling()
+{
+    orderStatus.cancel();
 }

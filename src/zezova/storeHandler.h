@@ -4,17 +4,19 @@
 #include "api/preOrderResponse.h"
 #include "api/subscribeItem.h"
 #include "api/userSubscribeItem.h"
+#include "zezova/orderStatusPoll.h"
+#include "zezova/purchaseEligibility.h"
+#include "zezova/storeCheckout.h"
+#include "zezova/storeCatalogue.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,16 +27,17 @@ class NetworkRequest;
 class NetworkResult;
 class SubscribeHandler;
 
-// The store: the site configuration's currency symbol, the plan catalogue, the payment methods,
-// the last order quote, the account's subscriptions that purchase eligibility rests on, and the
-// order-status polling state. Published to the QML as "store".
+// The store as the QML sees it (as "store"): the site configuration's currency symbol, the payment
+// methods and the loads. The plan catalogue is the StoreCatalogue's, what the account may buy and
+// the plan list shown the PurchaseEligibility's, the quotes, orders and checkout the
+// StoreCheckout's, the status of the order being paid the OrderStatusPoll's.
 //
 // Every asynchronous request notes the load generation and the account's session generation; a
 // reply, retry or step completion acts only while both are unchanged and the user is still
 // signed in. Abandoning work means bumping the load generation, never cancelling a request. The
 // blocking calls (quotes, orders, checkout, the single fetches) wait in nested event loops and
 // re-check the session after every wait.
-class StoreHandler : public QObject
+class StoreHandler : public QObject, private StoreCatalogue::Host, private StoreCheckout::Host
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -56,10 +59,10 @@ class StoreHandler : public QObject
 public:
     // Freshness windows of the held data.
     static constexpr qint64 siteConfigMaxAgeMs = 1800000;
-    static constexpr qint64 catalogMaxAgeMs = 600000;
+    static constexpr qint64 catalogMaxAgeMs = StoreCatalogue::maxAgeMs;
     static constexpr qint64 paymentMethodsMaxAgeMs = 600000;
     // The shortest pause of loads after a failed catalogue request.
-    static constexpr qint64 minCatalogRetryMs = 30000;
+    static constexpr qint64 minCatalogRetryMs = StoreCatalogue::minRetryMs;
 
     static StoreHandler &instance();
     // The client uses instance(), bound to AuthHandler::instance() and SubscribeHandler::instance();
@@ -77,16 +80,16 @@ public:
     QStringList subscriptionNames() const;
     QStringList paymentMethodNames() const;
     bool hasSiteConfig() const { return siteConfigFetchedAt > 0; }
-    bool hasStoreSubscriptions() const { return catalogFetchedAt > 0; }
+    bool hasStoreSubscriptions() const { return catalogue.loaded(); }
     bool hasPaymentMethods() const { return paymentMethodsFetchedAt > 0; }
     bool hasStoreData() const { return hasSiteConfig() && hasStoreSubscriptions() && hasPaymentMethods(); }
     bool hasBalancePaymentMethod() const { return balancePaymentMethodId != 0; }
-    double calculatedAmount() const { return currentQuote.amount / 100.0; }
-    double calculatedPrice() const { return currentQuote.price / 100.0; }
-    double couponDiscount() const { return currentQuote.coupon_discount / 100.0; }
+    double calculatedAmount() const { return checkout.quote().amount / 100.0; }
+    double calculatedPrice() const { return checkout.quote().price / 100.0; }
+    double couponDiscount() const { return checkout.quote().coupon_discount / 100.0; }
     QString currencySymbol() const { return m_currencySymbol; }
-    int purchaseEligibilityRevision() const { return m_purchaseEligibilityRevision; }
-    bool hasPurchaseEligibility() const { return isSnapshotCurrent(); }
+    int purchaseEligibilityRevision() const { return eligibility.revision(); }
+    bool hasPurchaseEligibility() const { return eligibility.snapshotCurrent(); }
     bool hasActivePaidSubscription() const;
 
     // Wall-clock milliseconds since the epoch, as the store reads it (the network layer's clock seam).
@@ -142,15 +145,13 @@ private:
         RequestContext context;
         std::shared_ptr<int> remaining;
     };
-    struct CatalogFetch;
-    using Fetch = std::shared_ptr<CatalogFetch>;
 
     // Request guards.
     RequestContext captureContext() const;
     bool isCurrent(const RequestContext &context) const;
     bool isSessionCurrent(quint64 sessionGeneration) const;
-    bool isSnapshotCurrent() const;
-    // The signed-in GET or POST with the raw token as "Authorization".
+    // The signed-in GET or POST with the raw token as "Authorization" (the session's token now
+    // unless given).
     NetworkRequest authorized(NetworkRequest request, const QString &token) const;
     NetworkRequest authorized(NetworkRequest request) const;
 
@@ -159,10 +160,10 @@ private:
     bool fetchSubscriptions(bool force);
     void finishLoadStep(const LoadSteps &steps);
     void failLoadStep(const LoadSteps &steps, const QString &error);
-    void setLoading(bool value);
-    void reportNetworkError(const NetworkError &error);
+    void setLoading(bool value) override;
+    void reportNetworkError(const NetworkError &error) override;
     void recoverAfterAuthRejection(const QString &rejectedToken, std::function<bool()> wanted,
-                                   std::function<void()> retry, std::function<void(const QString &)> fail);
+                                   std::function<void()> retry, std::function<void(const QString &)> fail) override;
 
     // Site configuration and payment methods.
     bool loadSiteConfig(bool force);
@@ -175,81 +176,32 @@ private:
     void onPaymentMethodsStepReply(const LoadSteps &steps, const QString &token, bool recoveryAllowed,
                                    const NetworkResult &result);
 
-    // The catalogue.
-    void fetchCatalog(int loadGeneration, quint64 sessionGeneration, std::function<void(bool, QString)> completion);
-    bool isCurrent(const Fetch &fetch) const;
-    void requestCatalog(const Fetch &fetch, bool recoveryAllowed);
-    void onCatalogReply(const Fetch &fetch, const QString &token, bool recoveryAllowed, const NetworkResult &result);
-    void failCatalogFetch(const Fetch &fetch, const QString &text, QJsonObject diagnostic, int retryAfterSeconds);
-    bool acceptCatalog(const QJsonObject &reply);
-    bool isCatalogBlocked() const;
+    // What the catalogue asks and tells (StoreCatalogue::Host); recoverAfterAuthRejection above.
+    bool loadIsCurrent(int loadGeneration, quint64 sessionGeneration) const override;
+    void catalogueAccepted() override;
 
-    // The plan list and purchase eligibility.
-    bool rebuildPurchasablePlans();
-    void updatePurchaseEligibility(bool force);
-    void takeSubscriptionSnapshot(const std::vector<API::UserSubscribeItem> &list);
     void handleConnectionValidationSnapshotUpdated();
     void resetSessionState();
-    QVariantMap planSnapshot(int planId) const;
 
-    // Quotes and orders.
-    // One call on a chosen plan, refused while inFlight is set, which it holds for its length:
-    // when signed in and the plan and quantity may be bought (else reported), sets isLoading and
-    // runs call(planBefore, sessionGeneration) with the plan as it is now and the session.
-    template <typename Call>
-    bool runPlanCall(bool &inFlight, int planId, int quantity, Call call);
-    // After a wait: the session the call began in holds and the plan is offered as it was (else
-    // reported, and isLoading cleared).
-    bool planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 sessionGeneration);
-    // The signed-in blocking request of a call: its reply while the session the call began in
-    // holds; nothing after a session change, or after a network failure (reported, isLoading
-    // cleared).
-    std::optional<QJsonObject> sendInSession(const NetworkRequest &request, quint64 sessionGeneration);
-    // The end of a blocking call that failed after its request was sent: isLoading cleared and
-    // the failure reported, while the session the call began in holds.
-    void failAfterRequest(quint64 sessionGeneration, const QString &error);
-    void failAfterNetworkError(quint64 sessionGeneration, const NetworkError &error);
-    bool validatePurchase(int planId, int quantity);
-    bool verifyUserSubscriptions(int planId, qint64 &userSubscribeId);
-    // Reports the reply of an order request; true when an order number came back.
-    bool finishOrder(const QJsonObject &reply, quint64 sessionGeneration, bool marksStoreDataStale);
-    QString checkoutReturnUrl() const;
-    void onOrderStatusReply(const QString &orderNo, quint64 sessionGeneration, const NetworkResult &result);
+    // What the checkout asks and tells (StoreCheckout::Host); setLoading and reportNetworkError above.
+    void reportFailure(const QString &text) override { emit operationFailed(text); }
+    void markStoreDataStale() override;
 
     AuthHandler &auth;
     SubscribeHandler &subscribe;
-    std::function<QString()> updateUrlSource;
 
     bool m_isLoading = false;
-    bool quoteInFlight = false;
-    bool orderInFlight = false;
     QString m_currencySymbol = QStringLiteral("$");
-    std::vector<API::SubscribeItem> catalogPlans;
-    bool snapshotNewerThanCatalog = false;
-    std::vector<API::SubscribeItem> purchasablePlanRecords;
-    QVariantList purchasablePlanMaps;
     std::vector<API::PaymentMethod> paymentMethods;
     std::vector<int> paymentMethodIds;
     int balancePaymentMethodId = 0;
-    // The data fields of the last accepted quote, in hundredths of the currency unit.
-    API::PreOrderResponse::Data currentQuote;
-    bool orderStatusInFlight = false;
-    QString polledOrderNo;
-    // Numbers the status requests, so a reply of a request sent before a cancel never counts.
-    int orderStatusSerial = 0;
     int loadGeneration = 0;
     bool loadInFlight = false;
-    // Loads are refused while ElapsedClock::now() is below this (monotonic milliseconds).
-    qint64 catalogRetryAfter = std::numeric_limits<qint64>::min();
-    QString lastCatalogError;
     qint64 siteConfigFetchedAt = 0;
-    qint64 catalogFetchedAt = 0;
     qint64 paymentMethodsFetchedAt = 0;
-    QString catalogOwner;
     QString paymentMethodsOwner;
-    bool hasSubscriptionSnapshot = false;
-    quint64 snapshotSessionGeneration = 0;
-    int m_purchaseEligibilityRevision = 0;
-    std::vector<API::UserSubscribeItem> subscriptionSnapshot;
-    QTimer eligibilityTimer;
+    StoreCatalogue catalogue{auth, *this};
+    PurchaseEligibility eligibility{auth, catalogue.plans()};
+    OrderStatusPoll orderStatus{auth};
+    StoreCheckout checkout{auth, eligibility, *this};
 };

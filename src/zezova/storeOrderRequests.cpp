@@ -6,6 +6,13 @@
 
 namespace StoreOrderRequests {
 
+NetworkRequest authorized(NetworkRequest request, const QString &token)
+{
+    // The panel takes the raw token, without a scheme word.
+    request.setHeader("Authorization", token.toUtf8());
+    return request;
+}
+
 namespace {
 
 QByteArray compact(const QJsonObject &body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/orderCheckout.h"
+#include "network/networkRequest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,6 +9,9 @@
 // The bodies the store sends for quotes, orders and checkout, the checkout's return address and
 // how a checkout reply's links are read. Pure functions; the store sends and judges.
 namespace StoreOrderRequests {
+
+// The signed-in GET or POST with the raw token as "Authorization".
+NetworkRequest authorized(NetworkRequest request, const QString &token);
 
 // Quote and purchase: "subscribe_id", "quantity", "payment", and "coupon" only when not empty.
 QByteArray planOrderBody(int subscribeId, int quantity, int paymentId, const QString &coupon);

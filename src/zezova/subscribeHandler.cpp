@@ -206,7 +206,6 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         return QVariantMap();
     const API::UserSubscribeItem &item = subscriptions[std::size_t(index)];
     const QString url = subscriptionUrlAt(index);
-    const qint64 used = qMax<qint64>(item.download, 0) + qMax<qint64>(item.upload, 0);
     const int nodeCount = url.isEmpty() ? 0 : int(buildNodeList(configTags(url)).size());
     return QVariantMap{
         {QStringLiteral("id"), qlonglong(item.id)},
@@ -216,7 +215,7 @@ QVariantMap SubscribeHandler::getSubscription(int index) const
         {QStringLiteral("traffic"), qlonglong(item.traffic)},
         {QStringLiteral("download"), qlonglong(item.download)},
         {QStringLiteral("upload"), qlonglong(item.upload)},
-        {QStringLiteral("has_remaining_traffic"), item.traffic <= 0 || used < item.traffic},
+        {QStringLiteral("has_remaining_traffic"), !trafficUsedUp(item)},
         {QStringLiteral("expire_time"), qlonglong(subscriptionTimeMs(item.expire_time))},
         {QStringLiteral("reset_time"), qlonglong(subscriptionTimeMs(item.reset_time))},
         {QStringLiteral("replacement"), double(item.subscribe.replacement) / 100.0},
@@ -425,45 +424,34 @@ const API::UserSubscribeItem *SubscribeHandler::pickableSubscription(int index) 
     return &item;
 }
 
+QString SubscribeHandler::pickedTag(int index, RouteRequest request) const
+{
+    if (!pickableSubscription(index))
+        return QString();
+    const QString url = subscriptionUrlAt(index);
+    return routes.tagFor(url, configTags(url), request);
+}
+
 QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
 {
-    if (!pickableSubscription(subscriptionIndex))
-        return QString();
-    const QString url = subscriptionUrlAt(subscriptionIndex);
-    return uniformRandomTag(autoRouteTagsForSubscription(url, configTags(url)));
+    return pickedTag(subscriptionIndex, {.automatic = true});
 }
 
 QString SubscribeHandler::randomAvailableTagForSubscription(int subscriptionIndex,
                                                             const QStringList &availableTags) const
 {
-    if (!pickableSubscription(subscriptionIndex))
-        return QString();
-    return uniformRandomTag(availableTagsForSubscription(subscriptionUrlAt(subscriptionIndex), availableTags));
-}
-
-QString SubscribeHandler::randomClusterTag(int index, const QString &cluster, const QStringList *availableTags) const
-{
-    if (!pickableSubscription(index))
-        return QString();
-    const QString url = subscriptionUrlAt(index);
-    // Free plans route automatically; they choose no cluster.
-    if (tierForUrl(url) == QLatin1String("free"))
-        return QString();
-    QStringList tags = configTags(url);
-    if (availableTags)
-        tags = filterTagsByAvailability(tags, *availableTags);
-    return preferredRandomTag(tagsForRouteGroupKey(tierEligibleTagsForSubscription(url, tags), cluster));
+    return pickedTag(subscriptionIndex, {.automatic = true, .liveTags = &availableTags});
 }
 
 QString SubscribeHandler::randomTagForCluster(int subscriptionIndex, const QString &cluster) const
 {
-    return randomClusterTag(subscriptionIndex, cluster, nullptr);
+    return pickedTag(subscriptionIndex, {.cluster = cluster});
 }
 
 QString SubscribeHandler::randomAvailableTagForCluster(int subscriptionIndex, const QString &cluster,
                                                        const QStringList &availableTags) const
 {
-    return randomClusterTag(subscriptionIndex, cluster, &availableTags);
+    return pickedTag(subscriptionIndex, {.cluster = cluster, .liveTags = &availableTags});
 }
 
 QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const

@@ -2,6 +2,7 @@
 
 #include "api/userSubscribeItem.h"
 #include "zezova/rememberedSelections.h"
+#include "zezova/routeChoice.h"
 #include "zezova/subscriptionListFetch.h"
 
 #include <QHash>
@@ -61,7 +62,10 @@ public:
     QStringList availableTagsForSubscription(const QString &subscriptionUrl, const QStringList &availableTags) const;
     QStringList tierEligibleTagsForSubscription(const QString &subscriptionUrl, const QStringList &tags) const;
 
-    // Remembered route selections, written by the controller.
+    // A route choice turned into an eligible tag and remembered once applied (the controller's).
+    RouteChoice &routeChoice() { return routes; }
+
+    // Remembered route selections, written through the route choice.
     void rememberAutoForSubscription(const QString &subscriptionUrl);
     void rememberClusterForSubscription(const QString &subscriptionUrl, const QString &tag);
     QString tagForRememberedSelection(const QString &subscriptionUrl, const QStringList &tags,
@@ -143,7 +147,8 @@ private:
 
     // The displayed subscription at index when route choice may use it, else null.
     const API::UserSubscribeItem *pickableSubscription(int index) const;
-    QString randomClusterTag(int index, const QString &cluster, const QStringList *availableTags) const;
+    // The route choice's tag for the displayed subscription at index, "" when it is not pickable.
+    QString pickedTag(int index, RouteRequest request) const;
     QStringList configTags(const QString &subscriptionUrl) const;
     QString configUrlOf(const API::UserSubscribeItem &item) const;
     QString usabilityIssue(const QString &subscriptionUrl, qint64 subscriptionId) const;
@@ -155,6 +160,7 @@ private:
     qulonglong sessionGeneration = 0;
     QHash<QString, UrlRecord> recordsByUrl;
     RememberedSelections selections;
+    RouteChoice routes{*this};
     SubscriptionListFetch listFetch;
     bool m_hasFetchedNodes = false;
     std::vector<API::UserSubscribeItem> subscriptions;

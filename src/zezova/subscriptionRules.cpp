@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <limits>
+
 namespace {
 
 constexpr qint64 firstMillisecondTime = 100'000'000'000;
@@ -73,9 +75,18 @@ qint64 subscriptionTimeMs(qint64 value)
     return value >= 1 && value < firstMillisecondTime ? value * 1000 : value;
 }
 
+qint64 usedTraffic(const API::UserSubscribeItem &item)
+{
+    const qint64 download = qMax<qint64>(item.download, 0);
+    const qint64 upload = qMax<qint64>(item.upload, 0);
+    // Both are at least 0: only the upper end can be passed.
+    return upload > std::numeric_limits<qint64>::max() - download ? std::numeric_limits<qint64>::max()
+                                                                  : download + upload;
+}
+
 bool trafficUsedUp(const API::UserSubscribeItem &item)
 {
-    return item.traffic > 0 && qMax<qint64>(item.download, 0) + qMax<qint64>(item.upload, 0) >= item.traffic;
+    return item.traffic > 0 && usedTraffic(item) >= item.traffic;
 }
 
 bool hasExpired(const API::UserSubscribeItem &item, qint64 nowMs)
@@ -107,8 +118,7 @@ TerminationIssue subscriptionTerminationIssue(bool hasSnapshot, const std::vecto
     if (hasExpired(*found, nowMs))
         return TerminationIssue::Expired;
     // A negative counter is a broken reply, not evidence that the traffic ran out.
-    if (found->traffic > 0 && found->download >= 0 && found->upload >= 0
-        && found->download + found->upload >= found->traffic)
+    if (found->download >= 0 && found->upload >= 0 && trafficUsedUp(*found))
         return TerminationIssue::TrafficUsedUp;
     return TerminationIssue::None;
 }

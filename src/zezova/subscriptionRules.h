@@ -26,7 +26,9 @@ QString normalizedUserId(const QString &text);
 
 // Seconds below 100,000,000,000 are turned into milliseconds; other values pass unchanged.
 qint64 subscriptionTimeMs(qint64 value);
-// max(download, 0) + max(upload, 0) has reached a positive allowance.
+// max(download, 0) + max(upload, 0), held at the largest qint64 instead of passing it.
+qint64 usedTraffic(const API::UserSubscribeItem &item);
+// usedTraffic has reached a positive allowance.
 bool trafficUsedUp(const API::UserSubscribeItem &item);
 // A set expiry (above 0) that is at or before nowMs.
 bool hasExpired(const API::UserSubscribeItem &item, qint64 nowMs);

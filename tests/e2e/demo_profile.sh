@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/demo.sh with a stand-in for the client: each run hands the client a fresh profile in
-# system-proxy mode (TUN off), the file system-proxy store and the panel's address.
+# system-proxy mode (TUN off), the file system-proxy store, the panel's address and a support
+# chat that the panel serves (the stand-in opens the chat link as a browser would).
 # Environment: QUMO_BUILD_DIR (the real build, for the development panel), QUMO_SOURCE_DIR.
 set -euo pipefail
 source=${QUMO_SOURCE_DIR:?}
@@ -19,6 +20,15 @@ cat >"$work/build/bin/qumo" <<'CLIENT'
     echo "domains=${QUMO_CONFIG_DOMAINS:-}"
     cat "$XDG_CONFIG_HOME/qumo/qumo.ini"
 } >"$QUMO_DEMO_PROBE"
+host=$(sed -n 's/^chatHost=//p' "$XDG_CONFIG_HOME/qumo/qumo.ini")
+id=$(sed -n 's/^chatWebsiteId=//p' "$XDG_CONFIG_HOME/qumo/qumo.ini")
+python3 - "https://$host/chat/embed/?website_id=$id&user_email=demo@qumo.test" "$QUMO_CA_CERTS" \
+    >>"$QUMO_DEMO_PROBE" <<'BROWSER'
+import ssl, sys, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                     urllib.request.HTTPSHandler(context=ssl.create_default_context(cafile=sys.argv[2])))
+print(opener.open(sys.argv[1], timeout=10).read().decode())
+BROWSER
 CLIENT
 chmod +x "$work/build/bin/qumo"
 
@@ -31,6 +41,13 @@ for run in 1 2; do
     grep -qx 'tunEnabled=false' "$probe" || fail "run $run is not in system-proxy mode: $(cat "$probe")"
     grep -q '^proxy_file=/' "$probe" || fail "run $run has no file system-proxy store"
     grep -q '^domains=127.0.0.1:[0-9]' "$probe" || fail "run $run is not pointed at the panel"
+    panel=$(sed -n 's/^domains=//p' "$probe")
+    grep -qx "chatHost=$panel" "$probe" || fail "run $run has no support chat on the panel: $(cat "$probe")"
+    grep -Eqx 'chatWebsiteId=[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}' "$probe" \
+        || fail "run $run has no well-formed support chat website id"
+    id=$(sed -n 's/^chatWebsiteId=//p' "$probe")
+    grep -qx "website_id: $id" "$probe" && grep -qx 'user_email: demo@qumo.test' "$probe" \
+        || fail "the panel's support chat page of run $run does not show the link: $(cat "$probe")"
 done
 [[ $(grep '^config=' "$work/probe1") != $(grep '^config=' "$work/probe2") ]] || fail "the two runs shared a profile"
-echo "two demo runs: fresh profiles, system-proxy mode, file store, panel"
+echo "two demo runs: fresh profiles, system-proxy mode, file store, panel, the panel's support chat"

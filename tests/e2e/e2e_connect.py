@@ -14,6 +14,13 @@ ENDING says how the connection ends: "disconnect" (the default: the user disconn
 "engine-fails" or "engine-stops" (the engine fails or stops on its own a few seconds after its
 start), or "SIGTERM", "SIGINT", "SIGHUP" (the client gets that signal while connected). Every ending
 must leave the previous system proxy settings in place and the engine stopped.
+
+The "quit-..." endings close the window while connected (without a tray that quits) when the
+disconnect cannot be confirmed: the system-proxy store turned unreadable ("quit-store-not-json",
+"quit-store-fifo", "quit-store-folder") or an engine whose stop fails or never reports stopped
+("quit-stop-fails", "quit-stop-unconfirmed"). The client must still end within a bound, with the
+engine asked to stop, the failure in its log, the user told, and the recovery record kept when the
+system proxy could not be put back.
 """
 
 import base64
@@ -24,10 +31,11 @@ import os
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 import urllib.request
 
-from atspi_session import ACCOUNT, Failure, click, main, named, read_json, wait_for
+from atspi_session import ACCOUNT, Failure, click, find, main, named, read_json, request_close, wait_for
 
 SELECTOR_PATH = "/proxies/proxy"
 # Development engine knobs for the endings where the engine goes away on its own; long enough
@@ -37,6 +45,15 @@ ENGINE_FAULTS = {
     "engine-stops": {"stopped_after_ms": 6000},
 }
 SIGNALS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
+# Quitting while the disconnect cannot be confirmed: what turns the store unreadable once
+# connected, or the engine's knobs from its start.
+UNREADABLE_STORES = ("quit-store-not-json", "quit-store-fifo", "quit-store-folder")
+FAILING_STOPS = {
+    "quit-stop-fails": {"stop": "error:busy"},
+    "quit-stop-unconfirmed": {"stopping_polls": 100000},
+}
+# The stop retries take about 10.5 s and the notice stays 4 s; the quit must be over well before.
+QUIT_BOUND_S = 25
 PREVIOUS_SYSTEM_PROXY = {
     "mode": "manual", "autoconfig-url": "", "ignore-hosts": ["localhost", "intranet.test"],
     "http": {"host": "proxy.intranet.test", "port": 3128}, "https": {"host": "proxy.intranet.test", "port": 3129},
@@ -190,6 +207,11 @@ def run(start_session, ending):
     if not connection.get("chain") or connection["chain"][0] != selected:
         raise Failure("the request went over %r, not the selected route %r" % (connection.get("chain"), selected))
 
+    if ending in UNREADABLE_STORES or ending in FAILING_STOPS:
+        quit_unconfirmed(session, ending, selected)
+        destination.shutdown()
+        return
+
     if ending in SIGNALS:
         # The same teardown as quitting from the tray, then the process ends.
         client = session.client
@@ -210,13 +232,62 @@ def run(start_session, ending):
     print("connected over %r, request recorded on it, disconnected and restored" % selected)
 
 
+def make_store_unreadable(path, ending):
+    os.remove(path)
+    if ending == "quit-store-fifo":
+        os.mkfifo(path, 0o600)
+    elif ending == "quit-store-folder":
+        os.mkdir(path)
+    else:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("{ not the store's JSON")
+
+
+def quit_unconfirmed(session, ending, selected):
+    """Closes the window while connected and the disconnect cannot be confirmed."""
+    client, engine_report, ini = session.client, session.engine_report, session.ini
+    store_fails = ending in UNREADABLE_STORES
+    if store_fails:
+        make_store_unreadable(session.system_proxy, ending)
+    request_close(client.pid)
+    closed_at = time.monotonic()
+    # The user is told in the window before it goes.
+    title = "System Proxy Not Restored" if store_fails else "VPN Stop Not Confirmed"
+    session.control("the notice " + title, ("dialog",), named(title), QUIT_BOUND_S)
+    if find(session.app, ("dialog",), named("Disconnect Failed")):
+        raise Failure("a \"Disconnect Failed\" dialog shows over the quit")
+    wait_for("the client's exit after closing the window", lambda: client.poll() is not None, QUIT_BOUND_S, 0.1)
+    took = time.monotonic() - closed_at
+    if took > QUIT_BOUND_S:
+        raise Failure("the quit took %.1f s" % took)
+    if client.returncode != 0:
+        raise Failure("the client ended with %r after the window closed" % client.returncode)
+    report = read_json(engine_report) or {}
+    if report.get("stop_calls", 0) < 1:
+        raise Failure("the engine was never asked to stop: %r" % report.get("stop_calls"))
+    log = "\n".join(session.log())
+    for line in ("Cleanup remains unconfirmed after retries", "application_exit_cleanup_pending",
+                 "application_exit_ready"):
+        if line not in log:
+            raise Failure("the client's log lacks %r" % line)
+    if store_fails and "system_proxy_restore_failed" not in log:
+        raise Failure("the client's log does not say that the system proxy was not restored")
+    # The record of the settings to put back waits for the next start exactly when they were not put back.
+    if recovery_record(ini) != store_fails:
+        raise Failure("the system proxy recovery record is %s after the quit"
+                      % ("gone" if store_fails else "still there"))
+    print("%s while connected over %r: quit after %.1f s, engine told to stop %d time(s), user told"
+          % (ending, selected, took, report["stop_calls"]))
+
+
 def run_ending(argv):
     ending = argv[1] if len(argv) > 1 else "disconnect"
-    if ending != "disconnect" and ending not in ENGINE_FAULTS and ending not in SIGNALS:
+    if (ending != "disconnect" and ending not in ENGINE_FAULTS and ending not in SIGNALS
+            and ending not in UNREADABLE_STORES and ending not in FAILING_STOPS):
         print("e2e_connect: unknown ending %r" % ending)
         return 1
     # The client's environment is taken from this process's.
-    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps(ENGINE_FAULTS.get(ending, {}))
+    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps(ENGINE_FAULTS.get(ending, FAILING_STOPS.get(ending, {})))
     return main("e2e_connect", lambda start_session: run(start_session, ending))
 
 

@@ -212,6 +212,24 @@ TestCase {
         compare(only.first && only.last, data.count === 1)
     }
 
+    // The frame lies over the rows wherever the list is scrolled.
+    function test_cardFrameScrollsWithTheRows() {
+        const list = []
+        for (let id = 1; id <= 30; ++id)
+            list.push(entry(id, "Entry " + id, false))
+        announcement.pageAnnouncements = list
+        announcement.hasFetchedPageAnnouncements = true
+        const page = createPage({ active: true })
+        const card = find(page, "announcementCard")
+        const top = find(page, "announcementRow_0")
+        compare(card.mapToItem(page, 0, 0).y, top.mapToItem(page, 0, 0).y)
+        find(page, "announcementScroll").positionViewAtEnd()
+        const bottom = find(page, "announcementRow_29")
+        tryCompare(bottom, "visible", true)
+        compare(card.mapToItem(page, 0, card.height).y, bottom.mapToItem(page, 0, bottom.height).y)
+        verify(card.mapToItem(page, 0, card.height).y < page.height, "the frame's bottom edge is in view")
+    }
+
     // Pull to refresh
 
     function test_manualRefresh() {

@@ -123,6 +123,56 @@ TestCase {
         verify(firstRing.visible)
     }
 
+    Component { id: radioMarkComponent; StoreRadioMark {} }
+    Component { id: closeChoiceComponent; CloseChoiceOverlay { width: 400; height: 600 } }
+
+    // Relative luminance of an opaque colour (sRGB channels linearised, then weighted).
+    function luminance(colour) {
+        const linear = c => c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4)
+        return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b)
+    }
+    function contrast(first, second) {
+        const a = luminance(first)
+        const b = luminance(second)
+        return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+    }
+
+    // The outline of an unselected radio or box stands out at 3:1 at least from every surface
+    // it is drawn on, in both palettes: the card or dialog, the row under the pointer and the
+    // mark's own fill.
+    function test_unselectedMarksStandOut_data() {
+        const marks = [
+            { mark: "store radio", surfaces: ["surfaceColor", "hoverBackgroundColor"] },
+            { mark: "close-choice radio", surfaces: ["elevatedSurfaceColor", "hoverBackgroundColor", "contentBackgroundColor"] },
+            { mark: "close-choice box", surfaces: ["elevatedSurfaceColor", "hoverBackgroundColor", "contentBackgroundColor"] }
+        ]
+        const rows = []
+        for (const dark of [false, true]) {
+            for (const entry of marks) {
+                for (const surface of entry.surfaces)
+                    rows.push({ tag: entry.mark + " on " + surface + (dark ? ", dark" : ", light"),
+                                mark: entry.mark, surface: surface, dark: dark })
+            }
+        }
+        return rows
+    }
+    function test_unselectedMarksStandOut(data) {
+        Theme.darkMode = data.dark
+        let outline
+        if (data.mark === "store radio") {
+            outline = createTemporaryObject(radioMarkComponent, testCase).border.color
+        } else {
+            const overlay = createTemporaryObject(closeChoiceComponent, testCase, { selectedBehavior: "exit" })
+            overlay.open()
+            tryCompare(overlay, "opened", true)
+            outline = data.mark === "close-choice box"
+                ? findChild(overlay.contentItem, "rememberCloseChoice").indicator.border.color
+                : findChild(findChild(overlay.contentItem, "minimizeToTrayOption"), "closeOptionMark").border.color
+        }
+        const ratio = contrast(outline, Theme[data.surface])
+        verify(ratio >= 3, "contrast " + ratio.toFixed(2) + ":1 of " + outline + " on " + Theme[data.surface])
+    }
+
     function test_listRowNamesTitleAndValue() {
         const row = createTemporaryObject(rowComponent, testCase)
         compare(row.Accessible.name, "Language, English")

@@ -221,6 +221,44 @@ TestCase {
         tryCompare(dialog, "visible", false)
     }
 
+    // The about dialog from the open menu: Return on the version line opens it, Tab walks its
+    // close button and links in order, Return opens a link, and Escape closes only the dialog
+    // and gives the focus back to the version line, with its ring.
+    function test_aboutDialogFromTheKeyboard() {
+        const originalHandler = LinkOpener.handler
+        const originalUrl = versionChecker.updateUrl
+        const opened = []
+        LinkOpener.handler = function (url) { opened.push(url); return true }
+        try {
+            versionChecker.updateUrl = "https://qumo.example/"
+            const view = createView()
+            find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            verify(view.showingMenu)
+            tryCompare(find(view, "menuOverlay"), "openFraction", 1, 2000)
+            const version = find(view, "versionTap")
+            version.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            const about = find(view, "aboutDialog")
+            tryCompare(about, "opened", true)
+            compare(tabChain(view, 4), ["aboutCloseButton", "termsRow", "privacyRow", "aboutCloseButton"])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(opened, ["https://qumo.example/en/docs/terms-of-service"])
+            keyClick(Qt.Key_Escape)
+            tryCompare(about, "visible", false)
+            verify(view.showingMenu, "the menu under the dialog stays open")
+            compare(view.Window.activeFocusItem, version, "the focus is back on the version line")
+            verify(find(view, "versionTap").visualFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!view.showingMenu, "the next Escape closes the menu")
+            compare(view.Window.activeFocusItem, find(view, "menuButton"))
+        } finally {
+            LinkOpener.handler = originalHandler
+            versionChecker.updateUrl = originalUrl
+        }
+    }
+
     Component { id: messageComponent; MessageDialog { messageText: "Text" } }
     Component { id: announcementComponent; AnnouncementDialog { title: "News"; bodyText: "Body" } }
     Component { id: aboutComponent; AboutDialog {} }
@@ -257,6 +295,153 @@ TestCase {
     }
     Component { id: spyComponent; SignalSpy {} }
 
+    Component { id: openerComponent; OutlinedButton { text: "Open"; width: 120; height: 44 } }
+    Component { id: updateComponent; AppUpdateDialog {} }
+    Component { id: uploadLogsComponent; UploadLogsDialog { canConfirm: true } }
+    Component { id: noRefundComponent; NoRefundDialog {} }
+    Component { id: storeChoiceComponent; StoreChoiceDialog { titleText: "Title"; messageText: "Text" } }
+    Component { id: passwordComponent; PasswordDialog {} }
+    Component { id: drawerComponent; PlanCheckoutDrawer {} }
+    Component {
+        id: cancellableCloseChoiceComponent
+        CloseChoiceOverlay { width: 420; height: 860; onDismissRequested: close() }
+    }
+
+    function rows(components) {
+        const result = []
+        for (const tag in components)
+            result.push({ tag: tag, component: components[tag] })
+        return result
+    }
+
+    // Every dialog and drawer of the window closes on Escape and gives the keyboard focus back
+    // to the control that opened it, with its ring.
+    function test_escapeGivesTheFocusBack_data() {
+        return rows({ "message": messageComponent, "announcement": announcementComponent, "about": aboutComponent,
+                      "update": updateComponent, "log upload": uploadLogsComponent, "no refund": noRefundComponent,
+                      "store choice": storeChoiceComponent, "password prompt": passwordComponent,
+                      "checkout drawer": drawerComponent, "close choice": cancellableCloseChoiceComponent })
+    }
+    function test_escapeGivesTheFocusBack(data) {
+        const opener = createTemporaryObject(openerComponent, testCase)
+        const dialog = createTemporaryObject(data.component, testCase)
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        verify(!opener.activeFocus, "the dialog takes the focus")
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false)
+        compare(testCase.Window.activeFocusItem, opener)
+        verify(opener.visualFocus, "the opener shows its ring again")
+    }
+
+    Component {
+        id: closeChoiceHostComponent
+        CloseChoiceOverlay {
+            width: 420
+            height: 860
+            property var log: []
+            onBehaviorChosen: function (behavior) { selectedBehavior = behavior; log.push(behavior) }
+            onDismissRequested: { log.push("dismiss"); close() }
+            onApplyRequested: log.push("apply")
+        }
+    }
+
+    // The focus ring that shows `control`'s keyboard focus, wherever in it the ring is drawn.
+    function ringOf(control, item) {
+        const node = item === undefined ? control : item
+        if (node !== control && node.hasOwnProperty("ringColor") && node.control === control)
+            return node
+        const children = node.children ? node.children : []
+        for (let i = 0; i < children.length; ++i) {
+            const ring = ringOf(control, children[i])
+            if (ring)
+                return ring
+        }
+        return node === control && control.background ? ringOf(control, control.background) : null
+    }
+
+    // The close choice from the keyboard: Tab walks the close button, both options, the box and
+    // OK in order, each with its ring; the arrows move between the options without choosing;
+    // Space, Return and Enter choose an option and toggle the box; Return on OK applies; Escape
+    // dismisses it and gives the focus back to the control that had it.
+    function test_closeChoiceFromTheKeyboard() {
+        const opener = createTemporaryObject(openerComponent, testCase)
+        const overlay = createTemporaryObject(closeChoiceHostComponent, testCase)
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        overlay.open()
+        tryCompare(overlay, "opened", true)
+        const order = ["closeChoiceDismissButton", "minimizeToTrayOption", "exitAppOption", "rememberCloseChoice",
+                       "closeChoiceOkButton"]
+        compare(tabChain(testCase, 6), order.concat([order[0]]))
+        for (const name of order.slice(1)) {
+            const control = find(overlay.contentItem, name)
+            control.forceActiveFocus(Qt.TabFocusReason)
+            const ring = ringOf(control)
+            verify(ring && ring.visible, name + " shows its focus ring")
+        }
+
+        const minimize = find(overlay.contentItem, "minimizeToTrayOption")
+        const exit = find(overlay.contentItem, "exitAppOption")
+        minimize.forceActiveFocus(Qt.TabFocusReason)
+        const moves = [ [Qt.Key_Down, exit], [Qt.Key_Up, minimize], [Qt.Key_Right, exit], [Qt.Key_Left, minimize] ]
+        for (const move of moves) {
+            keyClick(move[0])
+            compare(testCase.Window.activeFocusItem, move[1])
+            verify(ringOf(move[1]).visible)
+        }
+        compare(overlay.log, [], "the arrows only move")
+        const choices = [ [Qt.Key_Down, Qt.Key_Space, "exit"], [Qt.Key_Up, Qt.Key_Return, "tray"],
+                          [Qt.Key_Down, Qt.Key_Enter, "exit"] ]
+        for (const choice of choices) {
+            keyClick(choice[0])
+            keyClick(choice[1])
+            compare(overlay.selectedBehavior, choice[2])
+        }
+        compare(overlay.log, ["exit", "tray", "exit"])
+        compare(exit.Accessible.checked, true)
+
+        const remember = find(overlay.contentItem, "rememberCloseChoice")
+        remember.forceActiveFocus(Qt.TabFocusReason)
+        const toggles = [ [Qt.Key_Space, true], [Qt.Key_Return, false], [Qt.Key_Enter, true] ]
+        for (const toggle of toggles) {
+            keyClick(toggle[0])
+            compare(overlay.rememberChoice, toggle[1])
+        }
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, find(overlay.contentItem, "closeChoiceOkButton"))
+        keyClick(Qt.Key_Return)
+        compare(overlay.log, ["exit", "tray", "exit", "apply"])
+
+        keyClick(Qt.Key_Escape)
+        compare(overlay.log, ["exit", "tray", "exit", "apply", "dismiss"], "Escape dismisses as the close button does")
+        tryCompare(overlay, "visible", false)
+        compare(testCase.Window.activeFocusItem, opener)
+    }
+
+    // Escape closes only the topmost dialog: a notice over the about dialog goes first and
+    // gives the focus back inside the about dialog, which the next Escape closes.
+    function test_escapeClosesOnlyTheTopmostDialog() {
+        const opener = createTemporaryObject(openerComponent, testCase)
+        const about = createTemporaryObject(aboutComponent, testCase)
+        const message = createTemporaryObject(messageComponent, testCase)
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        about.open()
+        tryCompare(about, "opened", true)
+        const aboutClose = find(about.contentItem, "aboutCloseButton")
+        keyClick(Qt.Key_Tab)
+        compare(testCase.Window.activeFocusItem, aboutClose)
+        message.open()
+        tryCompare(message, "opened", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(message, "visible", false)
+        verify(about.opened, "the about dialog under the notice stays open")
+        compare(testCase.Window.activeFocusItem, aboutClose)
+        keyClick(Qt.Key_Escape)
+        tryCompare(about, "visible", false)
+        compare(testCase.Window.activeFocusItem, opener)
+    }
+
     Component {
         id: menuComponent
         MenuPage {
@@ -287,6 +472,21 @@ TestCase {
         find(menu, "closeButton").forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Tab)
         verify(testCase.Window.activeFocusItem !== row, "signed in, the row is no button to Tab to")
+    }
+
+    // Signed out, Return on the user row of the open menu leads to the login page, which
+    // takes the focus into its first field.
+    function test_menuSignInLeadsToTheFirstField() {
+        auth.isLoggedIn = false
+        const view = createView()
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryCompare(find(view, "menuOverlay"), "openFraction", 1, 2000)
+        find(view, "profileLoginArea").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        compare(view.authPage, "login")
+        verify(!view.showingMenu)
+        tryCompare(view.Window, "activeFocusItem", find(view.loginView, "emailField"))
     }
 
     Component {

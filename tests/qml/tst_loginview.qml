@@ -246,6 +246,23 @@ TestCase {
         compare(registerSpy.count, 1)
     }
 
+    // The links under the form take Space, Return and Enter as a click.
+    function test_linksTakeTheKeys_data() {
+        return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return },
+                 { tag: "enter", key: Qt.Key_Enter } ]
+    }
+    function test_linksTakeTheKeys(data) {
+        item("switchLoginMethodButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        verify(view.phoneMode, "the switch link changes the mode")
+        item("registerLinkButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        compare(registerSpy.count, 1)
+        item("forgotArea").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        compare(resetSpy.count, 1)
+    }
+
     function test_successKeepsTheAddressAndSignOutClearsIt() {
         fillEmailForm("user@example.com", "secret")
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
@@ -278,6 +295,23 @@ TestCase {
         view.visible = false
         view.visible = true
         compare(item("emailField").text, "user@example.com", "no reset while signed in")
+    }
+
+    // The page opens with the focus in its first field, and takes it there again each time it
+    // is shown signed out; signed in, showing it moves nothing.
+    function test_opensWithTheFocusInTheFirstField() {
+        tryCompare(item("emailField"), "activeFocus", true)
+        view.switchLoginMode("phone")
+        typeInto("phoneField", "138")
+        view.visible = false
+        view.visible = true
+        tryCompare(item("emailField"), "activeFocus", true, 1000, "the e-mail field, as the page opens in e-mail mode")
+        auth.isLoggedIn = true
+        typeInto("passwordField", "x")
+        view.visible = false
+        view.visible = true
+        wait(20)
+        verify(item("passwordField").activeFocus, "signed in, the focus stays where it was")
     }
 
     function test_cardHeight_data() {

@@ -119,6 +119,19 @@ TestCase {
         compare(window.shell.authPage, "login")
     }
 
+    // Signed out, the window opens on the login page with the focus in its first field.
+    function test_signedOutStartFocusesTheFirstField() {
+        auth.isLoggedIn = false
+        const window = createWindow()
+        versionChecker.checked = true
+        versionChecker.canUseApp = true
+        versionChecker.checkFinished(false)
+        tryCompare(find(window, "loadingOverlay"), "active", false, 10000)
+        const email = findChild(window.shell, "emailField")
+        verify(email !== null)
+        tryCompare(window, "activeFocusItem", email)
+    }
+
     function test_overlayWaitsForTheSessionRestore() {
         const window = createWindow()
         auth.isInitializing = true
@@ -255,7 +268,8 @@ TestCase {
         verify(before > 0)
         compare(Object.keys(trayHandler.menuTranslations).sort(),
                 ["ask_every_time", "close_behavior", "exit_application", "minimize_to_tray", "open_app",
-                 "system_proxy_restore_pending_message", "system_proxy_restore_pending_title"])
+                 "system_proxy_restore_pending_message", "system_proxy_restore_pending_title",
+                 "vpn_stop_unconfirmed_message", "vpn_stop_unconfirmed_title"])
         const previous = Translations.currentLanguage
         Translations.currentLanguage = previous === "zh" ? "en" : "zh"
         compare(trayHandler.menuTranslationCalls, before + 1)
@@ -362,6 +376,24 @@ TestCase {
         versionChecker.updateAvailable = true
         versionChecker.checkFinished(true)
         tryCompare(updateDialog, "opened", true)
+    }
+
+    // A quit that goes ahead without a confirmed disconnect says so in the window.
+    function test_exitCleanupPendingIsNoticed_data() {
+        return [
+            { tag: "system proxy left", pending: true, title: "system_proxy_restore_pending_title",
+              text: "system_proxy_restore_pending_message" },
+            { tag: "engine stop unconfirmed", pending: false, title: "vpn_stop_unconfirmed_title",
+              text: "vpn_stop_unconfirmed_message" }
+        ]
+    }
+    function test_exitCleanupPendingIsNoticed(data) {
+        const window = createWindow()
+        service.applicationExitCleanupPending(data.pending)
+        const dialog = find(window, "messageDialog")
+        tryCompare(dialog, "opened", true)
+        compare(find(window, "messageTitle").text, Translations.t(data.title))
+        compare(find(window, "messageText").text, Translations.t(data.text))
     }
 
     function test_noticeFallsBackToTheNoticeTitle() {

@@ -222,6 +222,33 @@ TestCase {
         compare(menu.log, data.expected)
     }
 
+    // Every action of the menu takes the keyboard as a click: Tab stops on it, and Space,
+    // Return and Enter each press it once.
+    function test_keysPressEveryAction_data() {
+        const rows = []
+        const keys = [ { name: "space", key: Qt.Key_Space }, { name: "return", key: Qt.Key_Return },
+                       { name: "enter", key: Qt.Key_Enter } ]
+        for (const key of keys) {
+            for (const entry of entryOrder)
+                rows.push({ tag: entry.name + ", " + key.name, name: entry.name, key: key.key,
+                            expected: ["section:" + entry.section, "close"] })
+            rows.push({ tag: "logoutButton, " + key.name, name: "logoutButton", key: key.key, expected: ["logout", "close"] })
+            rows.push({ tag: "closeButton, " + key.name, name: "closeButton", key: key.key, expected: ["close"] })
+            rows.push({ tag: "versionTap, " + key.name, name: "versionTap", key: key.key, expected: ["about"] })
+        }
+        return rows
+    }
+
+    function test_keysPressEveryAction(data) {
+        const menu = createMenu({ isLoggedIn: true })
+        const control = find(menu, data.name)
+        verify(control.activeFocusOnTab, "Tab stops on " + data.name)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        verify(control.activeFocus)
+        keyClick(data.key)
+        compare(menu.log, data.expected)
+    }
+
     function test_closeAndVersion() {
         const menu = createMenu()
         mouseClick(find(menu, "closeButton"))

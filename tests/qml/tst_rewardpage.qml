@@ -419,7 +419,7 @@ TestCase {
         tryCompare(page, "redeemCheckoutInProgress", false, 2000)
         if (data.unconfirmed) {
             tryCompare(drawer, "visible", false)
-            compare(flash(page), "error|Redemption failed|" + Translations.t("reward_redeem_unconfirmed_message"))
+            compare(flash(page), "error|Redemption not confirmed|" + Translations.t("reward_redeem_unconfirmed_message"))
             compare(auth.refreshUserInfoCalls, userInfoBefore + 1, "the balance is fetched again")
             compare(subscribeHandler.fetchCalls, 1)
         } else {

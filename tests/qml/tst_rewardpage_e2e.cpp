@@ -137,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!item("redeemFlash")->property("active").toBool(), 10000);
         redeem();
 
-        QTRY_VERIFY_WITH_TIMEOUT(banner().startsWith(QLatin1String("Redemption failed|")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(banner().startsWith(QLatin1String("Redemption not confirmed|")), 10000);
         QVERIFY(!page->property("redeemCheckoutInProgress").toBool());
         QTRY_VERIFY(!drawer()->property("visible").toBool());
         QVERIFY(item("redeemButton")->isEnabled());

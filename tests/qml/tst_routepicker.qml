@@ -227,6 +227,30 @@ TestCase {
         verify(find(rows(page)[0], "nodePickerGlobe").visible)
     }
 
+    // A focused group tab and the scroll buttons of the strip take Space, Return and Enter alike.
+    function test_tabsAndScrollButtonsTakeTheKeys_data() {
+        return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return },
+                 { tag: "enter", key: Qt.Key_Enter } ]
+    }
+    function test_tabsAndScrollButtonsTakeTheKeys(data) {
+        const many = []
+        for (let i = 0; i < 12; ++i)
+            many.push(row("g" + i + "|us", "group:g" + i, "Group number " + i, ""))
+        subscribeHandler.nodes = many
+        const page = createPage()
+        openPicker(page)
+        const tab = find(page, "routeGroupTab-group:g1")
+        tab.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(data.key)
+        compare(page.nodePickerGroup, "group:g1")
+        const scroller = find(page, "routeGroupTabs")
+        const next = find(page, "routeGroupsNext")
+        next.forceActiveFocus(Qt.TabFocusReason)
+        const before = scroller.contentX
+        keyClick(data.key)
+        verify(scroller.contentX > before, "the next button scrolls the strip")
+    }
+
     function test_tabScrolling() {
         const many = []
         for (let i = 0; i < 12; ++i)

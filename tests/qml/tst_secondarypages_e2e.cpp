@@ -3,7 +3,8 @@
 // engine (a restart) starts in; the connection choices it writes to the real preferences are
 // what the next connection of the real controller uses, started from the real home page
 // beside it, with the development engine. The announcements page lists the panel's
-// announcements through the real handler; the website page shows the real version check's
+// announcements through the real handler, and a reply far longer than it asked for costs it no
+// more than a short one; the website page shows the real version check's
 // address as text and QR code and saves the picture.
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -52,6 +54,33 @@ void collectShownTexts(QQuickItem *item, QStringList &texts)
         texts << item->property("text").toString();
     for (QQuickItem *child : item->childItems())
         collectShownTexts(child, texts);
+}
+
+// The items below `item` (itself included) and, of them, those named with `prefix`.
+void countItems(QQuickItem *item, const QString &prefix, int &items, int &named)
+{
+    ++items;
+    if (item->objectName().startsWith(prefix))
+        ++named;
+    for (QQuickItem *child : item->childItems())
+        countItems(child, prefix, items, named);
+}
+
+// A list reply of `count` shown announcements, each with a body of a realistic length.
+QJsonObject announcementReply(int count)
+{
+    QJsonArray list;
+    for (int id = 1; id <= count; ++id)
+        list.append(QJsonObject{{"id", id},
+                                {"title", QStringLiteral("Notice %1").arg(id)},
+                                {"content", QString(240, QLatin1Char('x'))},
+                                {"show", true},
+                                {"pinned", id % 7 == 0},
+                                {"popup", false},
+                                {"created_at", 1767225600},
+                                {"updated_at", 1767225600}});
+    return {{"json", QJsonObject{{"code", 200}, {"msg", "success"},
+                                 {"data", QJsonObject{{"announcements", list}, {"total", count}}}}}};
 }
 
 } // namespace
@@ -300,6 +329,52 @@ private slots:
         for (const QJsonObject &request : sent)
             listRequests += request.value("path").toString() == QLatin1String("/v1/public/announcement/list") ? 1 : 0;
         QCOMPARE(listRequests, 1);
+    }
+
+    void announcementPageCostsTheSameForAnyReply()
+    {
+        const QString route = QStringLiteral("GET /v1/public/announcement/list");
+        const QJsonValue sample = ServiceFixture::panelRoute(route);
+        const auto restore = qScopeGuard([&] { ServiceFixture::setPanelRoute(route, sample); });
+        const QString rowPrefix = QStringLiteral("announcementRow_");
+
+        QList<int> itemsMade;
+        for (const int replied : {60, 10000}) {
+            ServiceFixture::setPanelRoute(route, announcementReply(replied));
+            AnnouncementHandler announcements(ServiceFixture::signedInAuth());
+            QQuickItem *page = load("AnnouncementPage { active: true }", QSize(460, 860),
+                                    {{QStringLiteral("announcement"), &announcements}});
+            QVERIFY2(page, qPrintable(host->errorString()));
+            QTRY_VERIFY_WITH_TIMEOUT(announcements.hasFetchedPageAnnouncements(), 20000);
+            QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+            // The page asked for 50: that is all the list keeps.
+            QCOMPARE(announcements.pageAnnouncementCount(), 50);
+
+            // Rows are made for the view and its cache margin only, at the top and at the end.
+            QQuickItem *view = item("announcementScroll");
+            const int rowHeight = page->property("rowHeight").toInt();
+            const int inReach = (int(view->height()) + 2 * view->property("cacheBuffer").toInt()) / rowHeight + 2;
+            for (const bool atEnd : {false, true}) {
+                if (atEnd)
+                    QVERIFY(QMetaObject::invokeMethod(view, "positionViewAtEnd"));
+                QTRY_VERIFY(item(atEnd ? "announcementRow_49" : "announcementRow_0"));
+                // Rows scrolled out of reach are deleted on a later pass.
+                QTRY_COMPARE(item(atEnd ? "announcementRow_0" : "announcementRow_49"), nullptr);
+                int items = 0;
+                int rows = 0;
+                const auto count = [&] {
+                    items = rows = 0;
+                    countItems(page, rowPrefix, items, rows);
+                    return rows;
+                };
+                QTRY_VERIFY2(count() <= inReach,
+                             qPrintable(QStringLiteral("%1 rows made, %2 in reach").arg(rows).arg(inReach)));
+                if (!atEnd)
+                    itemsMade << items;
+            }
+        }
+        // The page holds as many items for 10,000 replied entries as for 60.
+        QCOMPARE(itemsMade.at(1), itemsMade.at(0));
     }
 
     void websiteShowsTheCheckedAddress()

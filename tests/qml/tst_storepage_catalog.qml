@@ -534,6 +534,20 @@ TestCase {
         compare(store.callNames(), [data.name])
     }
 
+    // A focused plan tab is chosen by Space, Return and Enter alike.
+    function test_tabTakesTheKeys_data() {
+        return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return },
+                 { tag: "enter", key: Qt.Key_Enter } ]
+    }
+    function test_tabTakesTheKeys(data) {
+        const page = createPage()
+        const tab = find(page, "storePlanTab-plan:9")
+        tab.forceActiveFocus(Qt.TabFocusReason)
+        verify(page.selectedCatalogGroupId !== "plan:9")
+        keyClick(data.key)
+        compare(page.selectedCatalogGroupId, "plan:9")
+    }
+
     function test_keyboardReachesTabsAndRows() {
         const page = createPage()
         const first = find(page, "storePlanTab-plan:7")

@@ -66,6 +66,11 @@ TestCase {
         mouseClick(item)
     }
 
+    function typeText(text) {
+        for (const ch of text)
+            keyClick(ch)
+    }
+
     function option(page, quantity) {
         return page.catalogPlanOptions.find(function (entry) { return entry.quantity === quantity })
     }
@@ -192,6 +197,62 @@ TestCase {
         compare(page.hasBreakdownRows, data.discount > 0)
         verify(!page.couponApplyInProgress)
         compare(drawer.canSubmit, data.valid)
+    }
+
+    // The order carries exactly the coupon the drawer shows as applied: emptying the field drops
+    // it (with a new quote), and a text typed but not applied leaves the applied one in force.
+    function test_orderCarriesTheCouponTheDrawerShows_data() {
+        return [
+            { tag: "field emptied", edit: "", requote: true, sent: "", applied: "", amount: 27, submits: true },
+            { tag: "field emptied, its quote fails", edit: "", requote: true, failure: "Server error, please try again later",
+              sent: undefined, applied: "", amount: 27, submits: false },
+            { tag: "another code typed, not applied", edit: "OTHER", requote: false, sent: "SAVE5", applied: "SAVE5",
+              amount: 22, submits: true }
+        ]
+    }
+
+    function test_orderCarriesTheCouponTheDrawerShows(data) {
+        store.quotesByCoupon = { "SAVE5": { price: 30, amount: 22, coupon_discount: 5 } }
+        const page = createPage()
+        const drawer = openCheckout(page)
+        const field = find(drawer, "couponField")
+        const applied = find(drawer, "appliedCouponText")
+        verify(!applied.visible, "no coupon yet")
+        click(field)
+        typeText("SAVE5")
+        click(find(drawer, "applyCouponButton"))
+        compare(page.appliedCoupon, "SAVE5")
+        compare(page.displayedDiscount, 5)
+        verify(applied.visible)
+        compare(applied.text, "Coupon applied: SAVE5")
+        compare(applied.Accessible.name, applied.text)
+
+        store.clearCalls()
+        if (data.failure)
+            store.failNext("preCreateOrder", data.failure)
+        field.forceActiveFocus()
+        keySequence(StandardKey.SelectAll)
+        if (data.edit === "")
+            keyClick(Qt.Key_Backspace)
+        else
+            typeText(data.edit)
+        compare(field.text, data.edit)
+        compare(store.callCount("preCreateOrder"), data.requote ? 1 : 0)
+        if (data.requote)
+            compare(store.lastArgs("preCreateOrder")[3], "", "quoted without the coupon")
+        compare(page.appliedCoupon, data.applied)
+        compare(applied.visible, data.applied !== "")
+        compare(page.displayedAmount, data.amount)
+        compare(drawer.canSubmit, data.submits)
+
+        store.clearCalls()
+        page.submitCheckout()
+        if (data.submits) {
+            tryCompare(drawer, "visible", false)
+            compare(store.lastArgs("createOrder"), [7, 3, 3, data.sent])
+        } else {
+            compare(store.callCount("createOrder"), 0, "nothing is ordered without a quote of what is shown")
+        }
     }
 
     function test_paymentPickAsksForANewQuote() {

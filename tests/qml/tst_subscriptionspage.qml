@@ -76,6 +76,15 @@ TestCase {
         return item
     }
 
+    function collectVisibleTexts(item, texts) {
+        if (!item.visible)
+            return
+        if (item.text !== undefined && typeof item.text === "string" && item.font !== undefined)
+            texts.push(item.text)
+        for (let index = 0; index < item.children.length; ++index)
+            collectVisibleTexts(item.children[index], texts)
+    }
+
     function connectTo(url, id) {
         service.connectedSubscription = url
         service.connectedSubscriptionIdString = id
@@ -687,6 +696,59 @@ TestCase {
         verify(selector.visible)
         compare(find(page, "emptyNodeSelectorButtonLabel").text,
                 Translations.t(data.loggedIn ? "purchase_plan" : "sign_in_account"))
+    }
+
+    // A failed fetch before any list arrived says nothing about the account's plans: it shows
+    // the failure and a way to retry; a list that arrives afterwards decides what shows.
+    function test_failedFirstFetchClaimsNothing_data() {
+        return [
+            { tag: "shown inline", error: "Response too large", inline: "Response too large" },
+            { tag: "shown as a flash", error: "Connection timed out", inline: "" },
+            { tag: "suppressed by the host", error: "Response too large", suppress: true, inline: "" }
+        ]
+    }
+
+    function test_failedFirstFetchClaimsNothing(data) {
+        subscribeHandler.subscriptions = []
+        subscribeHandler.hasFetchedNodes = false
+        const page = createPage()
+        waitForRendering(page)
+        page.suppressNextFetchFailure = data.suppress === true
+        subscribeHandler.fetchFailed(data.error)
+        verify(!page.showingSubscriptionLoadingState)
+        compare(find(page, "fetchErrorText").text, data.inline)
+
+        const status = find(page, "emptyStatusText")
+        const selector = find(page, "emptyNodeSelectorButton")
+        compare(status.text, Translations.t("error_fetch_failed"))
+        compare(find(page, "subscriptionPlanBadgeLabel").text, "—")
+        verify(!find(page, "freeTimeButton").visible, "no free-time offer")
+        verify(selector.visible)
+        compare(find(page, "emptyNodeSelectorButtonLabel").text, Translations.t("retry"))
+        compare(find(page, "emptyNodeSelectorArea").Accessible.name, Translations.t("retry"))
+        verify(selector.iconSource.endsWith("refresh-cw.svg"), selector.iconSource)
+        const claims = ["no_purchased_subscription", "no_plan", "purchase_plan", "get_free_time"].map(key => Translations.t(key))
+        const shown = []
+        collectVisibleTexts(find(page, "emptyStateFlickable"), shown)
+        for (const text of shown)
+            verify(claims.indexOf(text) < 0, "no claim about the account after a failed fetch: " + text)
+
+        // The entry and the connect control retry; neither opens the store.
+        for (const name of ["emptyNodeSelectorArea", "emptyPowerMouseArea"]) {
+            const before = subscribeHandler.fetchCalls
+            mouseClick(find(page, name))
+            tryCompare(subscribeHandler, "fetchCalls", before + 1)
+            compare(page.requests, [])
+            subscribeHandler.fetchFailed(data.error)
+            verify(!page.manualRefreshInProgress)
+        }
+
+        // The retried fetch brings a list without plans: now the page can say so.
+        subscribeHandler.hasFetchedNodes = true
+        subscribeHandler.nodesFetched()
+        compare(status.text, Translations.t("no_purchased_subscription"))
+        verify(find(page, "freeTimeButton").visible)
+        compare(find(page, "emptyNodeSelectorButtonLabel").text, Translations.t("purchase_plan"))
     }
 
     function test_emptyStateActions_data() {

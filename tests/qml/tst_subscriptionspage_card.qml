@@ -344,6 +344,32 @@ TestCase {
         compare(find(subscriptionCard, "nodeSelectorFlagImage").visible, data.flag)
     }
 
+    function test_routeEntryWidensBeforeEliding_data() {
+        return [
+            { tag: "short name", name: "Japan", wide: false, elided: false },
+            { tag: "longer than 208", name: "Sample Singapore Premium", wide: true, elided: false },
+            { tag: "longer than the page", name: "Sample Singapore Premium Residential Route Through Many Countries",
+              wide: true, elided: true }
+        ]
+    }
+
+    function test_routeEntryWidensBeforeEliding(data) {
+        subscribeHandler.displayNames = ({ "vip|xx": data.name })
+        subscribeHandler.setRememberedCluster("https://sub.example/a", "vip|xx")
+        const page = createPage()
+        const subscriptionCard = card(page)
+        const entry = find(subscriptionCard, "nodeSelectorButton")
+        const label = find(subscriptionCard, "nodeSelectorButtonLabel")
+        compare(label.text, data.name)
+        const available = find(subscriptionCard, "cardLayout").width
+        tryVerify(() => entry.width >= 208 && entry.width <= available, 2000, "between 208 and the card's width")
+        compare(entry.width > 208, data.wide, "width " + entry.width)
+        compare(label.truncated, data.elided)
+        if (data.elided)
+            compare(entry.width, available, "the whole width before eliding")
+        fuzzyCompare(entry.mapToItem(subscriptionCard, entry.width / 2, 0).x, subscriptionCard.width / 2, 1, "centred")
+    }
+
     function test_routeEntryFollowsMemoryAndLanguage() {
         const page = createPage()
         const subscriptionCard = card(page)

@@ -113,26 +113,58 @@ TestCase {
         compare(page.crispParam("-_.!~*'()"), "-_.!~*'()")
     }
 
+    function useDeployment(host, id) {
+        supportFile.setValue("chatHost", host)
+        supportFile.setValue("chatWebsiteId", id)
+        supportFile.sync()
+    }
+
+    // Without a usable host and website id the page says so and its button is disabled.
     function test_unconfiguredDeploymentOpensNothing_data() {
         return [
             { tag: "no website id", host: "chat.example.net", id: "" },
             { tag: "malformed id", host: "chat.example.net", id: "not-a-uuid" },
-            { tag: "host with a path", host: "evil.example/redirect?to=", id: websiteId }
+            { tag: "host with a path", host: "evil.example/redirect?to=", id: websiteId },
+            { tag: "host with a port out of range", host: "chat.example.net:123456", id: websiteId },
+            { tag: "host with an empty port", host: "chat.example.net:", id: websiteId }
         ]
     }
 
     function test_unconfiguredDeploymentOpensNothing(data) {
-        supportFile.setValue("chatHost", data.host)
-        supportFile.setValue("chatWebsiteId", data.id)
-        supportFile.sync()
+        useDeployment(data.host, data.id)
         const page = createPage()
         verify(!page.supportChatConfigured)
-        ignoreWarning(/support chat host or website id is not configured/)
-        mouseClick(findChild(page, "openChatButton"))
+        const notice = findChild(page, "supportChatUnavailableText")
+        verify(notice.visible)
+        compare(notice.text, "The support chat is not available in this build.")
+        compare(notice.Accessible.name, notice.text)
+        const button = findChild(page, "openChatButton")
+        verify(!button.enabled)
+        mouseClick(button)
+        keyClick(Qt.Key_Return)
         compare(opened, [])
-        supportFile.setValue("chatHost", "chat.example.net")
-        supportFile.setValue("chatWebsiteId", websiteId)
-        supportFile.sync()
+        useDeployment("chat.example.net", websiteId)
+    }
+
+    function test_configuredDeploymentOffersTheChat_data() {
+        return [
+            { tag: "host name", host: "chat.example.net", base: base },
+            { tag: "host and port", host: "127.0.0.1:8443",
+              base: "https://127.0.0.1:8443/chat/embed/?website_id=" + websiteId }
+        ]
+    }
+
+    function test_configuredDeploymentOffersTheChat(data) {
+        useDeployment(data.host, websiteId)
+        const page = createPage()
+        verify(page.supportChatConfigured)
+        verify(!findChild(page, "supportChatUnavailableText").visible)
+        const button = findChild(page, "openChatButton")
+        verify(button.enabled)
+        mouseClick(button)
+        compare(opened.length, 1)
+        verify(opened[0].startsWith(data.base + "&user_nickname="), opened[0])
+        useDeployment("chat.example.net", websiteId)
     }
 
     function test_texts() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the shell's screens (start-up, version blocker, about, update) and the pages in light and dark
-# under Xvfb into the folder given (default build/screenshots). Build first.
+# Renders the shell's screens (start-up, version blocker, about, update, close choice) and the pages
+# in light and dark under Xvfb into the folder given (default build/screenshots). Build first.
 # Every tst_*.qml here runs; tst_rewardscreens.qml adds the rewards page and the checkout drawer.
 # tst_storescreens.qml adds the store page, its no-refund dialog, drawer and payment overlay.
 # tst_homephases.qml holds the home page's halo at fixed phases of its drift, to compare two builds.

@@ -58,5 +58,18 @@ TestCase {
         shoot(window, "update-downloading")
         appUpdater.state = "idle"
         update.close()
+
+        // The close choice, as a close of the window asks it, then with the keyboard on its box.
+        trayHandler.available = true
+        trayHandler.exitRequested = false
+        trayHandler.closeBehavior = "ask"
+        // The keyboard focus is the focused window's: the test's own window holds it until now.
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        window.close()
+        shoot(window, "close-choice")
+        findChild(window.contentItem, "rememberCloseChoice").forceActiveFocus(Qt.TabFocusReason)
+        shoot(window, "close-choice-focus")
+        window.dismissCloseChoiceOverlay()
     }
 }

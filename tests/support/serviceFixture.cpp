@@ -123,7 +123,8 @@ SubscribeHandler &fetchedSubscriptions()
     static SubscribeHandler *subscribe = [] {
         SubscribeHandler *handler = makeSubscribeHandler(signedInAuth()).release();
         handler->fetchNodes();
-        QTest::qWaitFor([handler] { return handler->hasFetchedNodes() && !handler->isLoading(); }, 20000);
+        if (!QTest::qWaitFor([handler] { return handler->hasFetchedNodes() && !handler->isLoading(); }, 20000))
+            QTest::qFail("the subscriptions were not fetched within 20 s", __FILE__, __LINE__);
         return handler;
     }();
     return *subscribe;
@@ -142,6 +143,7 @@ ServiceTimings fastTimings()
     timings.readinessDelaysMs = {30, 70, 150, 250, 400};
     timings.stopRetryDelaysMs = {25, 75, 150, 300, 500};
     timings.engineWatchIntervalMs = 200;
+    timings.exitNoticeMs = 50;
     return timings;
 }
 
@@ -209,7 +211,8 @@ QByteArray fetchThroughProxy(int proxyPort, const QUrl &target)
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { reply += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(proxyPort));
-    QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000))
+        return "no complete reply: " + reply + socket.readAll();
     reply += socket.readAll();
     const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
     return bodyStart < 0 ? QByteArray() : reply.mid(bodyStart + 4);

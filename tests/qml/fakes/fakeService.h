@@ -118,6 +118,7 @@ signals:
     void hasPrivilegesChanged();
     void tunEnabledChanged();
     void applicationExitStateChanged();
+    void applicationExitCleanupPending(bool systemProxyPending);
     void isConnectedChanged();
     void connectionTransitionChanged();
     void connectionCleanupRequiredChanged();

@@ -1,10 +1,18 @@
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <utility>
 
 #include <qrcodegen.hpp>
 
@@ -27,7 +35,48 @@ class TestQrCodeHandler : public QObject
 public:
     QUMO_TEST_INIT_MAIN
 
+private:
+    QTemporaryDir home;
+
+    QString homeFolder(const QString &name) const { return home.filePath(name); }
+    // The folders as the desktop names them, in a home of the test's own.
+    void placeFolders(bool pictures, bool downloads)
+    {
+        for (const auto &[name, wanted] : {std::pair{QStringLiteral("Pictures"), pictures},
+                                           std::pair{QStringLiteral("Downloads"), downloads}}) {
+            QDir folder(homeFolder(name));
+            if (wanted)
+                QVERIFY(folder.mkpath(QStringLiteral(".")));
+            else
+                QVERIFY(folder.removeRecursively());
+        }
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QFile dirs(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs");
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        dirs.close();
+        placeFolders(true, true);
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), homeFolder("Pictures"));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), homeFolder("Downloads"));
+    }
+
     void rendersModulesWithQuietZone_data()
     {
         QTest::addColumn<QString>("text");
@@ -159,6 +208,128 @@ private slots:
         QCOMPARE(saved.at(0).at(0).toString(), dir.filePath(written));
         QCOMPARE(QImage(dir.filePath(written), "PNG").convertToFormat(QImage::Format_RGB32), handler.image());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    }
+
+    // The dialog opens in Pictures, else in Downloads, else in the home folder: the first that exists.
+    void dialogStartsInFirstFolderThatExists_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::addColumn<bool>("downloads");
+        QTest::addColumn<QString>("folder"); // under the home folder
+        QTest::newRow("both") << true << true << "Pictures";
+        QTest::newRow("no Pictures") << false << true << "Downloads";
+        QTest::newRow("neither") << false << false << "";
+        QTest::newRow("only Pictures") << true << false << "Pictures";
+    }
+    void dialogStartsInFirstFolderThatExists()
+    {
+        QFETCH(bool, pictures);
+        QFETCH(bool, downloads);
+        QFETCH(QString, folder);
+        placeFolders(pictures, downloads);
+        QrCodeHandler handler;
+        handler.setText(QStringLiteral("https://qumo.example"));
+        QString proposed;
+        handler.setSaveFileChooser([&](const QString &, const QString &path, const QString &) {
+            proposed = path;
+            return QString();
+        });
+        QVERIFY(!handler.saveQrCode());
+        placeFolders(true, true);
+        QCOMPARE(proposed, QDir(homeFolder(folder)).filePath("Qumo VPN.png"));
+    }
+
+    // A name chosen without ".png" whose ".png" file exists: that file is replaced only once
+    // the dialog, asked again with the full name, confirms it.
+    void existingFileIsReplacedOnlyWhenConfirmed_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QStringList>("answers"); // the dialog's answers in turn; "" cancels
+        QTest::addColumn<QString>("written");     // "" for nothing
+        QTest::newRow("typed without suffix, then cancelled") << "keep.png" << QStringList{"keep", ""} << "";
+        QTest::newRow("typed without suffix, then confirmed")
+            << "keep.png" << QStringList{"keep", "keep.png"} << "keep.png";
+        QTest::newRow("renamed on the second question")
+            << "keep.png" << QStringList{"keep", "other.png"} << "other.png";
+        QTest::newRow("other suffix, then cancelled") << "code.jpg.png" << QStringList{"code.jpg", ""} << "";
+        QTest::newRow("full name confirmed at once") << "keep.png" << QStringList{"keep.png"} << "keep.png";
+        QTest::newRow("no such file") << "keep.png" << QStringList{"new"} << "new.png";
+    }
+    void existingFileIsReplacedOnlyWhenConfirmed()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(existing), "the user's own picture");
+        QrCodeHandler handler;
+        handler.setText(QStringLiteral("https://qumo.example"));
+        QStringList proposals;
+        handler.setSaveFileChooser([&](const QString &, const QString &proposed, const QString &) {
+            proposals << proposed;
+            const QString answer = answers.value(proposals.size() - 1);
+            return answer.isEmpty() ? QString() : dir.filePath(answer);
+        });
+        QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
+        QCOMPARE(handler.saveQrCode(), !written.isEmpty());
+        QCOMPARE(proposals.size(), answers.size());
+        // Asked again, the dialog proposes the name that would be written.
+        if (answers.size() > 1)
+            QCOMPARE(proposals.at(1), dir.filePath(answers.first() + ".png"));
+        QCOMPARE(saved.size(), written.isEmpty() ? 0 : 1);
+        if (written != existing)
+            QCOMPARE(readFile(dir.filePath(existing)), QByteArray("the user's own picture"));
+        if (!written.isEmpty()) {
+            QCOMPARE(saved.first().first().toString(), dir.filePath(written));
+            QCOMPARE(QImage(dir.filePath(written), "PNG").convertToFormat(QImage::Format_RGB32), handler.image());
+        }
+    }
+
+    // The save dialog itself: a name typed without ".png" gets it before the dialog asks whether
+    // to replace a file, so the question names the file that would be replaced.
+    void dialogAsksAboutTheFileItWrites_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("replace refused") << false;
+        QTest::newRow("replace confirmed") << true;
+    }
+    void dialogAsksAboutTheFileItWrites()
+    {
+        QFETCH(bool, replace);
+        QTemporaryDir dir;
+        const QString kept = dir.filePath("keep.png");
+        writeFile(kept, "the user's own picture");
+        QrCodeHandler handler;
+        handler.setText(QStringLiteral("https://qumo.example"));
+        QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
+        QString question;
+        bool typed = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                question = box->text();
+                box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                if (!typed) {
+                    typed = true;
+                    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath("keep"));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                } else if (!question.isEmpty()) {
+                    dialog->reject(); // still open after the refusal
+                }
+            }
+        });
+        driver.start(20);
+        QCOMPARE(handler.saveQrCode(), replace);
+        driver.stop();
+        QVERIFY2(question.contains(QStringLiteral("keep.png")), qPrintable(question));
+        QCOMPARE(saved.size(), replace ? 1 : 0);
+        if (replace)
+            QCOMPARE(QImage(kept, "PNG").convertToFormat(QImage::Format_RGB32), handler.image());
+        else
+            QCOMPARE(readFile(kept), QByteArray("the user's own picture"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.png"});
     }
 
     void cancelledDialogSavesNothing()

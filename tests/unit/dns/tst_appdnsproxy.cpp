@@ -38,9 +38,10 @@ public:
     QByteArray exchange(const QByteArray &bytes, int expected)
     {
         m_socket.write(bytes);
-        (void)QTest::qWaitFor([&] { return m_socket.bytesAvailable() >= expected
-                                     || m_socket.state() == QAbstractSocket::UnconnectedState; },
-                        3000);
+        if (!QTest::qWaitFor([&] { return m_socket.bytesAvailable() >= expected
+                                       || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                             3000))
+            return "no reply: " + m_socket.readAll().toHex();
         return m_socket.read(expected);
     }
     bool closedByPeer()
@@ -50,10 +51,11 @@ public:
     QByteArray readUntil(const QByteArray &ending)
     {
         QByteArray received;
-        (void)QTest::qWaitFor([&] {
-            received += m_socket.readAll();
-            return received.endsWith(ending);
-        }, 3000);
+        if (!QTest::qWaitFor([&] {
+                received += m_socket.readAll();
+                return received.endsWith(ending);
+            }, 3000))
+            return "no full reply: " + received;
         return received;
     }
     QTcpSocket &socket() { return m_socket; }

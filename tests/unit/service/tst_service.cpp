@@ -433,54 +433,80 @@ private slots:
     }
 
     // Quit while connected: the first quit is held back, the teardown runs, then the quit
-    // passes once. Quit when the teardown cannot be confirmed: the exit is blocked.
-    void quitWaitsForTeardown_data()
+    // passes once. A teardown that cannot be confirmed (the engine's stop fails or never ends,
+    // the system-proxy store is unreadable) still ends in the quit: the engine was told to stop,
+    // the user is told, and a system proxy that could not be put back keeps its recovery record.
+    void quitEndsWithinBound_data()
     {
         QTest::addColumn<QJsonObject>("faults");
-        QTest::addColumn<bool>("blocked");
-        QTest::newRow("clean stop") << QJsonObject{} << false;
-        QTest::newRow("stop fails") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 12}} << true;
+        QTest::addColumn<bool>("unreadableStore");
+        QTest::addColumn<int>("stopCalls"); // -1: at least one
+        QTest::addColumn<int>("noticed");   // cleanup-pending notices: -1 none, 0 engine only, 1 system proxy
+        QTest::newRow("clean stop") << QJsonObject{} << false << 1 << -1;
+        QTest::newRow("stop fails") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 12}} << false << 6 << 0;
+        QTest::newRow("stop never confirmed") << QJsonObject{{"stopping_polls", 1000}} << false << -1 << 0;
+        QTest::newRow("unreadable proxy store") << QJsonObject{} << true << -1 << 1;
+        QTest::newRow("unreadable store and stop fails")
+            << QJsonObject{{"stop", "error:busy"}, {"stop_count", 12}} << true << 6 << 1;
     }
-    void quitWaitsForTeardown()
+    void quitEndsWithinBound()
     {
         QFETCH(QJsonObject, faults);
-        QFETCH(bool, blocked);
+        QFETCH(bool, unreadableStore);
+        QFETCH(int, stopCalls);
+        QFETCH(int, noticed);
         QuitWatcher watcher;
         qApp->installEventFilter(&watcher);
         auto [svc, failures] = startWith(faults);
         QVERIFY(svc);
         QTRY_VERIFY_WITH_TIMEOUT(svc->isConnectedState(), 10000);
-        QSignalSpy exitState(svc.get(), &service::applicationExitStateChanged);
-        QSignalSpy exitBlocked(svc.get(), &service::applicationExitBlocked);
+        QFile store(systemProxyFile());
+        QByteArray storeText;
+        if (unreadableStore) {
+            QVERIFY(store.open(QIODevice::ReadOnly));
+            storeText = store.readAll();
+            store.close();
+            QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            store.write("{ not the store's JSON");
+            store.close();
+        }
+        const int stopCallsBefore = engineReport().value("stop_calls").toInt();
+        QSignalSpy pending(svc.get(), &service::applicationExitCleanupPending);
         bool heldBack = false;
         const auto requestQuit = [&] {
             QEvent quit(QEvent::Quit);
             QCoreApplication::sendEvent(qApp, &quit);
             heldBack = watcher.passed == 0 && svc->isExiting() && svc->connectionTransitionActive();
         };
-        if (blocked) {
-            requestQuit();
-            QVERIFY(heldBack);
-            QTRY_VERIFY_WITH_TIMEOUT(!exitBlocked.isEmpty(), 5000);
-            QVERIFY(!svc->isExiting());
-            QCOMPARE(exitState.size(), 2);
-            QVERIFY(svc->connectionCleanupRequired());
-            QCOMPARE(failures->last().first().toString(), QStringLiteral("Failed to stop VPN"));
-            QTest::qWait(50);
-            QCOMPARE(watcher.passed, 0);
-        } else {
-            // The controller's own quit only acts inside the application's event loop.
-            QObject guard;
-            QTimer::singleShot(0, &guard, requestQuit);
-            QTimer::singleShot(8000, &guard, [] { QCoreApplication::exit(99); });
-            QCOMPARE(QCoreApplication::exec(), 0);
-            QVERIFY(heldBack);
-            QCOMPARE(watcher.passed, 1);
-            QVERIFY(exitBlocked.isEmpty());
-            QVERIFY(!svc->isConnectedState());
-            QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        // The controller's own quit only acts inside the application's event loop.
+        QObject guard;
+        QTimer::singleShot(0, &guard, requestQuit);
+        QTimer::singleShot(8000, &guard, [] { QCoreApplication::exit(99); });
+        const int exitCode = QCoreApplication::exec();
+        const bool recordKept = SystemProxy::hasRecoveryRecord();
+        if (unreadableStore) {
+            QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            store.write(storeText);
+            store.close();
         }
         qApp->removeEventFilter(&watcher);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(heldBack);
+        QCOMPARE(watcher.passed, 1);
+        const QJsonObject report = engineReport();
+        const int stopCallsMade = report.value("stop_calls").toInt() - stopCallsBefore;
+        if (stopCalls < 0)
+            QVERIFY(stopCallsMade >= 1);
+        else
+            QCOMPARE(stopCallsMade, stopCalls);
+        if (!faults.contains("stop"))
+            QCOMPARE(report.value("state_name").toString(), QStringLiteral("stopped"));
+        QCOMPARE(pending.size(), noticed < 0 ? 0 : 1);
+        if (noticed >= 0)
+            QCOMPARE(pending.first().first().toBool(), noticed == 1);
+        QCOMPARE(recordKept, unreadableStore);
+        // No "Failed to stop VPN" over the exit: the notice says what happened.
+        QVERIFY(failures->isEmpty());
         svc.reset();
     }
 

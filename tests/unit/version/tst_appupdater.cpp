@@ -99,8 +99,9 @@ private:
     {
         QSignalSpy states(updater.get(), &AppUpdater::stateChanged);
         updater->downloadUpdate();
-        if (updater->stateValue() == QLatin1String("downloading"))
-            QTest::qWaitFor([&] { return updater->stateValue() != QLatin1String("downloading"); }, 20000);
+        if (updater->stateValue() == QLatin1String("downloading")
+            && !QTest::qWaitFor([&] { return updater->stateValue() != QLatin1String("downloading"); }, 20000))
+            return QStringLiteral("still downloading after 20 s");
         return updater->stateValue();
     }
 

@@ -293,6 +293,48 @@ private slots:
         QCOMPARE(announcements->getPopupAnnouncement(0).value("id").toInt(), 3);
     }
 
+    void longRepliesKeepThePageSizeAskedFor_data()
+    {
+        QTest::addColumn<Fetch>("fetch");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("popup after sign-in") << Fetch::SignIn << 10;
+        QTest::newRow("popup list") << Fetch::PopupDefault << 10;
+        QTest::newRow("page list, defaults") << Fetch::PageDefault << 50;
+        QTest::newRow("page list, size 20") << Fetch::PageSized << 20;
+    }
+    void longRepliesKeepThePageSizeAskedFor()
+    {
+        QFETCH(Fetch, fetch);
+        QFETCH(int, kept);
+
+        // Far more entries than asked for; every third one hidden, so the bound counts shown ones.
+        QJsonArray list;
+        QList<int> shownIds;
+        for (int id = 1; id <= 3000; ++id) {
+            const bool shown = id % 3 != 0;
+            list.append(QJsonObject{{"id", id}, {"title", QStringLiteral("Entry %1").arg(id)}, {"content", "Body"},
+                                    {"show", shown}, {"popup", true}, {"pinned", false}});
+            if (shown && shownIds.size() < kept)
+                shownIds << id;
+        }
+        route(listRoute, listReply(list));
+        QVERIFY(signInAndWaitForPopups());
+        if (fetch == Fetch::PopupDefault)
+            QVERIFY(announcements->fetchPopupAnnouncements());
+        if (fetch == Fetch::PageDefault)
+            QVERIFY(announcements->fetchPageAnnouncements());
+        if (fetch == Fetch::PageSized)
+            QVERIFY(announcements->fetchPageAnnouncements(3, 20));
+
+        const bool popup = fetch == Fetch::SignIn || fetch == Fetch::PopupDefault;
+        const int count = popup ? announcements->popupAnnouncementCount() : announcements->pageAnnouncementCount();
+        QList<int> ids;
+        for (int index = 0; index < count; ++index)
+            ids << (popup ? announcements->getPopupAnnouncement(index) : announcements->getPageAnnouncement(index))
+                       .value("id").toInt();
+        QCOMPARE(ids, shownIds);
+    }
+
     void accountSwitchWhileAReplyIsDelayed_data()
     {
         QTest::addColumn<bool>("pageFetch");

@@ -57,8 +57,17 @@ private slots:
         QTest::newRow("app link is refused, web link kept")
             << data({{"type", "url"}, {"pay_url", page}, {"urlscheme", "alipays://platformapi/x"}}) << "ready"
             << QStringList({"", "url", page, "", ""}) << true;
-        QTest::newRow("refused link with type balance is no payment")
-            << data({{"type", "balance"}, {"checkout_url", "file:///etc/passwd"}}) << "failed"
+        QTest::newRow("balance with a refused file link")
+            << data({{"type", "balance"}, {"checkout_url", "file:///etc/passwd"}}) << "balance"
+            << QStringList({"ORDER-9"}) << true;
+        QTest::newRow("balance with only an app link")
+            << data({{"type", "balance"}, {"urlscheme", "alipays://platformapi/x"}}) << "balance"
+            << QStringList({"ORDER-9"}) << true;
+        QTest::newRow("balance with an app pay link")
+            << data({{"type", "balance"}, {"payurl", "myapp://pay?order=9"}}) << "balance"
+            << QStringList({"ORDER-9"}) << true;
+        QTest::newRow("url type with only an app link is no payment")
+            << data({{"type", "url"}, {"urlscheme", "alipays://platformapi/x"}}) << "failed"
             << QStringList({"No checkout URL in response"}) << false;
         QTest::newRow("refused") << QJsonObject{{"msg", "order closed"}} << "failed" << QStringList({"order closed"})
                                  << false;
@@ -229,7 +238,7 @@ private slots:
         QVERIFY(signInWithSnapshot());
         QVERIFY(load(true));
         QVERIFY(store->preCreateOrder(1, 3, 2));
-        QCOMPARE(store->calculatedPrice(), 15.0); // the sample's quote
+        QCOMPARE(store->calculatedPrice(), 40.5); // the sample's quote for three months: 3 × 15.00 less 10 %
         QSignalSpy created(store.get(), &StoreHandler::orderCreated);
         QVERIFY(store->createOrder(1, 3, 2));
         QCOMPARE(created.first().first().toString(), QStringLiteral("SAMPLE-ORDER-0002")); // a renewal

@@ -194,6 +194,70 @@ private slots:
         QCOMPARE(handler->rememberedClusterForSubscription(url), QString());
     }
 
+    void routeChoiceAppliesAndRemembers_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("cluster");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("applies");
+        QTest::addColumn<QStringList>("chosen"); // what the choice may come to; empty: nothing
+        QTest::addColumn<QString>("remembered"); // the stored selection afterwards; "" for none
+
+        QTest::newRow("cluster, VIP-marked tags first") << "VIP" << false << "HK" << "" << true
+                                                        << QStringList{"HK-VIP 1", "HK-VIP 2"} << "[[cluster]]HK::vip";
+        QTest::newRow("standard key") << "VIP" << false << "HK::standard" << "" << true << QStringList{"HK-01"}
+                                      << "[[cluster]]HK::standard";
+        QTest::newRow("cluster the config lacks") << "VIP" << false << "US" << "" << true << QStringList{} << "";
+        QTest::newRow("FREE tags are not the paid plan's") << "VIP" << false << "JP::free" << "" << true
+                                                           << QStringList{} << "";
+        QTest::newRow("free plan chooses no cluster") << "Free" << false << "JP" << "" << true << QStringList{} << "";
+        QTest::newRow("automatic") << "VIP" << true << "" << "" << true << QStringList{"HK-VIP 1", "HK-VIP 2"}
+                                   << "[[auto]]";
+        QTest::newRow("free plan, automatic") << "Free" << true << "" << "" << true << QStringList{"JP-Free"}
+                                              << "[[auto]]";
+        QTest::newRow("eligible tag") << "VIP" << false << "" << "HK-01" << true << QStringList{"HK-01"}
+                                      << "[[cluster]]HK::standard";
+        QTest::newRow("tag outside the automatic pool") << "VIP" << true << "" << "HK-01" << true << QStringList{}
+                                                        << "";
+        QTest::newRow("tag the tier refuses") << "VIP" << false << "" << "JP-Free" << true << QStringList{} << "";
+        QTest::newRow("not applied") << "VIP" << false << "HK" << "" << false << QStringList{} << "";
+    }
+
+    void routeChoiceAppliesAndRemembers()
+    {
+        QFETCH(QString, plan);
+        QFETCH(bool, automatic);
+        QFETCH(QString, cluster);
+        QFETCH(QString, tag);
+        QFETCH(bool, applies);
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, remembered);
+        QVERIFY(signIn(42));
+        const QStringList tags{"HK-VIP 1", "HK-01", "HK-VIP 2", "JP-Free"};
+        QVERIFY(fetch({Sub{7, "tok-a", plan}}, tags));
+        const QString url = configUrl("tok-a");
+        QSignalSpy changed(handler.get(), &SubscribeHandler::rememberedSelectionChanged);
+        const RouteRequest request{.automatic = automatic, .cluster = cluster, .tag = tag};
+        QStringList applied;
+        const QString result = handler->routeChoice().choose(url, tags, request, [&](const QString &candidate) {
+            applied << candidate;
+            return applies;
+        });
+        if (chosen.isEmpty()) {
+            QCOMPARE(result, QString());
+        } else {
+            QVERIFY2(chosen.contains(result), qPrintable(result));
+            QCOMPARE(applied, QStringList{result});
+        }
+        QCOMPARE(appSettings().value("Service/Selections/42/7").toString(), remembered);
+        QCOMPARE(changed.size(), remembered.isEmpty() ? 0 : 1);
+        // A draw never writes the memory, whatever it comes to.
+        handler->randomTagForCluster(0, "HK");
+        handler->randomTagForSubscription(0);
+        QCOMPARE(changed.size(), remembered.isEmpty() ? 0 : 1);
+    }
+
     void freePlanAlwaysRoutesAutomatically()
     {
         QVERIFY(signIn(42));

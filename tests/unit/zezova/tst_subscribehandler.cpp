@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <limits>
 #include <memory>
 
 #include "api/urls.h"
@@ -418,25 +419,33 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("usability");
         QTest::addColumn<QString>("termination");
+        QTest::addColumn<bool>("remaining"); // the list's "has_remaining_traffic"
 
         const qint64 past = QDateTime::currentSecsSinceEpoch() - 60;
         const qint64 future = QDateTime::currentSecsSinceEpoch() + 3600;
-        QTest::newRow("usable") << future << 1000LL << 10LL << 10LL << 1 << "" << "";
-        QTest::newRow("never expires") << 0LL << 0LL << 0LL << 0LL << 0 << "" << "";
-        QTest::newRow("status 2") << 0LL << 0LL << 0LL << 0LL << 2 << "" << "";
-        QTest::newRow("status 3") << 0LL << 0LL << 0LL << 0LL << 3 << "subscription_unavailable" << "";
-        QTest::newRow("status -1") << 0LL << 0LL << 0LL << 0LL << -1 << "subscription_unavailable" << "";
+        QTest::newRow("usable") << future << 1000LL << 10LL << 10LL << 1 << "" << "" << true;
+        QTest::newRow("never expires") << 0LL << 0LL << 0LL << 0LL << 0 << "" << "" << true;
+        QTest::newRow("status 2") << 0LL << 0LL << 0LL << 0LL << 2 << "" << "" << true;
+        QTest::newRow("status 3") << 0LL << 0LL << 0LL << 0LL << 3 << "subscription_unavailable" << "" << true;
+        QTest::newRow("status -1") << 0LL << 0LL << 0LL << 0LL << -1 << "subscription_unavailable" << "" << true;
         QTest::newRow("expired seconds") << past << 0LL << 0LL << 0LL << 1 << "subscription_expired"
-                                         << "subscription_expired";
+                                         << "subscription_expired" << true;
         QTest::newRow("expired milliseconds") << past * 1000 << 0LL << 0LL << 0LL << 1 << "subscription_expired"
-                                              << "subscription_expired";
-        QTest::newRow("future milliseconds") << future * 1000 << 0LL << 0LL << 0LL << 1 << "" << "";
+                                              << "subscription_expired" << true;
+        QTest::newRow("future milliseconds") << future * 1000 << 0LL << 0LL << 0LL << 1 << "" << "" << true;
         QTest::newRow("traffic used up") << 0LL << 1000LL << 600LL << 400LL << 1 << "no_remaining_traffic"
-                                         << "no_remaining_traffic";
-        QTest::newRow("negative download") << 0LL << 1000LL << -5LL << 1005LL << 1 << "no_remaining_traffic" << "";
+                                         << "no_remaining_traffic" << false;
+        QTest::newRow("negative download") << 0LL << 1000LL << -5LL << 1005LL << 1 << "no_remaining_traffic" << "" << false;
         QTest::newRow("expired and used up") << past << 1000LL << 1000LL << 0LL << 1 << "subscription_expired"
-                                             << "subscription_expired";
-        QTest::newRow("unlimited traffic") << 0LL << 0LL << 5000LL << 5000LL << 1 << "" << "";
+                                             << "subscription_expired" << false;
+        QTest::newRow("unlimited traffic") << 0LL << 0LL << 5000LL << 5000LL << 1 << "" << "" << true;
+        // Sums past the largest 64-bit value stay there: they never wrap round to traffic left.
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        QTest::newRow("sum past the largest value") << 0LL << 1000LL << most << most << 1 << "no_remaining_traffic"
+                                                    << "no_remaining_traffic" << false;
+        QTest::newRow("sum just past the largest allowance")
+            << 0LL << most << most - 1 << 2LL << 1 << "no_remaining_traffic" << "no_remaining_traffic" << false;
+        QTest::newRow("one short of the largest allowance") << 0LL << most << most - 2 << 1LL << 1 << "" << "" << true;
     }
 
     void usabilityIssues()
@@ -448,6 +457,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, usability);
         QFETCH(QString, termination);
+        QFETCH(bool, remaining);
         QVERIFY(signIn());
         const QString url = configUrl("tok-u");
         // Nothing accepted yet: nothing is known against the subscription.
@@ -464,6 +474,8 @@ private slots:
         QCOMPARE(handler->connectionUsabilityIssueForSubscriptionIdString(QString(), "12"), usability);
         QCOMPARE(handler->isSubscriptionUsableForConnection(url), usability.isEmpty());
         QCOMPARE(handler->connectionTerminationIssueForSubscription(url), termination);
+        if (handler->subscriptionCount() == 1)
+            QCOMPARE(handler->getSubscription(0).value("has_remaining_traffic").toBool(), remaining);
         QCOMPARE(handler->connectionTerminationIssueForSubscription(QString(), 12), termination);
         // An id, when given, is the only key of the termination check.
         QCOMPARE(handler->connectionTerminationIssueForSubscription(url, 99), QString());

@@ -1,4 +1,4 @@
-#include "zezova/authHandler.h"
+#include "zezova/sessionRecovery.h"
 
 #include "api/jsonRead.h"
 #include "api/userInfo.h"
@@ -9,13 +9,13 @@
 #include "network/networkResult.h"
 #include "zezova/authReply.h"
 #include "zezova/authRequests.h"
+#include "zezova/authSession.h"
 #include "zezova/authTexts.h"
 #include "zezova/tokenClaims.h"
 
 #include <QJsonDocument>
 
-// The restore at start, the validation of the token, the recovery of a rejected session with the
-// saved password, and the user information.
+#include <utility>
 
 using AuthReply::backendErrorCode;
 using AuthReply::isApiSuccess;
@@ -54,73 +54,51 @@ bool logRefusedReply(const QString &event, quint64 generation, const QJsonObject
 
 } // namespace
 
-bool AuthHandler::isRecoveringSession()
+SessionRecovery::SessionRecovery(AuthSession &session, Host &host, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_host(host)
 {
-    return recoveringSession;
 }
 
-QString AuthHandler::authRecoveryError()
+QString SessionRecovery::errorText() const
 {
-    return recoveryError.isEmpty() ? AuthTexts::verificationUnavailable : recoveryError;
+    return m_error.isEmpty() ? AuthTexts::verificationUnavailable : m_error;
 }
 
-void AuthHandler::initializeSession()
+void SessionRecovery::forgetUserInfoRequest()
 {
-    if (initializing)
-        return;
-    AppDebugStream() << "[AuthHandler] initializeSession() called";
-    initializing = true;
-    emit isInitializingChanged();
-
-    const QString previousUserId = m_userId;
-    loadCredentials();
-    AppDebugStream() << "[AuthHandler] Loaded token:" << (token.isEmpty() ? "(empty)" : "(exists)");
-    if (token.isEmpty() || isLocallyExpired()) {
-        AppDebugStream() << "[AuthHandler] Cached session needs re-authentication";
-        reauthenticateWithSavedCredentials();
-    }
-
-    initializing = false;
-    const quint64 current = generation;
-    emit isInitializingChanged();
-    emitSessionChanged(current, m_userId != previousUserId);
-    if (generation != current)
-        return;
-    if (!token.isEmpty()) {
-        AppDebugStream() << "[AuthHandler] Restoring cached session";
-        emit sessionRestored();
-    } else {
-        emit sessionExpired();
-    }
+    m_userInfoPending = false;
+    m_userInfoToken.clear();
 }
 
-bool AuthHandler::validateToken()
+bool SessionRecovery::validate()
 {
-    if (isLocallyExpired()) {
+    if (m_session.locallyExpired()) {
         AppDebugStream() << "[AuthHandler] validateToken: token expired";
-        return recoverFromAuthFailure(token);
+        return recover(m_session.token());
     }
-    const QString checked = token;
-    const quint64 current = generation;
+    const QString checked = m_session.token();
+    const quint64 current = m_session.generation();
     bool rejected = false;
     const bool ok = validateCurrentToken(&rejected);
-    if (generation != current)
+    if (m_session.generation() != current)
         return false;
     if (ok)
         return true;
-    return rejected ? recoverFromAuthFailure(checked) : false;
+    return rejected ? recover(checked) : false;
 }
 
-bool AuthHandler::validateCurrentToken(bool *rejected)
+bool SessionRecovery::validateCurrentToken(bool *rejected)
 {
-    if (rejected)
-        *rejected = false;
-    if (token.isEmpty()) {
+    *rejected = false;
+    if (!m_session.signedIn()) {
         AppDebugStream() << "[AuthHandler] validateToken: token is empty";
         return false;
     }
-    const QString checked = token;
-    const quint64 current = generation;
+    const QString checked = m_session.token();
+    const quint64 current = m_session.generation();
+    const auto moved = [&] { return m_session.generation() != current || m_session.token() != checked; };
     const NetworkRequest request = AuthRequests::userInfo(checked);
     AppDebugStream() << "[AuthHandler] validateToken: calling" << request.url().toString();
 
@@ -128,96 +106,100 @@ bool AuthHandler::validateCurrentToken(bool *rejected)
     try {
         reply = ApiClient::sendBlocking(request).json().object();
     } catch (const NetworkError &error) {
-        if (generation != current || token != checked)
+        if (moved())
             return false;
         AppDebugStream() << "[AuthHandler] validateToken error:" << error.message() << "qtError:" << error.qtErrorCode()
                          << "httpStatus:" << error.httpStatus();
-        if (error.isAuthError()) {
-            if (rejected)
-                *rejected = true;
-        } else {
-            emit tokenValidationFailed(error.message());
-        }
+        if (error.isAuthError())
+            *rejected = true;
+        else
+            m_host.validationFailed(error.message());
         return false;
     }
-    if (generation != current || token != checked)
+    if (moved())
         return false;
 
     if (!isApiSuccess(reply)) {
-        const bool tokenRejected = logRefusedReply(QStringLiteral("token_validation_failed"), current, reply);
-        if (rejected)
-            *rejected = tokenRejected;
-        if (!tokenRejected)
-            emit tokenValidationFailed(AuthTexts::verificationUnavailable);
+        *rejected = logRefusedReply(QStringLiteral("token_validation_failed"), current, reply);
+        if (!*rejected)
+            m_host.validationFailed(AuthTexts::verificationUnavailable);
         return false;
     }
     if (reply.contains(QLatin1String("data")))
-        applyUserInfo(API::UserInfo::fromJson(reply.value(QLatin1String("data")).toObject()));
-    return generation == current && token == checked;
+        m_host.applyUserInfo(API::UserInfo::fromJson(reply.value(QLatin1String("data")).toObject()));
+    return !moved();
 }
 
-bool AuthHandler::recoverFromAuthFailure(QString failedToken)
+bool SessionRecovery::recover(const QString &failedToken)
 {
+    const QString token = m_session.token();
     if (!failedToken.isEmpty() && failedToken != token) {
         // The failure concerns a token that has been replaced already.
-        if (token.isEmpty() || isLocallyExpired())
+        if (token.isEmpty() || m_session.locallyExpired())
             return false;
         const TokenClaims claims(failedToken);
-        if (!claims.userId.isEmpty() && claims.userId == m_userId)
+        if (!claims.userId.isEmpty() && claims.userId == m_session.userId())
             return true;
-        return recoveryGeneration == generation && failedToken == recoveryReplacedToken;
+        return m_generation == m_session.generation() && failedToken == m_replacedToken;
     }
-    if (failedToken.isEmpty() && token.isEmpty() && m_userEmail.isEmpty())
+    if (failedToken.isEmpty() && token.isEmpty() && m_session.email().isEmpty())
         return false;
     AppDebugStream() << "[AuthHandler] Recovering from auth failure with saved credentials";
-    const quint64 current = generation;
-    const bool recovered = reauthenticateWithSavedCredentials();
-    return recovered && generation == current && !token.isEmpty();
+    const quint64 current = m_session.generation();
+    const bool recovered = reauthenticate();
+    return recovered && m_session.generation() == current && m_session.signedIn();
 }
 
-bool AuthHandler::reauthenticateWithSavedCredentials()
+bool SessionRecovery::reauthenticate()
 {
-    if (recoveringSession || loading)
+    if (m_recovering || m_host.busy())
         return false;
-    if (recoveryTimer.isValid() && recoveryGeneration == generation && recoveryTimer.elapsed() < kRecoveryThrottleMs)
+    if (m_timer.isValid() && m_generation == m_session.generation() && m_timer.elapsed() < kRecoveryThrottleMs)
         return false;
-    const bool byTelephone = loginType == QLatin1String("mobile");
-    if (password.isEmpty() || (byTelephone ? m_userTelephone.isEmpty() : m_userEmail.isEmpty())) {
-        recoveryError = AuthTexts::authenticationExpired;
-        if (!token.isEmpty() || !m_userEmail.isEmpty())
-            expireSession(QStringLiteral("recovery_credentials_missing"));
+    const bool byTelephone = m_session.byTelephone();
+    if (m_session.password().isEmpty() || (byTelephone ? m_session.telephone() : m_session.email()).isEmpty()) {
+        m_error = AuthTexts::authenticationExpired;
+        if (m_session.signedIn() || !m_session.email().isEmpty())
+            expire(QStringLiteral("recovery_credentials_missing"));
         return false;
     }
 
-    const RecoveryStart start{generation, token, m_userId, loginType, m_userEmail, m_userTelephone};
-    recoveringSession = true;
-    recoveryError = AuthTexts::verificationUnavailable;
-    recoveryGeneration = start.generation;
-    recoveryReplacedToken = start.token;
-    recoveryTimer.start();
+    const Start start{m_session.generation(), m_session.token(),     m_session.userId(),
+                      m_session.loginType(),  m_session.email(),     m_session.telephone()};
+    m_recovering = true;
+    m_error = AuthTexts::verificationUnavailable;
+    m_generation = start.generation;
+    m_replacedToken = start.token;
+    m_timer.start();
 
     const NetworkRequest request =
-        AuthRequests::passwordSignIn(byTelephone, byTelephone ? start.telephone : start.email, password);
+        AuthRequests::passwordSignIn(byTelephone, byTelephone ? start.telephone : start.email, m_session.password());
     logAuthRecovery(QStringLiteral("recovery_started"), start.generation,
                     {{QStringLiteral("loginType"), start.loginType},
                      {QStringLiteral("userId"), start.userId},
-                     {QStringLiteral("tokenLocallyExpired"), isLocallyExpired()}});
+                     {QStringLiteral("tokenLocallyExpired"), m_session.locallyExpired()}});
     const bool recovered = signInAgain(start, request);
 
-    if (generation == start.generation)
-        recoveryTimer.start();
-    recoveringSession = false;
-    emit authRecoveryFinished(recovered);
+    if (m_session.generation() == start.generation)
+        m_timer.start();
+    m_recovering = false;
+    const QList<quint64> refetch = std::exchange(m_refetchAfterRecovery, {});
+    m_host.recoveryFinished(recovered);
+    for (quint64 generation : refetch) {
+        if (recovered && m_session.generation() == generation)
+            refreshUserInfoAsync(false);
+    }
     return recovered;
 }
 
-bool AuthHandler::sessionChangedSince(const RecoveryStart &start) const
+bool SessionRecovery::sessionChangedSince(const Start &start) const
 {
-    return generation != start.generation || token != start.token || loginType != start.loginType
-        || m_userEmail != start.email || m_userTelephone != start.telephone;
+    return m_session.generation() != start.generation || m_session.token() != start.token
+        || m_session.loginType() != start.loginType || m_session.email() != start.email
+        || m_session.telephone() != start.telephone;
 }
 
-bool AuthHandler::signInAgain(const RecoveryStart &start, const NetworkRequest &request)
+bool SessionRecovery::signInAgain(const Start &start, const NetworkRequest &request)
 {
     const quint64 current = start.generation;
     QJsonDocument document;
@@ -233,7 +215,7 @@ bool AuthHandler::signInAgain(const RecoveryStart &start, const NetworkRequest &
                              {QStringLiteral("httpStatus"), error.httpStatus()},
                              {QStringLiteral("qtErrorCode"), error.qtErrorCode()},
                              {QStringLiteral("error"), cut(error.message())}});
-            emit tokenValidationFailed(recoveryError);
+            m_host.validationFailed(m_error);
         }
         return false;
     }
@@ -261,10 +243,10 @@ bool AuthHandler::signInAgain(const RecoveryStart &start, const NetworkRequest &
                                                                          : QStringLiteral("inconclusive")},
                          {QStringLiteral("reason"), reason}});
         if (credentialsRejected) {
-            recoveryError = AuthTexts::authenticationExpired;
-            expireSession(QStringLiteral("saved_credentials_rejected"));
+            m_error = AuthTexts::authenticationExpired;
+            expire(QStringLiteral("saved_credentials_rejected"));
         } else {
-            emit tokenValidationFailed(recoveryError);
+            m_host.validationFailed(m_error);
         }
         return false;
     }
@@ -273,54 +255,51 @@ bool AuthHandler::signInAgain(const RecoveryStart &start, const NetworkRequest &
         logAuthRecovery(QStringLiteral("recovery_failed"), current,
                         {{QStringLiteral("outcome"), QStringLiteral("inconclusive")},
                          {QStringLiteral("reason"), QStringLiteral("account_mismatch")}});
-        emit tokenValidationFailed(recoveryError);
+        m_host.validationFailed(m_error);
         return false;
     }
 
-    const QString userIdBefore = m_userId;
-    setAuthToken(newToken);
-    saveCredentials();
-    recoveryError.clear();
-    if (m_userId != userIdBefore)
-        emit userIdChanged();
-    if (generation != current || token != newToken)
+    const QString userIdBefore = m_session.userId();
+    m_session.setToken(newToken);
+    m_session.save();
+    m_error.clear();
+    if (m_session.userId() != userIdBefore)
+        m_host.userIdReplaced();
+    if (m_session.generation() != current || m_session.token() != newToken)
         return false;
     logAuthRecovery(QStringLiteral("recovery_succeeded"), current, {});
     return true;
 }
 
-void AuthHandler::expireSession(const QString &reason)
+void SessionRecovery::expire(const QString &reason)
 {
-    logAuthRecovery(QStringLiteral("session_expired"), generation, {{QStringLiteral("reason"), reason}});
-    const quint64 before = generation;
-    logout();
-    if (generation == before + 1 && token.isEmpty())
-        emit sessionExpired();
+    logAuthRecovery(QStringLiteral("session_expired"), m_session.generation(), {{QStringLiteral("reason"), reason}});
+    m_host.expireSession();
 }
 
 // ---- User information ----------------------------------------------------------------------------
 
-void AuthHandler::refreshUserInfo()
+void SessionRecovery::refreshUserInfo()
 {
-    if (isLocallyExpired()) {
+    if (m_session.locallyExpired()) {
         AppDebugStream() << "[AuthHandler] refreshUserInfo: token expired";
-        if (!recoverFromAuthFailure(token))
+        if (!recover(m_session.token()))
             return;
     }
     refreshUserInfoAsync(true);
 }
 
-void AuthHandler::refreshUserInfoAsync(bool allowRecovery)
+void SessionRecovery::refreshUserInfoAsync(bool allowRecovery)
 {
-    if (token.isEmpty())
+    if (!m_session.signedIn())
         return;
-    const QString sentToken = token;
-    const quint64 sentGeneration = generation;
-    if (userInfoRequestPending && userInfoRequestToken == sentToken && userInfoRequestGeneration == sentGeneration)
+    const QString sentToken = m_session.token();
+    const quint64 sentGeneration = m_session.generation();
+    if (m_userInfoPending && m_userInfoToken == sentToken && m_userInfoGeneration == sentGeneration)
         return;
-    userInfoRequestPending = true;
-    userInfoRequestToken = sentToken;
-    userInfoRequestGeneration = sentGeneration;
+    m_userInfoPending = true;
+    m_userInfoToken = sentToken;
+    m_userInfoGeneration = sentGeneration;
 
     const NetworkRequest request = AuthRequests::userInfo(sentToken);
     AppDebugStream() << "[AuthHandler] refreshUserInfoAsync: calling" << request.url().toString();
@@ -329,15 +308,13 @@ void AuthHandler::refreshUserInfoAsync(bool allowRecovery)
     });
 }
 
-void AuthHandler::handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
-                                 bool allowRecovery)
+void SessionRecovery::handleUserInfo(const NetworkResult &result, const QString &sentToken, quint64 sentGeneration,
+                                     bool allowRecovery)
 {
     // A reply clears only its own request's state.
-    if (userInfoRequestToken == sentToken && userInfoRequestGeneration == sentGeneration) {
-        userInfoRequestPending = false;
-        userInfoRequestToken.clear();
-    }
-    if (generation != sentGeneration || token.isEmpty() || token != sentToken)
+    if (m_userInfoToken == sentToken && m_userInfoGeneration == sentGeneration)
+        forgetUserInfoRequest();
+    if (m_session.generation() != sentGeneration || !m_session.signedIn() || m_session.token() != sentToken)
         return;
 
     if (result.error) {
@@ -347,42 +324,35 @@ void AuthHandler::handleUserInfo(const NetworkResult &result, const QString &sen
         if (error.isAuthError() && allowRecovery)
             refetchUserInfoAfterRecovery(sentToken);
         else
-            emit tokenValidationFailed(error.isAuthError() ? AuthTexts::verificationUnavailable : error.message());
+            m_host.validationFailed(error.isAuthError() ? AuthTexts::verificationUnavailable : error.message());
         return;
     }
 
     const QJsonObject reply = result.json().object();
     if (isApiSuccess(reply)) {
         if (reply.contains(QLatin1String("data")))
-            applyUserInfo(API::UserInfo::fromJson(reply.value(QLatin1String("data")).toObject()));
+            m_host.applyUserInfo(API::UserInfo::fromJson(reply.value(QLatin1String("data")).toObject()));
         return;
     }
     const bool tokenRejected = logRefusedReply(QStringLiteral("user_info_failed"), sentGeneration, reply);
     if (tokenRejected && allowRecovery)
         refetchUserInfoAfterRecovery(sentToken);
     else
-        emit tokenValidationFailed(AuthTexts::verificationUnavailable);
+        m_host.validationFailed(AuthTexts::verificationUnavailable);
 }
 
-void AuthHandler::refetchUserInfoAfterRecovery(const QString &failedToken)
+void SessionRecovery::refetchUserInfoAfterRecovery(const QString &failedToken)
 {
-    const quint64 current = generation;
-    const bool recovered = recoverFromAuthFailure(failedToken);
-    if (generation != current)
+    const quint64 current = m_session.generation();
+    const bool recovered = recover(failedToken);
+    if (m_session.generation() != current)
         return;
-    if (recoveringSession) {
+    if (m_recovering) {
         // A recovery begun elsewhere is running and this reply came in during its wait: repeat
         // once it has put a usable token in place.
-        connect(
-            this, &AuthHandler::authRecoveryFinished, this,
-            [this, current](bool ok) {
-                if (ok && generation == current)
-                    refreshUserInfoAsync(false);
-            },
-            Qt::SingleShotConnection);
+        m_refetchAfterRecovery.append(current);
         return;
     }
     if (recovered)
         refreshUserInfoAsync(false);
 }
-

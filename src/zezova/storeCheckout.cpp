@@ -1,11 +1,7 @@
-// StoreHandler's quotes, orders, checkout and order status: the blocking calls that the store
-// page makes once the user has chosen a plan, and the status polling while they pay.
-
-#include "zezova/storeHandler.h"
+#include "zezova/storeCheckout.h"
 
 #include "api/createOrderResponse.h"
 #include "api/jsonRead.h"
-#include "api/order.h"
 #include "api/orderCheckoutResponse.h"
 #include "api/preOrderResponse.h"
 #include "api/urls.h"
@@ -17,6 +13,8 @@
 #include "network/remoteConfig.h"
 #include "zezova/authHandler.h"
 #include "zezova/authReply.h"
+#include "zezova/purchaseEligibility.h"
+#include "zezova/storeFreshness.h"
 #include "zezova/storeOrderRequests.h"
 #include "zezova/storePlans.h"
 #include "zezova/storeTexts.h"
@@ -24,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include <optional>
 
@@ -72,46 +69,60 @@ NetworkRequest jsonPost(const QString &url, const QByteArray &body)
 
 } // namespace
 
+StoreCheckout::StoreCheckout(AuthHandler &auth, PurchaseEligibility &eligibility, Host &host, QObject *parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_eligibility(eligibility)
+    , m_host(host)
+{
+}
+
+bool StoreCheckout::isSessionCurrent(quint64 sessionGeneration) const
+{
+    return m_auth.sessionGeneration() == sessionGeneration && m_auth.isLoggedIn();
+}
+
 // ---- Quotes and orders -----------------------------------------------------------------------
 
 template <typename Call>
-bool StoreHandler::runPlanCall(bool &inFlight, int planId, int quantity, Call call)
+bool StoreCheckout::runPlanCall(bool &inFlight, int planId, int quantity, Call call)
 {
     const BusyFlag busy(inFlight);
     if (!busy.entered)
         return false;
-    if (!auth.isLoggedIn()) {
-        emit operationFailed(notLoggedIn);
+    if (!m_auth.isLoggedIn()) {
+        m_host.reportFailure(notLoggedIn);
         return false;
     }
     if (!validatePurchase(planId, quantity))
         return false;
-    const QVariantMap planBefore = planSnapshot(planId);
-    const quint64 session = auth.sessionGeneration();
-    setLoading(true);
+    const QVariantMap planBefore = m_eligibility.planSnapshot(planId);
+    const quint64 session = m_auth.sessionGeneration();
+    m_host.setLoading(true);
     return call(planBefore, session);
 }
 
-bool StoreHandler::planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 session)
+bool StoreCheckout::planStillAsChosen(int planId, int quantity, const QVariantMap &planBefore, quint64 session)
 {
     if (!isSessionCurrent(session))
         return false;
-    if (planSnapshot(planId) != planBefore) {
+    if (m_eligibility.planSnapshot(planId) != planBefore) {
         failAfterRequest(session, planUnavailable);
         return false;
     }
     if (!validatePurchase(planId, quantity)) {
         if (isSessionCurrent(session))
-            setLoading(false);
+            m_host.setLoading(false);
         return false;
     }
     return true;
 }
 
-std::optional<QJsonObject> StoreHandler::sendInSession(const NetworkRequest &request, quint64 session)
+std::optional<QJsonObject> StoreCheckout::sendInSession(const NetworkRequest &request, quint64 session)
 {
     try {
-        QJsonObject reply = ApiClient::sendBlocking(authorized(request)).json().object();
+        QJsonObject reply =
+            ApiClient::sendBlocking(StoreOrderRequests::authorized(request, m_auth.authToken())).json().object();
         if (!isSessionCurrent(session))
             return std::nullopt;
         return reply;
@@ -121,67 +132,68 @@ std::optional<QJsonObject> StoreHandler::sendInSession(const NetworkRequest &req
     }
 }
 
-void StoreHandler::failAfterRequest(quint64 session, const QString &error)
+void StoreCheckout::failAfterRequest(quint64 session, const QString &error)
 {
-    setLoading(false);
+    m_host.setLoading(false);
     if (isSessionCurrent(session))
-        emit operationFailed(error);
+        m_host.reportFailure(error);
 }
 
-void StoreHandler::failAfterNetworkError(quint64 session, const NetworkError &error)
+void StoreCheckout::failAfterNetworkError(quint64 session, const NetworkError &error)
 {
     if (!isSessionCurrent(session))
         return;
-    setLoading(false);
+    m_host.setLoading(false);
     if (isSessionCurrent(session))
-        reportNetworkError(error);
+        m_host.reportNetworkError(error);
 }
 
-bool StoreHandler::validatePurchase(int planId, int quantity)
+bool StoreCheckout::validatePurchase(int planId, int quantity)
 {
-    if (!isSnapshotCurrent()) {
-        emit operationFailed(planVerificationRequired);
+    if (!m_eligibility.snapshotCurrent()) {
+        m_host.reportFailure(planVerificationRequired);
         return false;
     }
-    if (!supportsPlanQuantity(planId, quantity)) {
-        emit operationFailed(planUnavailable);
+    if (!m_eligibility.supportsPlanQuantity(planId, quantity)) {
+        m_host.reportFailure(planUnavailable);
         return false;
     }
     return true;
 }
 
-bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
+bool StoreCheckout::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
 {
     userSubscribeId = 0;
-    const quint64 session = auth.sessionGeneration();
+    const quint64 session = m_auth.sessionGeneration();
     try {
-        const QJsonDocument document =
-            ApiClient::sendBlocking(authorized(NetworkRequest::get(QUrl(API::Urls::publicUserSubscribe)))).json();
+        const NetworkRequest request = StoreOrderRequests::authorized(
+            NetworkRequest::get(QUrl(API::Urls::publicUserSubscribe)), m_auth.authToken());
+        const QJsonDocument document = ApiClient::sendBlocking(request).json();
         if (!isSessionCurrent(session))
             return false;
         const QJsonObject reply = document.object();
         if (!document.isObject() || !AuthReply::isApiSuccess(reply) || !API::isValidUserSubscribeListResponse(reply)) {
-            emit operationFailed(planVerificationRequired);
+            m_host.reportFailure(planVerificationRequired);
             return false;
         }
-        takeSubscriptionSnapshot(API::UserSubscribeItem::listFromJson(
+        m_eligibility.takeSnapshot(API::UserSubscribeItem::listFromJson(
             reply.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray()));
         if (!isSessionCurrent(session))
             return false;
         if (planId <= 0) {
-            emit operationFailed(planRestricted);
+            m_host.reportFailure(planRestricted);
             return false;
         }
-        const qint64 at = now();
+        const qint64 at = StoreFreshness::now();
         // A holder of a paid plan may only renew what they hold.
-        const QSet<int> held = StorePlans::activePaidPlanIds(subscriptionSnapshot, at);
+        const QSet<int> held = StorePlans::activePaidPlanIds(m_eligibility.snapshot(), at);
         if (!held.isEmpty() && !held.contains(planId)) {
-            emit operationFailed(planRestricted);
+            m_host.reportFailure(planRestricted);
             return false;
         }
         // The subscription to renew: the first active one of this plan, else the first one at all.
         const API::UserSubscribeItem *firstOfPlan = nullptr;
-        for (const API::UserSubscribeItem &item : subscriptionSnapshot) {
+        for (const API::UserSubscribeItem &item : m_eligibility.snapshot()) {
             if (item.subscribe_id != planId || item.id < 1 || item.tier() != API::SubscribeTier::Vip
                 || item.status < 0 || item.status > 3)
                 continue;
@@ -197,14 +209,14 @@ bool StoreHandler::verifyUserSubscriptions(int planId, qint64 &userSubscribeId)
         return true;
     } catch (const NetworkError &error) {
         if (isSessionCurrent(session))
-            reportNetworkError(error);
+            m_host.reportNetworkError(error);
         return false;
     }
 }
 
-bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+bool StoreCheckout::preCreateOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
 {
-    return runPlanCall(quoteInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
+    return runPlanCall(m_quoteInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
         const std::optional<QJsonObject> reply = sendInSession(
             jsonPost(API::Urls::publicOrderPre,
                      StoreOrderRequests::planOrderBody(subscribeId, quantity, paymentId, coupon)),
@@ -224,23 +236,23 @@ bool StoreHandler::preCreateOrder(int subscribeId, int quantity, int paymentId, 
             failAfterRequest(session, calculateOrderFailed);
             return false;
         }
-        currentQuote = response.data;
+        m_quote = response.data;
         if (!isSessionCurrent(session))
             return false;
-        setLoading(false);
+        m_host.setLoading(false);
         if (isSessionCurrent(session))
-            emit preOrderChanged();
+            emit quoteChanged();
         return true;
     });
 }
 
-bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QString coupon)
+bool StoreCheckout::createOrder(int subscribeId, int quantity, int paymentId, const QString &coupon)
 {
-    return runPlanCall(orderInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
+    return runPlanCall(m_orderInFlight, subscribeId, quantity, [&](const QVariantMap &before, quint64 session) {
         qint64 userSubscribeId = 0;
         if (!verifyUserSubscriptions(subscribeId, userSubscribeId)) {
             if (isSessionCurrent(session))
-                setLoading(false);
+                m_host.setLoading(false);
             return false;
         }
         // The re-read, or a catalogue reply meanwhile, may have changed what the user chose.
@@ -257,61 +269,44 @@ bool StoreHandler::createOrder(int subscribeId, int quantity, int paymentId, QSt
     });
 }
 
-bool StoreHandler::createBalanceOrder(int subscribeId, int quantity)
+bool StoreCheckout::createResetTrafficOrder(qlonglong userSubscribeId, int paymentId)
 {
-    const quint64 session = auth.sessionGeneration();
-    if (balancePaymentMethodId == 0 && !loadPaymentMethods(false))
-        return false;
-    if (!isSessionCurrent(session))
-        return false;
-    if (balancePaymentMethodId == 0) {
-        emit operationFailed(balanceUnavailable);
-        return false;
-    }
-    return createOrder(subscribeId, quantity, balancePaymentMethodId, QString());
-}
-
-bool StoreHandler::createResetTrafficOrder(qlonglong userSubscribeId, int paymentId)
-{
-    const BusyFlag busy(orderInFlight);
+    const BusyFlag busy(m_orderInFlight);
     if (!busy.entered)
         return false;
-    if (!auth.isLoggedIn()) {
-        emit operationFailed(notLoggedIn);
+    if (!m_auth.isLoggedIn()) {
+        m_host.reportFailure(notLoggedIn);
         return false;
     }
     if (userSubscribeId <= 0 || paymentId <= 0) {
-        emit operationFailed(createOrderFailed);
+        m_host.reportFailure(createOrderFailed);
         return false;
     }
-    const quint64 session = auth.sessionGeneration();
-    setLoading(true);
+    const quint64 session = m_auth.sessionGeneration();
+    m_host.setLoading(true);
     const std::optional<QJsonObject> reply = sendInSession(
         jsonPost(API::Urls::publicOrderReset, StoreOrderRequests::resetTrafficOrderBody(userSubscribeId, paymentId)),
         session);
     return reply && finishOrder(*reply, session, false);
 }
 
-bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool marksStoreDataStale)
+bool StoreCheckout::finishOrder(const QJsonObject &reply, quint64 session, bool marksStoreDataStale)
 {
     const API::CreateOrderResponse response = API::CreateOrderResponse::fromJson(reply);
-    setLoading(false);
+    m_host.setLoading(false);
     const bool success = response.msg == QLatin1String("success");
     // A "success" without an order number leaves nothing to pay: that is a failure.
     if (!success || response.data.order_no.isEmpty()) {
         if (success)
             Logger() << "[Store][Order]: order reply carried no order number";
         if (isSessionCurrent(session))
-            emit operationFailed(success ? createOrderFailed : orFallback(response.msg, createOrderFailed));
+            m_host.reportFailure(success ? createOrderFailed : orFallback(response.msg, createOrderFailed));
         return false;
     }
     if (!isSessionCurrent(session))
         return false;
     if (marksStoreDataStale) {
-        // The next ensureStoreData fetches the catalogue and the payment methods again.
-        catalogFetchedAt = 0;
-        paymentMethodsFetchedAt = 0;
-        emit storeDataChanged();
+        m_host.markStoreDataStale();
     }
     if (isSessionCurrent(session))
         emit orderCreated(response.data.order_no);
@@ -320,20 +315,20 @@ bool StoreHandler::finishOrder(const QJsonObject &reply, quint64 session, bool m
 
 // ---- Checkout and order status ---------------------------------------------------------------
 
-QString StoreHandler::checkoutReturnUrl() const
+QString StoreCheckout::checkoutReturnUrl() const
 {
-    return StoreOrderRequests::checkoutReturnUrl(updateUrlSource ? updateUrlSource() : QString(),
+    return StoreOrderRequests::checkoutReturnUrl(m_updateUrlSource ? m_updateUrlSource() : QString(),
                                                  RemoteConfig::instance().paymentReturnUrl());
 }
 
-bool StoreHandler::checkoutOrder(QString orderNo, QString device)
+bool StoreCheckout::checkoutOrder(const QString &orderNo, const QString &device)
 {
-    if (!auth.isLoggedIn()) {
-        emit operationFailed(notLoggedIn);
+    if (!m_auth.isLoggedIn()) {
+        m_host.reportFailure(notLoggedIn);
         return false;
     }
-    const quint64 session = auth.sessionGeneration();
-    setLoading(true);
+    const quint64 session = m_auth.sessionGeneration();
+    m_host.setLoading(true);
     const std::optional<QJsonObject> reply = sendInSession(
         jsonPost(API::Urls::publicPortalOrderCheckout,
                  StoreOrderRequests::checkoutBody(orderNo, checkoutReturnUrl(), device)),
@@ -345,7 +340,7 @@ bool StoreHandler::checkoutOrder(QString orderNo, QString device)
         failAfterRequest(session, orFallback(response.msg, checkoutFailed));
         return false;
     }
-    setLoading(false);
+    m_host.setLoading(false);
     if (!isSessionCurrent(session))
         return false;
     const StoreOrderRequests::CheckoutLinks links = StoreOrderRequests::checkoutLinks(response.data);
@@ -355,69 +350,11 @@ bool StoreHandler::checkoutOrder(QString orderNo, QString device)
         emit checkoutReady(links.checkoutUrl, response.data.type, links.payUrl, links.qrCode, links.urlScheme);
         return true;
     }
-    if (!links.refusedLink && response.data.type == QLatin1String("balance")) {
+    // The balance has been charged: a link the program will not open leaves nothing to pay.
+    if (response.data.type == QLatin1String("balance")) {
         emit balanceCheckoutCompleted(orderNo);
         return true;
     }
-    emit operationFailed(noCheckoutUrl);
+    m_host.reportFailure(noCheckoutUrl);
     return false;
-}
-
-bool StoreHandler::fetchOrderStatus(QString orderNo)
-{
-    if (!auth.isLoggedIn()) {
-        emit orderStatusFailed(orderNo, notLoggedIn);
-        return false;
-    }
-    if (orderNo.isEmpty()) {
-        emit orderStatusFailed(orderNo, missingOrderNumber);
-        return false;
-    }
-    // One request at a time, for whichever order; the page cancels before it switches orders.
-    if (orderStatusInFlight)
-        return true;
-    orderStatusInFlight = true;
-    polledOrderNo = orderNo;
-    const int serial = ++orderStatusSerial;
-    const quint64 session = auth.sessionGeneration();
-    QUrl url(API::Urls::publicOrderDetail);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("order_no"), orderNo);
-    url.setQuery(query);
-    ApiClient::send(authorized(NetworkRequest::get(url)), this,
-                    [this, orderNo, serial, session](const NetworkResult &result) {
-                        if (serial == orderStatusSerial)
-                            onOrderStatusReply(orderNo, session, result);
-                    });
-    return true;
-}
-
-void StoreHandler::onOrderStatusReply(const QString &orderNo, quint64 session, const NetworkResult &result)
-{
-    if (!isSessionCurrent(session))
-        return;
-    // Cancelled, or the reply of an older request.
-    if (!orderStatusInFlight || polledOrderNo != orderNo)
-        return;
-    orderStatusInFlight = false;
-    polledOrderNo = QString();
-    if (!result.ok()) {
-        emit orderStatusFailed(orderNo, result.error->userMessage());
-        return;
-    }
-    const QJsonObject reply = result.json().object();
-    const QString message = API::JsonRead::text(reply.value(QLatin1String("msg")));
-    if (message == QLatin1String("success")) {
-        const API::Order order = API::Order::fromJson(reply.value(QLatin1String("data")).toObject());
-        emit orderStatusUpdated(order.order_no.isEmpty() ? orderNo : order.order_no, order.status);
-        return;
-    }
-    emit orderStatusFailed(orderNo, orFallback(message, orderStatusFailedText));
-}
-
-void StoreHandler::cancelOrderStatusPolling()
-{
-    orderStatusInFlight = false;
-    if (!polledOrderNo.isNull())
-        polledOrderNo = QString();
 }

@@ -1,7 +1,7 @@
 // Subscription bodies of 10, 1,000 and 10,000 share links: Base64 body to a finished,
 // serialised engine configuration, per link, against plain Base64 decoding plus JSON
-// serialisation of the same sizes in the same run. Prints the median time per link and the
-// ratios.
+// serialisation of the same sizes in the same run; and a body of 100,000 refused lines against
+// one of 100,000 links that convert. Prints the median time per link and the ratios.
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -96,6 +96,50 @@ void baseline(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * links);
 }
 
+// A hostile body of refused lines against a body of as many links that all convert: a refused
+// line must cost about what a converted one does (no log record of its own, no parse of a
+// scheme nothing takes). Half name a scheme the client does not take, half a taken scheme with
+// a port out of range.
+constexpr int kHostileLines = 100000;
+
+const QByteArray &refusedBody()
+{
+    static const QByteArray body = [] {
+        QByteArray text;
+        for (int i = 0; i < kHostileLines; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            text += i % 2 ? "trojan://secret-" + n + "@tr" + n + ".example.net:443?sni=tr.example.com#TR%20" + n
+                          : "ss://" + ("aes-256-gcm:password-" + n).toBase64() + "@ss" + n + ".example.net:99999#SS%20" + n;
+            text += "\r\n";
+        }
+        return text.toBase64();
+    }();
+    return body;
+}
+
+void convertBody(benchmark::State &state, const QByteArray &content)
+{
+    for (auto _ : state) {
+        QJsonObject parsed;
+        benchmark::DoNotOptimize(configFromSubscriptionContent(content, &parsed));
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(state.iterations() * kHostileLines);
+}
+
+void refusedLines(benchmark::State &state)
+{
+    convertBody(state, refusedBody());
+}
+
+void convertedLines(benchmark::State &state)
+{
+    convertBody(state, body(kHostileLines));
+}
+
+BENCHMARK(refusedLines)->Name("refused lines")->Unit(benchmark::kMillisecond);
+BENCHMARK(convertedLines)->Name("converted lines")->Unit(benchmark::kMillisecond);
+
 BENCHMARK(pipeline)->Name("parse+build+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(baseline)->Name("base64+serialise")->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -149,6 +193,11 @@ int main(int argc, char **argv)
             continue;
         std::printf("%8d %22.0f %18.0f %7.1fx\n", links, full, floor, full / floor);
     }
+    const double refused = reporter.nsPerLink["refused lines"];
+    const double converted = reporter.nsPerLink["converted lines"];
+    if (refused > 0 && converted > 0)
+        std::printf("%d refused lines: %.0f ns/line, %d converted links: %.0f ns/link, ratio %.2f\n", kHostileLines,
+                    refused, kHostileLines, converted, refused / converted);
     const double largest = reporter.nsPerLink["parse+build+serialise/10000"];
     const double middle = reporter.nsPerLink["parse+build+serialise/1000"];
     if (largest > 0 && middle > 0)

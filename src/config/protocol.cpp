@@ -5,6 +5,11 @@ Protocol parseProtocol(const QString &scheme)
     return protocolForScheme.value(scheme.toLower(), Protocol::Unknown);
 }
 
+bool hasOutboundBuilder(const QString &scheme)
+{
+    return outboundBuilders.value(parseProtocol(scheme), nullptr) != nullptr;
+}
+
 bool buildOutbound(const QUrl &link, QJsonArray &outbounds, QStringList &tags, const QString &scheme,
                    const QString &linkText)
 {

@@ -57,6 +57,9 @@ inline const QMap<Protocol, QString> protocolDisplayNames = {
 // The protocol of a scheme, looked up lower-cased; Unknown when the table has no row.
 Protocol parseProtocol(const QString &scheme);
 
+// Whether a builder takes links of this scheme (any letter case).
+bool hasOutboundBuilder(const QString &scheme);
+
 // Hands a link to the builder of its scheme's protocol. `scheme` is the text before the
 // first "://" as the caller cut it, `link` the whole line parsed in tolerant mode and
 // `linkText` that line as text. False when nothing was appended.

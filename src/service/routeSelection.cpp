@@ -185,13 +185,15 @@ void RouteSelection::loadShareLinks(const QString &url, const QByteArray &body)
     const QString prefix = QStringLiteral("[Service][LoadSubscription]: ");
     const QStringList lines = shareLinkLines(body);
     AppDebugStream() << prefix << "Decoded subscription entries:" << lines.size();
-    appendShareLinkOutbounds(
+    const ShareLinkCounts counts = appendShareLinkOutbounds(
         lines, m_outbounds, m_tags, [this] { emit tagsChanged(); },
         [&prefix](const QString &scheme) {
             const QString lowered = scheme.toLower();
             AppDebugStream() << prefix << "Subscription entry rejected; scheme="
                              << (loggableSchemes().contains(lowered) ? lowered : QStringLiteral("other"));
         });
+    if (counts.rejected > reportedRefusals)
+        AppDebugStream() << prefix << "Further subscription entries rejected:" << counts.rejected - reportedRefusals;
     const QString selectorDefault = m_tags.isEmpty() ? QString() : m_tags.first();
     const QJsonObject config = m_host.buildConfiguration(m_outbounds, m_tags, selectorDefault);
     if (config.isEmpty())

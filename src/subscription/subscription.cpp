@@ -50,13 +50,14 @@ ShareLinkCounts appendShareLinkOutbounds(const QStringList &lines, QJsonArray &o
             continue;
         }
         const QString scheme = line.left(separator);
-        if (buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, tags, scheme, line)) {
+        // A scheme no builder takes is refused before its link is parsed.
+        if (hasOutboundBuilder(scheme) && buildOutbound(QUrl(line, QUrl::TolerantMode), outbounds, tags, scheme, line)) {
             ++counts.parsed;
             if (accepted)
                 accepted();
         } else {
             ++counts.rejected;
-            if (rejected)
+            if (rejected && counts.rejected <= reportedRefusals)
                 rejected(scheme);
         }
     }
@@ -71,6 +72,8 @@ bool configFromSubscriptionContent(const QByteArray &content, QJsonObject *confi
         appendShareLinkOutbounds(shareLinkLines(content), outbounds, tags, {}, [](const QString &scheme) {
             AppDebugStream() << "[Subscription][Parse]: code=invalid_proxy_uri scheme=" << schemeNameForLog(scheme);
         });
+    if (counts.rejected > reportedRefusals)
+        AppDebugStream() << "[Subscription][Parse]: code=invalid_proxy_uri further=" << counts.rejected - reportedRefusals;
     AppDebugStream() << "[Subscription][Parse]: inputBytes=" << content.size() << " parsedEntries=" << counts.parsed
                      << " rejectedEntries=" << counts.rejected << " skippedEntries=" << counts.skipped;
 

@@ -43,9 +43,14 @@ struct ShareLinkCounts
     int skipped = 0; // lines without "://"
 };
 
+// How many refused links are reported one by one; a hostile list of a million refused lines
+// must not cost a log record each, so the rest are only counted.
+inline constexpr int reportedRefusals = 5;
+
 // Converts each share link among lines ("scheme://...", blanks around it ignored) into an
 // outbound appended to outbounds and its tag to tags. `accepted` is called after each link that
-// converts, `rejected` with the scheme of each one that does not; either may be empty.
+// converts, `rejected` with the scheme of each of the first reportedRefusals that do not;
+// either may be empty.
 ShareLinkCounts appendShareLinkOutbounds(const QStringList &lines, QJsonArray &outbounds, QStringList &tags,
                                          const std::function<void()> &accepted,
                                          const std::function<void(const QString &scheme)> &rejected);

@@ -108,7 +108,8 @@ private slots:
 
     void redemptionPaidFromThePoints()
     {
-        route("POST " + checkoutPath, AuthTestSupport::json(success(QJsonObject{{"type", "balance"}})));
+        // The sample's own checkout: a points order is a balance checkout.
+        route("POST " + checkoutPath, sampleRoutes().value("POST " + checkoutPath));
         const int userInfoBefore = userInfoRequests();
         redeem();
 
@@ -125,15 +126,16 @@ private slots:
         QCOMPARE(renewal.value("user_subscribe_id").toInt(), 101);
         QVERIFY(!renewal.contains("coupon"));
         const QJsonObject checkout = AuthTestSupport::sentBody(lastRequest("POST", checkoutPath));
-        QCOMPARE(checkout.value("orderNo").toString(), QStringLiteral("SAMPLE-ORDER-0002"));
+        QCOMPARE(checkout.value("orderNo").toString(), QStringLiteral("SAMPLE-BALANCE-0002"));
         QVERIFY2(!checkout.contains("device"), "a points order names no device");
         QTRY_VERIFY_WITH_TIMEOUT(userInfoRequests() > userInfoBefore, 10000);
     }
 
     void paymentLinkEndsTheWait()
     {
-        // The sample's own checkout answers with a payment link, which a points order should not.
-        route("POST " + checkoutPath, sampleRoutes().value("POST " + checkoutPath));
+        // A checkout that answers a points order with a payment link, which it should not.
+        route("POST " + checkoutPath,
+              AuthTestSupport::json(success(QJsonObject{{"type", "url"}, {"checkout_url", "https://pay.example.com/c/1"}})));
         QTRY_VERIFY_WITH_TIMEOUT(!item("redeemFlash")->property("active").toBool(), 10000);
         redeem();
 

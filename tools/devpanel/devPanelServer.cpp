@@ -149,7 +149,8 @@ void DevPanelServer::record(const QHttpServerRequest &request)
 bool DevPanelServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     record(request);
-    const Scenario::Response response = m_scenario.respond(methodName(request.method()), request.url().path(), QUrlQuery(request.url()));
+    const Scenario::Response response = m_scenario.respond(methodName(request.method()), request.url().path(),
+                                                            QUrlQuery(request.url()), request.body());
     const bool close = request.value("connection").compare("close", Qt::CaseInsensitive) == 0;
     QPointer<QTcpSocket> guarded(socket);
     auto finish = [guarded, response, close] {

@@ -78,7 +78,26 @@ Scenario::Response Scenario::fromJson(const QJsonObject &object) const
     return response;
 }
 
-Scenario::Response Scenario::respond(const QByteArray &method, const QString &path, const QUrlQuery &query)
+QJsonObject Scenario::matchingCase(const QJsonObject &response, const QByteArray &body)
+{
+    const QJsonArray cases = response.value(QLatin1String("cases")).toArray();
+    if (cases.isEmpty())
+        return response;
+    const QJsonObject sent = QJsonDocument::fromJson(body).object();
+    for (const QJsonValue &entry : cases) {
+        const QJsonObject candidate = entry.toObject();
+        const QJsonObject wanted = candidate.value(QLatin1String("body")).toObject();
+        bool matches = true;
+        for (auto it = wanted.begin(); it != wanted.end() && matches; ++it)
+            matches = sent.value(it.key()) == it.value();
+        if (matches)
+            return candidate;
+    }
+    return response;
+}
+
+Scenario::Response Scenario::respond(const QByteArray &method, const QString &path, const QUrlQuery &query,
+                                     const QByteArray &body)
 {
     m_query = query;
     const QJsonObject routes = m_document.value(QLatin1String("routes")).toObject();
@@ -125,7 +144,7 @@ Scenario::Response Scenario::respond(const QByteArray &method, const QString &pa
         const QJsonArray list = route.toArray();
         if (list.isEmpty())
             return fromJson({});
-        return fromJson(list.at(qMin<qsizetype>(turn, list.size() - 1)).toObject());
+        return fromJson(matchingCase(list.at(qMin<qsizetype>(turn, list.size() - 1)).toObject(), body));
     }
-    return fromJson(route.toObject());
+    return fromJson(matchingCase(route.toObject(), body));
 }

@@ -19,6 +19,9 @@
 // (announced instead of the body's length; the connection closes after the body).
 // "${HOST}" and "${ORIGIN}" in any string stand for the panel's own address, "${QUERY:name}"
 // for the value of the request's query item "name" (empty when it has none).
+// A response may hold "cases": [{"body": {"quantity": 3}, ...a response...}, ...]; the first
+// case whose "body" fields all equal those of the request's JSON body answers instead, so a
+// quote can follow the quantity asked for.
 class Scenario
 {
 public:
@@ -39,11 +42,14 @@ public:
     void setHost(const QString &host) { m_host = host; }
 
     // The answer to the next request of this method and path; counts the requests per route.
-    Response respond(const QByteArray &method, const QString &path, const QUrlQuery &query = {});
+    Response respond(const QByteArray &method, const QString &path, const QUrlQuery &query = {},
+                     const QByteArray &body = {});
 
 private:
     QJsonValue substituted(const QJsonValue &value) const;
     Response fromJson(const QJsonObject &object) const;
+    // The case of response that matches the request's body, else response itself.
+    static QJsonObject matchingCase(const QJsonObject &response, const QByteArray &body);
 
     QJsonObject m_document;
     QString m_host;

@@ -1,5 +1,6 @@
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -109,6 +110,35 @@ private slots:
         QCOMPARE(body.value("open").toString(), QStringLiteral("${QUERY:order_no"));
     }
 
+    // A route can answer after the request's JSON body, as a quote follows the quantity.
+    void scenarioCasesFollowTheBody_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("price");
+        QTest::newRow("first case") << QByteArray(R"({"subscribe_id":1,"quantity":3,"payment":2})") << 4050;
+        QTest::newRow("second case") << QByteArray(R"({"subscribe_id":2,"quantity":3})") << 8100;
+        QTest::newRow("a field differs") << QByteArray(R"({"subscribe_id":1,"quantity":12})") << 1500;
+        QTest::newRow("a field missing") << QByteArray(R"({"quantity":3})") << 1500;
+        QTest::newRow("not JSON") << QByteArray("quantity=3") << 1500;
+        QTest::newRow("no body") << QByteArray() << 1500;
+    }
+    void scenarioCasesFollowTheBody()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, price);
+        const auto quote = [](int amount) { return QJsonObject{{"json", QJsonObject{{"price", amount}}}}; };
+        QJsonObject route = quote(1500);
+        QJsonObject first = quote(4050);
+        first.insert("body", QJsonObject{{"subscribe_id", 1}, {"quantity", 3}});
+        QJsonObject second = quote(8100);
+        second.insert("body", QJsonObject{{"subscribe_id", 2}, {"quantity", 3}});
+        route.insert("cases", QJsonArray{first, second});
+        Scenario scenario;
+        scenario.setDocument({{"routes", QJsonObject{{"POST /pre", route}}}});
+        const Scenario::Response response = scenario.respond("POST", QStringLiteral("/pre"), {}, body);
+        QCOMPARE(QJsonDocument::fromJson(response.body).object().value("price").toInt(), price);
+    }
+
     void configurationComesFromTheValidPanel()
     {
         bool ready = false;
@@ -179,7 +209,7 @@ private slots:
         const QByteArray archive("PK\x03\x04\xff\xfe\x00sample", 13);
         const QUrl upload(RemoteConfig::instance().logUploadUrlPool().endpoints().value(0));
         std::optional<NetworkResult> result;
-        NetworkHandler::instance().send(NetworkRequest::post(upload).setBody(archive, "application/zip"), nullptr,
+        NetworkHandler::instance().send(NetworkRequest::put(upload).setBody(archive, "application/zip"), nullptr,
                                         [&result](const NetworkResult &r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
         QVERIFY(result->ok());

@@ -137,6 +137,16 @@ private slots:
         QTest::newRow("nothing converts") << unusable << false
                                           << QStringList{rejected("trojan"), counters(unusable.size(), 0, 1, 1), kNoEntries}
                                           << QByteArray() << QStringList();
+        // Refusals beyond the first five are only counted: a hostile body costs no record per line.
+        QByteArray manyRefused = (kLinkS1 + "\n").toUtf8();
+        for (int i = 0; i < 7; ++i)
+            manyRefused += "trojan://pw@t" + QByteArray::number(i) + ".example.com:443#T\n";
+        manyRefused = body(QString::fromUtf8(manyRefused));
+        QStringList manyRefusedLog(5, rejected("trojan"));
+        manyRefusedLog << QStringLiteral("[Subscription][Parse]: code=invalid_proxy_uri further=2")
+                       << counters(manyRefused.size(), 1, 7, 0);
+        QTest::newRow("refusals past the first five counted") << manyRefused << true << manyRefusedLog
+                                                              << "[" + normalised(kS1) + "]" << QStringList{"S1"};
         const QByteArray plain = (kLinkS1 + "\n").toUtf8();
         QTest::newRow("plain links are not recognised")
             << plain << false << QStringList{counters(plain.size(), 0, 0, 1), kNoEntries} << QByteArray() << QStringList();

@@ -70,7 +70,7 @@ private slots:
 
         QVERIFY(store->hasStoreData());
         QVERIFY(!store->isLoading());
-        QCOMPARE(store->currencySymbol(), QStringLiteral("$"));
+        QCOMPARE(store->currencySymbol(), QStringLiteral("¥")); // the sample prices in yuan
         QCOMPARE(store->subscriptionNames(), QStringList({"Sample Standard", "Sample Premium", "Sample Family"}));
         QCOMPARE(store->paymentMethodNames().size(), 3); // the balance method is set apart
         QVERIFY(store->hasBalancePaymentMethod());

@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(storeRequests(from), QStringList({"GET " + paymentMethodPath, userSubscribeRequest, "POST " + renewalPath}));
         QCOMPARE(sentBody(requestsTo(*panel, renewalPath, from).value(0)),
                  QJsonObject({{"user_subscribe_id", 101}, {"quantity", 1}, {"payment", 1}}));
-        QCOMPARE(created.first().first().toString(), QStringLiteral("SAMPLE-ORDER-0002"));
+        QCOMPARE(created.first().first().toString(), QStringLiteral("SAMPLE-BALANCE-0002"));
     }
 
     void balanceOrderWithoutBalanceMethod()

@@ -31,6 +31,7 @@
 #include "foundation/appSettings.h"
 #include "main/bundledFonts.h"
 #include "main/elevatedStart.h"
+#include "main/framePacing.h"
 #include "main/idleHeapTrim.h"
 #include "main/singleInstance.h"
 #include "main/startupGate.h"
@@ -246,6 +247,7 @@ int qMain(int argc, char **argv)
     if (root->isWindowType())
         installWindowFitting(qobject_cast<QWindow *>(root));
     installIdleHeapTrim(qobject_cast<QQuickWindow *>(root));
+    installFramePacing(qobject_cast<QQuickWindow *>(root));
     QLocalServer *singleInstanceServer = server.get();
     QTimer::singleShot(0, &trayHandler, [singleInstanceServer, &trayHandler] {
         SingleInstance::wireServer(singleInstanceServer, &trayHandler, [&trayHandler] { trayHandler.requestShowWindow(); });

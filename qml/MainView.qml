@@ -51,7 +51,10 @@ Rectangle {
     signal announcementSelected(var item)
     signal updateRequested()
 
-    color: shellBackgroundColor
+    // The window is cleared to the same colour, and the content panel covers all of it: a fill
+    // here would only be drawn again, under the panel, with every frame.
+    color: Qt.colorEqual(shellBackgroundColor, Window.window ? Window.window.color : "transparent")
+           ? "transparent" : shellBackgroundColor
 
     function pageHas(page, member) {
         return page !== null && page !== undefined && (member in page)

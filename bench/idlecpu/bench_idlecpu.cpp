@@ -1,68 +1,92 @@
 // Idle CPU of the client's window next to a minimal Qt Quick window, sampled from /proc over
 // 10 s each, on the same X display in the same run: the module's real root window with the
 // real account, subscription and connection objects against the development panel, shown on
-// the login page, on a section other than home, hidden to the tray, and on the home page after
-// signing in. The client's side is this process; the minimal window is a process of its own.
+// the login page, on a section other than home and hidden to the tray. Its animated screens
+// (the home page after signing in, idle and connected, the loading overlay over it and the
+// update dialog while its download waits for the first byte) are sampled over the same
+// intervals as an animated baseline beside it: a window of the same size animating one 252 px
+// disc's opacity and scale. The client's side is this process; the minimal and the baseline
+// windows are processes of their own.
 // Run it on a display, e.g. tests/e2e/withDisplay.sh build/bench/bench_idlecpu
 #include "clientObjects.h"
 #include "config/appConfig.h"
+#include "cpuShare.h"
+#include "main/framePacing.h"
 #include "testProfile.h"
+#include "waitingDownload.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
-constexpr int settleMs = 3000;
-constexpr int sampleMs = 10000;
-
-// User and system time of a process so far, in clock ticks.
-qint64 cpuTicks(qint64 pid)
+// A window of another process beside the client's on the same display; gone with the object.
+class WindowProcess
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The command name in parentheses may hold blanks; the fields after it are fixed.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+public:
+    bool start(const QString &program, const QStringList &arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program, arguments);
+        return m_process.waitForStarted(5000);
+    }
+    qint64 pid() const { return m_process.processId(); }
+    ~WindowProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+};
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
 }
 
-// Percent of one core the process used over the sample, with this thread's events running.
-double idlePercent(qint64 pid)
+QString benchProgram(const char *name)
 {
-    QTest::qWait(settleMs);
-    const qint64 before = cpuTicks(pid);
-    QTest::qWait(sampleMs);
-    const qint64 after = cpuTicks(pid);
-    if (before < 0 || after < 0)
-        return -1;
-    return 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / (sampleMs / 1000.0);
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
-double minimalWindowPercent(const QString &program)
+double minimalWindowPercent()
 {
-    QProcess minimal;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    minimal.setProcessEnvironment(environment);
-    minimal.setStandardOutputFile(QProcess::nullDevice());
-    minimal.setStandardErrorFile(QProcess::nullDevice());
-    minimal.start(program, {});
-    if (!minimal.waitForStarted(5000))
-        return -1;
-    const double percent = idlePercent(minimal.processId());
-    minimal.terminate();
-    if (!minimal.waitForFinished(5000))
-        minimal.kill();
-    return percent;
+    WindowProcess minimal;
+    return minimal.start(benchProgram("bench_minimal_window")) ? idlePercent(minimal.pid()) : -1;
+}
+
+// The client's window sampled next to the animated baseline: a window of the same size beside it.
+PairedShare besideBaseline(const QQuickWindow *window)
+{
+    const QRect frame = window->frameGeometry();
+    WindowProcess baseline;
+    const QStringList geometry = {QString::number(window->width()), QString::number(window->height()),
+                                  QString::number(frame.right() + 24), QString::number(frame.top())};
+    if (!baseline.start(benchProgram("bench_animated_window"), geometry))
+        return {};
+    return pairedShare(QCoreApplication::applicationPid(), baseline.pid());
+}
+
+void printPaired(const char *what, const PairedShare &share)
+{
+    std::printf("%-46s %12.2f %12.2f %8.2fx\n", what, share.client, share.baseline, share.ratio);
 }
 
 } // namespace
@@ -85,11 +109,14 @@ int main(int argc, char **argv)
     ClientObjects client;
     client.makeClient();
     QuickItemHost *host = client.host.get();
+    WaitingDownload download;
+    host->context()->setContextProperty(QStringLiteral("appUpdater"), &download);
     QQuickWindow *window = host->createWindow("Main {}");
     if (!window) {
         std::fprintf(stderr, "the root window did not load: %s\n", qPrintable(host->errorString()));
         return 1;
     }
+    installFramePacing(window); // as the client does with its window
     // The shell is loaded once the window's first frame is on screen.
     QQuickItem *shell = nullptr;
     const auto loginShown = [&] {
@@ -126,21 +153,53 @@ int main(int argc, char **argv)
     };
     if (!QTest::qWaitFor(signedIn, 15000))
         return failed("signing in did not finish");
-    const double home = idlePercent(self);
+    const PairedShare home = besideBaseline(window);
     window->hide();
     const double homeHidden = idlePercent(self);
     window->show();
 
-    const double minimal = minimalWindowPercent(QCoreApplication::applicationDirPath()
-                                                + QStringLiteral("/bench_minimal_window"));
+    QQuickItem *page = host->find(QStringLiteral("subscriptionsPage"));
+    if (!page)
+        return failed("the home page is not there");
+    // A first list that is long on its way.
+    page->setProperty("pendingInitialSubscriptionLoad", true);
+    const PairedShare loading = besideBaseline(window);
+    page->setProperty("pendingInitialSubscriptionLoad", false);
+
+    QObject *updateDialog = window->findChild<QObject *>(QStringLiteral("appUpdateDialog"));
+    if (!updateDialog)
+        return failed("the update dialog is not there");
+    QMetaObject::invokeMethod(updateDialog, "showUpdate");
+    const PairedShare updating = besideBaseline(window);
+    QMetaObject::invokeMethod(updateDialog, "close");
+
+    const auto connected = [&] {
+        return client.controller->isConnectedState() && !client.controller->connectionTransitionActive();
+    };
+    host->click(host->find(QStringLiteral("powerMouseArea")), "powerMouseArea");
+    if (!QTest::qWaitFor(connected, 20000))
+        return failed("connecting did not finish");
+    const PairedShare homeConnected = besideBaseline(window);
+    host->click(host->find(QStringLiteral("powerMouseArea")), "powerMouseArea");
+    if (!QTest::qWaitFor([&] { return !client.controller->isConnectedState() && !client.controller->connectionTransitionActive(); },
+                         20000))
+        return failed("disconnecting did not finish");
+
+    const double minimal = minimalWindowPercent();
 
     std::printf("\n%-46s %12s\n", "idle CPU over 10 s", "% of a core");
     std::printf("%-46s %12.2f\n", "client, login page shown", login);
     std::printf("%-46s %12.2f\n", "client, settings section shown", section);
     std::printf("%-46s %12.2f\n", "client, window hidden to the tray", hidden);
-    std::printf("%-46s %12.2f\n", "client, home page after sign-in (animated)", home);
     std::printf("%-46s %12.2f\n", "client, home page hidden to the tray", homeHidden);
     std::printf("%-46s %12.2f\n", "minimal Qt Quick window", minimal);
+    std::printf("\n%-46s %12s %12s %9s\n", "animated, medians of 4 s rounds", "client %", "baseline %", "ratio");
+    printPaired("client, home page after sign-in (idle)", home);
+    printPaired("client, home page connected", homeConnected);
+    printPaired("client, loading overlay over the home page", loading);
+    printPaired("client, update dialog, download waiting", updating);
+    std::printf("(baseline: a window of the client's size animating one 252 px disc; load average %s)\n",
+                qPrintable(loadAverage()));
 
     client.releaseClient();
     ServiceFixture::resetEngineAndProxy();

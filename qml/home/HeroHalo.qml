@@ -9,33 +9,50 @@ Item {
     property real discOpacity: 0.10
     property real shadowOpacity: 0.16
     property real innerDiscOpacity: 0.09
+    // Each number loops endlessly from 0 to 1 and back, easing in and out along a sine, over
+    // these times each way.
     property real driftA: 0.0
     property real driftB: 0.0
     property real breathe: 0.0
+    readonly property int driftADuration: 2200
+    readonly property int driftBDuration: 2800
+    readonly property int breatheDuration: 1800
     // The drift runs only while it can be seen: the item shown, in a window that is on the
     // screen (not minimised, not hidden to the tray).
     readonly property bool animating: visible && Window.window !== null && Window.visibility !== Window.Hidden
                                       && Window.visibility !== Window.Minimized
+    // The drift moves the shapes by less than a pixel per step at this rate. Each step redraws
+    // the whole window, which without a GPU is most of what the home page costs; stepping at
+    // the display's rate would draw the same slow path at twice the cost.
+    readonly property int stepsPerSecond: 25
     width: 252
     height: 252
 
-    SequentialAnimation on driftA {
-        loops: Animation.Infinite
-        running: halo.animating
-        NumberAnimation { from: 0; to: 1; duration: 2200; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 1; to: 0; duration: 2200; easing.type: Easing.InOutSine }
+    // The value of a loop `elapsed` ms after it started: up and down again, eased in and out.
+    function loopValue(elapsed, duration) {
+        const cycle = elapsed % (2 * duration)
+        const progress = cycle < duration ? cycle / duration : 2 - cycle / duration
+        return (1 - Math.cos(Math.PI * progress)) / 2
     }
-    SequentialAnimation on driftB {
-        loops: Animation.Infinite
+
+    Timer {
+        id: drift
+        property double startedAt: -1
+        interval: Math.round(1000 / halo.stepsPerSecond)
+        repeat: true
         running: halo.animating
-        NumberAnimation { from: 0; to: 1; duration: 2800; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 1; to: 0; duration: 2800; easing.type: Easing.InOutSine }
-    }
-    SequentialAnimation on breathe {
-        loops: Animation.Infinite
-        running: halo.animating
-        NumberAnimation { from: 0; to: 1; duration: 1800; easing.type: Easing.InOutSine }
-        NumberAnimation { from: 1; to: 0; duration: 1800; easing.type: Easing.InOutSine }
+        triggeredOnStart: true
+        // Like an animation started again, the loops begin anew at 0.
+        onRunningChanged: if (!running) startedAt = -1
+        onTriggered: {
+            const now = Date.now()
+            if (startedAt < 0)
+                startedAt = now
+            const elapsed = Math.max(0, now - startedAt)
+            halo.driftA = halo.loopValue(elapsed, halo.driftADuration)
+            halo.driftB = halo.loopValue(elapsed, halo.driftBDuration)
+            halo.breathe = halo.loopValue(elapsed, halo.breatheDuration)
+        }
     }
 
     Rectangle {
@@ -76,4 +93,3 @@ Item {
         opacity: halo.innerDiscOpacity
     }
 }
-

@@ -3,6 +3,7 @@
 # in light and dark under Xvfb into the folder given (default build/screenshots). Build first.
 # Every tst_*.qml here runs; tst_rewardscreens.qml adds the rewards page and the checkout drawer.
 # tst_storescreens.qml adds the store page, its no-refund dialog, drawer and payment overlay.
+# tst_homephases.qml holds the home page's halo at fixed phases of its drift, to compare two builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$(realpath -m "${1:-build/screenshots}")

@@ -48,6 +48,10 @@ Item {
     Rectangle {
         id: flashCard
         objectName: "flashCard"
+        // Read out as what it is: an alert for a failure, text for a success.
+        Accessible.role: flashMessage.success ? Accessible.StaticText : Accessible.AlertMessage
+        Accessible.name: flashMessage.title
+        Accessible.description: flashMessage.message
         width: parent.width
         implicitHeight: flashContent.implicitHeight + 22
         radius: Theme.menuItemRadius

@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 try:
     import pyatspi
@@ -255,6 +256,19 @@ def bus_name_owned(name):
                             "--object-path", "/org/freedesktop/DBus", "--method",
                             "org.freedesktop.DBus.NameHasOwner", name], capture_output=True, text=True)
     return reply.returncode == 0 and "true" in reply.stdout
+
+
+# Share-link schemes the client turns into outbounds (vmess and trojan links are refused).
+CONVERTED_SCHEMES = ("ss", "vless", "hysteria", "hysteria2", "hy2")
+
+
+def subscription_routes(source):
+    """The route names of the sample subscription's convertible share links, as the panel serves them."""
+    with open(os.path.join(source, "tests/fixtures/devpanel/sample.json"), encoding="utf-8") as f:
+        scenario = json.load(f)
+    content = base64.b64decode(scenario["routes"]["GET /api/subscribe"]["body"]).decode()
+    return [urllib.parse.unquote(line.rsplit("#", 1)[1]) for line in content.split()
+            if "#" in line and line.split("://", 1)[0].lower() in CONVERTED_SCHEMES]
 
 
 class ClientSession:

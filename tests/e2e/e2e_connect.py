@@ -23,7 +23,6 @@ engine asked to stop, the failure in its log, the user told, and the recovery re
 system proxy could not be put back.
 """
 
-import base64
 import configparser
 import http.server
 import json
@@ -32,10 +31,10 @@ import signal
 import sys
 import threading
 import time
-import urllib.parse
 import urllib.request
 
-from atspi_session import ACCOUNT, Failure, click, find, main, named, read_json, request_close, wait_for
+from atspi_session import (ACCOUNT, Failure, click, find, main, named, read_json, request_close, subscription_routes,
+                           wait_for)
 
 SELECTOR_PATH = "/proxies/proxy"
 # Development engine knobs for the endings where the engine goes away on its own; long enough
@@ -86,19 +85,6 @@ def fetch_through_proxy(proxy_address, url):
 
 
 # The run
-
-# Share-link schemes the client turns into outbounds (vmess and trojan links are refused).
-CONVERTED_SCHEMES = ("ss", "vless", "hysteria", "hysteria2", "hy2")
-
-
-def subscription_routes(source):
-    """The route names of the sample subscription's convertible share links, as the panel serves them."""
-    with open(os.path.join(source, "tests/fixtures/devpanel/sample.json"), encoding="utf-8") as f:
-        scenario = json.load(f)
-    content = base64.b64decode(scenario["routes"]["GET /api/subscribe"]["body"]).decode()
-    return [urllib.parse.unquote(line.rsplit("#", 1)[1]) for line in content.split()
-            if "#" in line and line.split("://", 1)[0].lower() in CONVERTED_SCHEMES]
-
 
 def recovery_record(ini):
     """Whether the client's settings hold the record of the system proxy settings it replaced."""

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Whole-program tour of the client, driven as a person would through the accessibility bus.
 
-The same path a newcomer takes in the demo: sign in, see the subscription, connect, switch the
-route, disconnect, open every section (store, rewards, announcements, website, support,
-settings), buy a plan from the sample catalogue, then switch to dark mode and to Simplified
-Chinese. Each step is checked where it lands: the requests the development panel received, the
+The same path a newcomer takes in the demo: sign in, see the subscription, connect, see every
+route of the subscription in the picker and switch the route, disconnect, open every section
+(store, rewards, announcements, website, support, settings), buy three months of a plan from the
+sample catalogue at the price listed, redeem points for a month, upload the logs, then switch to
+dark mode and to Simplified Chinese. Each step is checked where it lands: the requests the development panel received, the
 engine's report (the selector PUT of the route switch), the links the client handed to the
 recording xdg-open (atspi_session.py), the settings files, the texts and colours on screen, and
 at the end the client's sealed log, which holds no warning from a QML file.
@@ -20,7 +21,7 @@ import subprocess
 import sys
 import urllib.parse
 
-from atspi_session import ACCOUNT, Failure, click, find, main, named, read_json, wait_for
+from atspi_session import ACCOUNT, Failure, click, find, main, named, read_json, subscription_routes, wait_for
 import pyatspi
 
 SELECTOR_PATH = "/proxies/proxy"
@@ -54,6 +55,16 @@ def window_brightness(app):
     if not match:
         raise Failure("no pixel read from the screen: %r" % pixel)
     return sum(int(v) for v in match.groups()) / 3
+
+
+def sample_quote(source, body):
+    """The price (hundredths) the sample panel quotes for a quote request's body."""
+    with open(source + "/tests/fixtures/devpanel/sample.json", encoding="utf-8") as f:
+        route = json.load(f)["routes"]["POST /v1/public/order/pre"]
+    for case in route.get("cases", []):
+        if all(body.get(key) == value for key, value in case["body"].items()):
+            return case["json"]["data"]["price"]
+    return route["json"]["data"]["price"]
 
 
 def selector_puts(report):
@@ -145,8 +156,11 @@ def connect_switch_route_disconnect(tour):
     puts_before = len(selector_puts(first))
     current = first["selectors"]["proxy"]["now"]
 
-    # The route picker lists the subscription's routes; another one is taken over the engine's API.
+    # The route picker lists every route of the sample subscription; another one is taken over
+    # the engine's API.
     click(tour.control("the route picker", ("push button",), named("Auto Select"), 10))
+    for route in subscription_routes(session.source):
+        tour.control("the route %r in the picker" % route, ("list item",), named(route), 10)
     row = wait_for("another route in the picker", lambda: find(session.app, ("list item",), lambda n: n.name != current), 10)
     chosen = row.name
     click(row)
@@ -178,16 +192,22 @@ def buy_a_plan(tour):
     tour.expect("the plan catalogue", "GET", "/v1/public/subscribe/list")
     tour.expect("the payment methods", "GET", "/v1/public/portal/payment-method")
 
-    # The sample account holds the Standard plan: its one-month option, after the no-refund terms.
-    plan = tour.control("the one-month plan", ("radio button", "push button"), lambda n: n.name.startswith("1 Month, "))
+    # The sample account holds the Standard plan: its three-month option, after the no-refund
+    # terms, quoted at the price the option is listed at.
+    plan = tour.control("the three-month plan", ("radio button", "push button"),
+                        lambda n: n.name.startswith("3 Months, "))
+    listed = plan.name.split(", ", 1)[1]
     tour.step()
     click(plan)
     tour.control("the no-refund terms", ("dialog",), named("Non-Refundable Policy Acknowledgement"), 10)
     click(tour.button("the terms' acknowledgement", "I Acknowledge and Agree to These Terms", 10))
     tour.button("the checkout's purchase button", "Purchase", 10)
     quote = tour.body(tour.expect("the quote", "POST", "/v1/public/order/pre"))
-    if quote.get("subscribe_id") != 1 or quote.get("quantity") != 1:
-        raise Failure("the quote asked for %r, not one month of plan 1" % quote)
+    if quote.get("subscribe_id") != 1 or quote.get("quantity") != 3:
+        raise Failure("the quote asked for %r, not three months of plan 1" % quote)
+    quoted = sample_quote(session.source, quote)
+    if listed != "¥%.2f" % (quoted / 100):
+        raise Failure("three months are listed at %s and quoted at ¥%.2f" % (listed, quoted / 100))
 
     links_before = len(session.opened_links())
     click(tour.button("the purchase button", "Purchase"))
@@ -195,7 +215,7 @@ def buy_a_plan(tour):
     orders = wait_for("the order", lambda: tour.requests("POST", "/v1/public/order/renewal")
                       or tour.requests("POST", "/v1/public/order/purchase"), 15)
     order = tour.body(orders[-1])
-    if order.get("payment") != quote.get("payment") or order.get("quantity") != 1:
+    if order.get("payment") != quote.get("payment") or order.get("quantity") != 3:
         raise Failure("the order %r differs from the quote %r" % (order, quote))
     checkout = tour.body(tour.expect("the checkout", "POST", "/v1/public/portal/order/checkout"))
     order_no = checkout.get("orderNo")
@@ -221,6 +241,7 @@ def open_the_other_sections(tour):
     tour.step()
     tour.open_section("Rewards")
     tour.expect("the account's invitation details", "GET", "/v1/public/user/info")
+    redeem_points(tour)
 
     tour.step()
     tour.open_section("Announcement")
@@ -248,10 +269,48 @@ def open_the_other_sections(tour):
         raise Failure("the support chat does not name the signed-in account: %r" % fields)
 
 
+def redeem_points(tour):
+    """The sample account's points buy a month of its plan, paid from the balance."""
+    session = tour.session
+    click(tour.control("the reward option", ("list item",), lambda n: n.name.startswith("Monthly Pass, "), 10))
+    tour.step()
+    click(tour.button("the redeem button", "Redeem", 10))
+    drawer = tour.control("the redemption drawer", ("dialog",), lambda n: find(n, ("push button",), named("Redeem")), 10)
+    click(find(drawer, ("push button",), named("Redeem")))
+    renewal = tour.body(tour.expect("the points order", "POST", "/v1/public/order/renewal"))
+    if renewal.get("payment") != 1 or renewal.get("quantity") != 1:
+        raise Failure("the points order was %r, not one unit paid from the balance" % renewal)
+    tour.expect("the points order's checkout", "POST", "/v1/public/portal/order/checkout")
+    tour.control("the redemption's success", ("label", "static", "alert"), named("Redeemed"), 10)
+    tour.expect("the points read again", "GET", "/v1/public/user/info")
+
+
+def upload_logs(tour):
+    session = tour.session
+    frame = find(session.app, ("frame",), lambda n: True)
+    box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # The diagnostics are further down the page.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2)],
+                   check=True)
+    subprocess.run(["xdotool", "click", "--repeat", "15", "--delay", "30", "5"], check=True)
+    row = tour.button("the Upload Logs row", "Upload Logs", 10)
+    tour.step()
+    click(row)
+    click(tour.button("the upload's confirmation", "Confirm", 10))
+    upload = tour.expect("the log upload", "PUT", "/log-upload", 20)
+    if not upload.get("bodyBase64") and not upload.get("body"):
+        raise Failure("the log upload carried nothing")
+    tour.control("the upload's success", ("dialog",), named("Upload Logs"), 10)
+    tour.control("the upload's success text", ("label", "static"), named("Logs uploaded successfully."), 10)
+    click(tour.button("the success notice's OK button", "OK", 5))
+    subprocess.run(["xdotool", "click", "--repeat", "15", "--delay", "30", "4"], check=True)
+
+
 def switch_theme_and_language(tour):
     session = tour.session
     theme_store = session.work + "/config/qumo/qumo.conf"
     tour.open_section("Settings")
+    upload_logs(tour)
     light = window_brightness(session.app)
     click(tour.control("the dark mode choice", ("radio button",), named("Dark Mode")))
     wait_for("the dark mode choice in qumo.conf",

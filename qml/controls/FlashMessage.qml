@@ -90,7 +90,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
 
-                StaticText {
+                Text {
                     objectName: "flashTitle"
                     Layout.fillWidth: true
                     text: flashMessage.title
@@ -102,7 +102,7 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
-                StaticText {
+                Text {
                     objectName: "flashText"
                     Layout.fillWidth: true
                     visible: flashMessage.message !== ""

@@ -25,8 +25,6 @@ DialogCard {
         color: Theme.mutedTextColor
         font.pixelSize: Theme.bodyFontSize
         lineHeight: 1.25
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     FilledButton {
         objectName: "messageOkButton"

@@ -474,11 +474,12 @@ private slots:
                 gaps << times.at(i) - times.at(i - 1);
         }
         QVERIFY2(gaps.size() >= 2, qPrintable(QString::number(gaps.size())));
-        for (const double gap : gaps.mid(gaps.size() - 2))
+        const QList<double> checked = gaps.mid(gaps.size() - 2);
+        for (const double gap : checked)
             QVERIFY2(gap >= wait, qPrintable(QStringLiteral("gap %1 ms for a wait of %2 ms").arg(gap).arg(wait)));
         const QList<FiredTimers::Fired> waits = timers.ofInterval(wait);
-        QVERIFY2(waits.size() >= gaps.size(),
-                 qPrintable(QStringLiteral("%1 timers of %2 ms for %3 gaps").arg(waits.size()).arg(wait).arg(gaps.size())));
+        QVERIFY2(waits.size() >= checked.size(),
+                 qPrintable(QStringLiteral("%1 timers of %2 ms for %3 gaps").arg(waits.size()).arg(wait).arg(checked.size())));
         for (const FiredTimers::Fired &timer : waits)
             QCOMPARE(timer.type, Qt::PreciseTimer);
     }

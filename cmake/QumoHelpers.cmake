@@ -28,18 +28,39 @@ function(qumo_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# qumo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...])
+# Tests that start the engine: the client probes its mixed and Clash API ports free and the
+# engine binds them a moment later, so two such tests at once could take each other's ports.
+# RESOURCE_LOCK keeps them apart within one ctest run; the command prefix holds a lock file
+# for the test's whole run, which keeps them apart across runs (other build trees, a second
+# ctest) on the same machine.
+find_program(QUMO_FLOCK NAMES flock REQUIRED)
+set(QUMO_ENGINE_PORTS_LOCKED ${QUMO_FLOCK} /tmp/qumo-engine-ports.lock)
+
+# qumo_lock_engine_ports(<test>...): the in-run half of the above, for tests whose command
+# starts with QUMO_ENGINE_PORTS_LOCKED.
+function(qumo_lock_engine_ports)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK qumo_engine_ports)
+endfunction()
+
+# qumo_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [ENGINE_PORTS])
 # A Qt Test executable registered with ctest; every test gets its own profile
-# directories from the test support library.
+# directories from the test support library. ENGINE_PORTS: the test starts the engine.
 function(qumo_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "ENGINE_PORTS" "" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE qumo_testsupport Qt6::Test ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_ENGINE_PORTS)
+        add_test(NAME ${name} COMMAND ${QUMO_ENGINE_PORTS_LOCKED} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUMO_BUILD_DIR=${CMAKE_BINARY_DIR};QUMO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENV}"
         TIMEOUT 300)
+    if(ARG_ENGINE_PORTS)
+        qumo_lock_engine_ports(${name})
+    endif()
 endfunction()
 
 # Adds every immediate subfolder of the current source folder that has a CMakeLists.txt.

@@ -297,8 +297,16 @@ class ClientSession:
         self._make_profile(system_proxy_before, settings)
         self._start_keyring()
         self.client = processes.start("qumo", [build + "/bin/qumo"], env=self.env)
-        self.app = wait_for("the client on the accessibility bus",
-                            lambda: client_application(self.client.pid), 20, 0.1)
+        # A cold start on a loaded machine (QML compiled, the bridge registering every object)
+        # can take tens of seconds; a client that exits instead ends the wait at once.
+        self.app = wait_for("the client on the accessibility bus", self._client_on_bus, 60, 0.1)
+
+    def _client_on_bus(self):
+        app = client_application(self.client.pid)
+        if app is None and self.client.poll() is not None:
+            raise Failure("the client exited with %s before it was on the accessibility bus"
+                          % self.client.returncode)
+        return app
 
     def _start_panel(self):
         work = self.work

@@ -6,7 +6,8 @@ page shows must be on the bus as static text or headings named by what they show
 page, the home card, rewards, settings, the store, the version blocker), the chosen options of
 the settings page must say that they are chosen, locked menu entries that they are disabled, the
 pop-up announcement must carry its title and report the focus on the one control inside it that
-has it, the password field must give only its mask while the password is masked, and a side-menu entry must open with Return. Every fault found is listed at
+has it, the password field must give only its mask while the password is masked (its text and every
+event a listener on the bus hears while it is typed) and its text once shown, and a side-menu entry must open with Return. Every fault found is listed at
 the end, so one run shows them all.
 
 The expected texts come from the English table of qml/translations/english.js and from the panel's
@@ -52,6 +53,61 @@ def pattern_of(template):
     """A regular expression for a text made from a template with %1, %2... placeholders."""
     parts = re.split(r"%\d", template)
     return "^" + ".+".join(re.escape(part) for part in parts) + "$"
+
+
+class EventRecorder:
+    """Every event of the kinds that carry or announce text that the client raises while it
+    records, as any listener on the session bus hears them."""
+
+    KINDS = ("object:text-changed", "object:property-change", "object:text-caret-moved",
+             "object:text-selection-changed", "object:value-changed")
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self._hear, *self.KINDS)
+
+    def _hear(self, event):
+        try:
+            role, name, description = event.source.getRoleName(), event.source.name or "", event.source.description or ""
+        except Exception:
+            role, name, description = "", "", ""
+        data = event.any_data if isinstance(event.any_data, str) else ""
+        self.heard.append((event.type, role, data, name, description))
+
+    def pump(self, seconds):
+        """Lets the bus deliver what was raised so far, for seconds."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.pending():
+                context.iteration(False)
+            time.sleep(0.02)
+
+    def stop(self):
+        pyatspi.Registry.deregisterEventListener(self._hear, *self.KINDS)
+
+    def leaks(self, secret, known, mask):
+        """What the recorded events gave away of secret: a text change of the password field
+        that is not made of mask characters, or any piece of three or more characters of secret
+        in an event's text, the texts of its source or all inserted texts run together, other
+        than pieces of the texts known beforehand (a field's own label). Never the secret itself."""
+        pieces = {secret[i:j] for i in range(len(secret)) for j in range(i + 3, len(secret) + 1)}
+        pieces = {piece for piece in pieces if piece not in known}
+        found = []
+        if not self.heard:
+            found.append("no text event reached the bus listener")
+        inserted = "".join(data for kind, _, data, _, _ in self.heard if kind.startswith("object:text-changed:insert"))
+        if any(piece in inserted for piece in pieces):
+            found.append("the inserted texts of the events run together spell out the typed password")
+        for kind, role, data, name, description in self.heard:
+            if role == "password text" and kind.startswith("object:text-changed") and set(data) - mask:
+                found.append("%s of the password field carries %d typed character(s), not the mask"
+                             % (kind, len(set(data) - mask)))
+            for what, text in (("its data", data), ("its source's name", name), ("its source's description", description)):
+                if any(piece in text for piece in pieces):
+                    found.append("%s carries part of the typed password in %s" % (kind, what))
+        return sorted(set(found))
 
 
 def states_of(node):
@@ -184,14 +240,30 @@ def read_the_login_page(reader):
     click(reader.button(texts["please_login"], 10))
     wait_for("the menu closed", reader.menu_closed, 10)
 
-    # The typed password stays behind its mask: the field's text reads as the mask only.
+    # The typed password stays behind its mask: the field's text reads as the mask only, and
+    # what the field tells every listener on the bus while it is typed carries the mask only too.
     password = reader.control("the password field", ("password text",), lambda n: n.description == texts["password"])
+    known = (password.name or "") + "\n" + (password.description or "")
+    listener = EventRecorder()
     type_into(password, ACCOUNT[1])
     wait_for("the typed password", lambda: password.queryText().characterCount == len(ACCOUNT[1]), 5)
+    listener.pump(1.0)
+    listener.stop()
     shown = password.queryText().getText(0, -1)
     if ACCOUNT[1] in shown or len(set(shown)) != 1 or len(shown) != len(ACCOUNT[1]) or shown.isalnum():
         reader.fault(page, "the masked password field's text reads %s, not its mask"
                      % ("the typed password" if ACCOUNT[1] in shown else repr(shown)))
+    for leak in listener.leaks(ACCOUNT[1], known, set(shown)):
+        reader.fault(page, "while masked, " + leak)
+
+    # With the eye open the field shows the password on screen, and reads as it is shown.
+    click(reader.button(texts["show_password"], 5))
+    try:
+        wait_for("the shown password", lambda: password.queryText().getText(0, -1) == ACCOUNT[1], 5)
+    except Failure:
+        reader.fault(page, "the shown password field does not read the text it shows")
+    click(reader.button(texts["hide_password"], 5))
+    wait_for("the password masked again", lambda: ACCOUNT[1] not in password.queryText().getText(0, -1), 5)
 
 
 def read_the_home_card(reader):

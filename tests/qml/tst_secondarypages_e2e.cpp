@@ -66,6 +66,31 @@ void countItems(QQuickItem *item, const QString &prefix, int &items, int &named)
         countItems(child, prefix, items, named);
 }
 
+// Whether a list view has made its rows down through its cache margin below the view, or to
+// the list's last row. The view makes the rows of that margin over the frames after it first
+// shows, so a count taken earlier is short.
+bool rowsFillMarginBelow(QQuickItem *view, const QString &prefix)
+{
+    const auto *content = view->property("contentItem").value<QQuickItem *>();
+    if (!content)
+        return false;
+    const double reach =
+        view->property("contentY").toDouble() + view->height() + view->property("cacheBuffer").toDouble();
+    const int last = view->property("count").toInt() - 1;
+    int final = -1;
+    double bottom = 0;
+    for (QQuickItem *row : content->childItems()) {
+        if (!row->objectName().startsWith(prefix))
+            continue;
+        const int index = row->objectName().mid(prefix.size()).toInt();
+        if (index > final) {
+            final = index;
+            bottom = row->y() + row->height();
+        }
+    }
+    return final >= 0 && (final == last || bottom >= reach);
+}
+
 // A list reply of `count` shown announcements, each with a body of a realistic length.
 QJsonObject announcementReply(int count)
 {
@@ -360,6 +385,9 @@ private slots:
                 QTRY_VERIFY(item(atEnd ? "announcementRow_49" : "announcementRow_0"));
                 // Rows scrolled out of reach are deleted on a later pass.
                 QTRY_COMPARE(item(atEnd ? "announcementRow_0" : "announcementRow_49"), nullptr);
+                // At the top, counted once the view has made the rows of its margin below.
+                if (!atEnd)
+                    QTRY_VERIFY(rowsFillMarginBelow(view, rowPrefix));
                 int items = 0;
                 int rows = 0;
                 const auto count = [&] {

@@ -10,6 +10,7 @@
 #include "zezova/authHandler.h"
 #include "zezova/subscribeHandler.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,49 @@ public:
     {
         if (event->type() == QEvent::Quit)
             ++passed;
+        return false;
+    }
+};
+
+// The timers that fire on the main thread while it lives, as they were asked for: the interval
+// and the kind of each, read from the event dispatcher just before the timer's event is
+// delivered (a single-shot timer is unregistered once it has run).
+class FiredTimers : public QObject
+{
+public:
+    struct Fired
+    {
+        int intervalMs;
+        Qt::TimerType type;
+    };
+    QList<Fired> fired;
+
+    FiredTimers() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FiredTimers() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // The fired timers that asked for this interval.
+    QList<Fired> ofInterval(int intervalMs) const
+    {
+        QList<Fired> out;
+        for (const Fired &timer : fired) {
+            if (timer.intervalMs == intervalMs)
+                out << timer;
+        }
+        return out;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        const int id = static_cast<QTimerEvent *>(event)->timerId();
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(watched->thread());
+        if (!dispatcher)
+            return false;
+        for (const QAbstractEventDispatcher::TimerInfo &info : dispatcher->registeredTimers(watched)) {
+            if (info.timerId == id)
+                fired << Fired{info.interval, info.timerType};
+        }
         return false;
     }
 };
@@ -378,7 +422,9 @@ private slots:
     }
 
     // Waits of two seconds and more keep to the schedule: Qt's default coarse timers would end
-    // them up to 5 % early or late. Each gap is the wait plus the few milliseconds a step takes.
+    // them up to 5 % early or late. Each wait is one precise timer of exactly the scheduled
+    // interval, and no attempt comes before its wait is over. How late a timer fires is the
+    // machine's load, so the gaps are not bounded from above here.
     void schedulesArePrecise_data()
     {
         QTest::addColumn<bool>("stopRetries"); // else the readiness retries
@@ -397,6 +443,7 @@ private slots:
         const QJsonObject faults = stopRetries ? QJsonObject{{"stop", "error:busy"}, {"stop_count", 2}}
                                                : QJsonObject{{"selector_status", 500}, {"selector_count", 2}};
         LogCapture capture;
+        FiredTimers timers;
         auto svc = makeService();
         svc->setTimings(timings);
         QVERIFY(svc->selectSubscription(subscriptionUrl()));
@@ -427,9 +474,14 @@ private slots:
                 gaps << times.at(i) - times.at(i - 1);
         }
         QVERIFY2(gaps.size() >= 2, qPrintable(QString::number(gaps.size())));
-        for (const double gap : gaps.mid(gaps.size() - 2))
-            QVERIFY2(gap >= wait && gap < wait + 40,
-                     qPrintable(QStringLiteral("gap %1 ms for a wait of %2 ms").arg(gap).arg(wait)));
+        const QList<double> checked = gaps.mid(gaps.size() - 2);
+        for (const double gap : checked)
+            QVERIFY2(gap >= wait, qPrintable(QStringLiteral("gap %1 ms for a wait of %2 ms").arg(gap).arg(wait)));
+        const QList<FiredTimers::Fired> waits = timers.ofInterval(wait);
+        QVERIFY2(waits.size() >= checked.size(),
+                 qPrintable(QStringLiteral("%1 timers of %2 ms for %3 gaps").arg(waits.size()).arg(wait).arg(checked.size())));
+        for (const FiredTimers::Fired &timer : waits)
+            QCOMPARE(timer.type, Qt::PreciseTimer);
     }
 
     // Quit while connected: the first quit is held back, the teardown runs, then the quit

@@ -10,7 +10,7 @@ has it, the password field must give only its mask while the password is masked 
 event a listener on the bus hears while it is typed) and its text once shown, and a side-menu entry must open with Return. Every fault found is listed at
 the end, so one run shows them all.
 
-The expected texts come from the English table of qml/Translations.qml and from the panel's
+The expected texts come from the English table of qml/translations/english.js and from the panel's
 sample scenario, so the test follows a changed wording without edits.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader.py
@@ -39,10 +39,10 @@ UNSUPPORTED_VERSION = "9.0.0"
 
 def english_texts(source):
     """The English table of the interface's texts: key -> text."""
-    with open(os.path.join(source, "qml/Translations.qml"), encoding="utf-8") as f:
-        qml = f.read()
-    table = qml[qml.index("readonly property var en: ({"):]
-    table = table[:table.index("\n    })")]
+    with open(os.path.join(source, "qml/translations/english.js"), encoding="utf-8") as f:
+        script = f.read()
+    table = script[script.index("var texts = ({"):]
+    table = table[:table.index("\n})")]
     texts = {}
     for key, value in re.findall(r'^\s+(\w+): ("(?:[^"\\]|\\.)*"),?$', table, re.MULTILINE):
         texts[key] = json.loads(value)

@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // A busy indicator drawn as the standard one: ten dots in a ring, filling one after another
 // and emptying again, a dot every 100 ms. The picture only changes at those steps, so it is
-// redrawn at them rather than at the display's rate; each redraw costs the whole window
-// without a GPU.
+// not redrawn at the display's rate; each redraw costs the whole window without a GPU.
 BusyIndicator {
     id: busyIndicator
 
@@ -24,34 +24,16 @@ BusyIndicator {
                                           && Window.visibility !== Window.Minimized
         // Which of the cycle's steps is shown: up to `dots` filling, then as many emptying.
         property int step: 0
-        property double startedAt: -1
 
         function filled(index) {
             return step < dots ? index <= step : index > step - dots
         }
-        function advance() {
-            const now = Date.now()
-            if (startedAt < 0)
-                startedAt = now
-            const elapsed = Math.max(0, now - startedAt)
-            step = Math.floor(elapsed / stepDuration) % (2 * dots)
-            stepTimer.interval = stepDuration - elapsed % stepDuration
-            stepTimer.restart()
-        }
 
-        onAnimatingChanged: {
-            if (animating) {
-                advance()
-            } else {
-                stepTimer.stop()
-                startedAt = -1
-            }
-        }
-        Component.onCompleted: if (animating) advance()
-
-        Timer {
-            id: stepTimer
-            onTriggered: ring.advance()
+        // The ring's steps are shown at the steps shared by every stepped animation, so that
+        // the window is not drawn again between them for this ring alone.
+        AnimationStepTimer {
+            active: ring.animating
+            onStepped: elapsed => ring.step = Math.floor(elapsed / ring.stepDuration) % (2 * ring.dots)
         }
 
         Repeater {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import appclient
 
 // A progress bar drawn as the standard one, whose indeterminate blocks (four of them gliding in,
 // resting in the middle and gliding out every four seconds) move in steps at a modest rate
@@ -23,7 +24,6 @@ ProgressBar {
         readonly property int cycleDuration: 4000
         readonly property int restStart: cycleDuration * 0.4
         readonly property int restEnd: cycleDuration * 0.6
-        readonly property int stepsPerSecond: 25
         readonly property bool animating: progressBar.visible && progressBar.indeterminate
                                           && Window.window !== null && Window.visibility !== Window.Hidden
                                           && Window.visibility !== Window.Minimized
@@ -53,19 +53,9 @@ ProgressBar {
             return Math.max(endX(index) - width * remaining * remaining * (cycleDuration - restEnd) / 1000, rest)
         }
 
-        Timer {
-            property double startedAt: -1
-            interval: Math.round(1000 / track.stepsPerSecond)
-            repeat: true
-            running: track.animating
-            triggeredOnStart: true
-            onRunningChanged: if (!running) startedAt = -1
-            onTriggered: {
-                const now = Date.now()
-                if (startedAt < 0)
-                    startedAt = now
-                track.phase = Math.max(0, now - startedAt) % track.cycleDuration
-            }
+        AnimationStepTimer {
+            active: track.animating
+            onStepped: elapsed => track.phase = elapsed % track.cycleDuration
         }
 
         Rectangle {

@@ -318,9 +318,10 @@ Rectangle {
                             { key: "announcement", section: Sections.announcements, auth: "" },
                             { key: "official_site_nav", section: Sections.website, auth: "" }
                         ]
-                        delegate: Text {
+                        delegate: StaticText {
                             required property var modelData
                             objectName: "headerTitle_" + modelData.key
+                            heading: true
                             anchors.fill: parent
                             visible: modelData.auth !== "" ? mainView.authPage === modelData.auth
                                                            : !mainView.showingAuthPage && mainView.currentSection === modelData.section

@@ -197,7 +197,7 @@ Item {
             spacing: announcementPage.sectionSpacing
             bottomPadding: visibleChildren.length > 0 ? announcementPage.sectionSpacing : 0
 
-            Text {
+            StaticText {
                 objectName: "announcementErrorText"
                 width: parent.width
                 visible: announcementPage.errorMessage !== ""
@@ -208,7 +208,7 @@ Item {
                 font.pixelSize: announcementPage.metaSize
             }
 
-            Text {
+            StaticText {
                 objectName: "announcementLoadingText"
                 width: parent.width
                 visible: announcementPage.listLoading && announcementPage.announcementCount === 0
@@ -221,7 +221,7 @@ Item {
                 font.pixelSize: announcementPage.bodySize
             }
 
-            Text {
+            StaticText {
                 objectName: "announcementEmptyText"
                 width: parent.width
                 visible: !announcementPage.listLoading && announcementPage.announcementCount === 0

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import appclient
 
 // The caption above a field of an authentication form.
-Text {
+StaticText {
     Layout.fillWidth: true
     color: Theme.authTextColor
     font.pixelSize: Theme.authLabelFontSize

@@ -66,7 +66,7 @@ Item {
                     radius: 16
                     color: Theme.hoverBackgroundColor
 
-                    Text {
+                    StaticText {
                         id: networkNotice
                         objectName: "networkNotice"
                         anchors.centerIn: parent

@@ -21,7 +21,7 @@ RowLayout {
         font.weight: Theme.emphasisFontWeight
     }
 
-    Text {
+    StaticText {
         objectName: "requirementText"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter

@@ -16,7 +16,7 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 14
 
-    Text {
+    StaticText {
         objectName: "codePrompt"
         Layout.fillWidth: true
         text: Translations.t("enter_code_sent_to") + " " + codeStep.contactLabel

@@ -26,7 +26,7 @@ Item {
         anchors.rightMargin: 16
         spacing: 12
 
-        Text {
+        StaticText {
             objectName: "phonePrefix"
             Layout.alignment: Qt.AlignVCenter
             text: phoneBox.prefix

@@ -45,8 +45,9 @@ Dialog {
             Layout.bottomMargin: 14
             visible: card.title !== "" || card.showCloseButton
             spacing: 10
-            Text {
+            StaticText {
                 objectName: card.titleObjectName
+                heading: true
                 Layout.fillWidth: true
                 text: card.title
                 textFormat: Text.PlainText

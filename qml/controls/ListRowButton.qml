@@ -48,6 +48,7 @@ Button {
     opacity: enabled ? 1.0 : 0.55
     Accessible.role: Accessible.Button
     Accessible.name: valueText !== "" ? text + ", " + valueText : text
+    Accessible.description: subtitle
 
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()

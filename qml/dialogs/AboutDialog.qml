@@ -7,6 +7,11 @@ import appclient
 Popup {
     id: aboutDialog
     objectName: "aboutDialog"
+    // The popup's own item is what the accessibility bus shows as the dialog: it carries the title.
+    readonly property AccessibleFace accessibleFace: AccessibleFace {
+        target: aboutDialog.contentItem ? aboutDialog.contentItem.parent : null
+        name: aboutName.text
+    }
 
     function normalizedBaseUrl(url) {
         let text = url === undefined || url === null ? "" : String(url)
@@ -61,8 +66,10 @@ Popup {
                 sourceSize.height: 128
                 smooth: true
             }
-            Text {
+            StaticText {
+                id: aboutName
                 objectName: "aboutName"
+                heading: true
                 Layout.alignment: Qt.AlignHCenter
                 text: appInfo ? appInfo.name : ""
                 textFormat: Text.PlainText
@@ -70,7 +77,7 @@ Popup {
                 font.weight: Theme.emphasisFontWeight
                 color: Theme.textColor
             }
-            Text {
+            StaticText {
                 objectName: "aboutVersion"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: -8
@@ -112,7 +119,7 @@ Popup {
                     }
                 }
             }
-            Text {
+            StaticText {
                 objectName: "aboutCopyright"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 4

@@ -28,7 +28,7 @@ DialogCard {
         contentWidth: width
         contentHeight: announcementText.height + 52
 
-        Text {
+        StaticText {
             id: announcementText
             objectName: "announcementText"
             x: 20

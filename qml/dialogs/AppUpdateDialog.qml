@@ -16,6 +16,14 @@ Popup {
     readonly property bool ready: updateDialog.updater && updateDialog.updater.state === "ready"
     readonly property bool offering: !downloading && !installing && !ready
     readonly property real progressValue: updateDialog.updater ? updateDialog.updater.progress : 0
+    readonly property string titleText: Translations.t(downloading ? "update_downloading"
+                                                       : ready ? "update_ready"
+                                                       : installing ? "update_installing" : "update_available_title")
+    // The popup's own item is what the accessibility bus shows as the dialog: it carries the title.
+    readonly property AccessibleFace accessibleFace: AccessibleFace {
+        target: updateDialog.contentItem ? updateDialog.contentItem.parent : null
+        name: updateDialog.titleText
+    }
 
     function showUpdate() {
         failureKey = updateDialog.updater && updateDialog.updater.errorKey ? updateDialog.updater.errorKey : ""
@@ -57,8 +65,9 @@ Popup {
     ColumnLayout {
         spacing: 16
 
-        Text {
+        StaticText {
             objectName: "updateTitle"
+            heading: true
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -66,11 +75,9 @@ Popup {
             font.pixelSize: Theme.emphasisFontSize
             font.weight: Theme.strongFontWeight
             color: Theme.textColor
-            text: Translations.t(updateDialog.downloading ? "update_downloading"
-                                 : updateDialog.ready ? "update_ready"
-                                 : updateDialog.installing ? "update_installing" : "update_available_title")
+            text: updateDialog.titleText
         }
-        Text {
+        StaticText {
             objectName: "updateBody"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -84,7 +91,7 @@ Popup {
                   : updateDialog.installing ? Translations.t("update_installing_message")
                   : Translations.format(Translations.t("update_available_message"), updateDialog.versions ? updateDialog.versions.latestVersion : "")
         }
-        Text {
+        StaticText {
             objectName: "updateNotice"
             Layout.fillWidth: true
             visible: updateDialog.offering
@@ -107,7 +114,7 @@ Popup {
             palette.dark: Theme.accentColor
             palette.midlight: Theme.dividerColor
         }
-        Text {
+        StaticText {
             objectName: "updatePercentage"
             Layout.fillWidth: true
             visible: updateDialog.downloading && updateDialog.progressValue >= 0
@@ -117,7 +124,7 @@ Popup {
             color: Theme.mutedTextColor
             text: Math.round(Math.max(0, updateDialog.progressValue) * 100) + "%"
         }
-        Text {
+        StaticText {
             objectName: "updateFailure"
             Layout.fillWidth: true
             visible: updateDialog.failureKey !== ""
@@ -128,7 +135,7 @@ Popup {
             color: Theme.dangerColor
             text: updateDialog.failureKey !== "" ? Translations.t(updateDialog.failureKey) : ""
         }
-        Text {
+        StaticText {
             objectName: "updateUnavailable"
             Layout.fillWidth: true
             visible: updateDialog.offering && (!updateDialog.versions || updateDialog.versions.downloadUrl === "")

@@ -16,6 +16,11 @@ Popup {
     signal behaviorChosen(string behavior)
     signal dismissRequested()
     signal applyRequested()
+    // The popup's own item is what the accessibility bus shows as the dialog: it carries the title.
+    readonly property AccessibleFace accessibleFace: AccessibleFace {
+        target: closeChoiceOverlay.contentItem ? closeChoiceOverlay.contentItem.parent : null
+        name: closeTitle.text
+    }
 
     x: 0
     y: 0
@@ -56,7 +61,8 @@ Popup {
                 Item {
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.max(36, closeTitle.implicitHeight)
-                    Text {
+                    StaticText {
+                        heading: true
                         id: closeTitle
                         anchors.centerIn: parent
                         width: parent.width - 80
@@ -168,9 +174,12 @@ Popup {
         KeyNavigation.right: other
         Keys.onReturnPressed: option.clicked()
         Keys.onEnterPressed: option.clicked()
-        Accessible.role: Accessible.RadioButton
         Accessible.name: text
-        Accessible.checked: selected
+        AccessibleFace {
+            target: option
+            role: Accessible.RadioButton
+            checked: option.selected
+        }
         background: Rectangle {
             radius: Theme.menuItemRadius
             color: option.hovered || option.pressed ? Theme.hoverBackgroundColor : "transparent"

@@ -13,7 +13,7 @@ DialogCard {
     titleObjectName: "messageTitle"
     closeButtonName: "messageCloseButton"
 
-    Text {
+    StaticText {
         objectName: "messageText"
         Layout.fillWidth: true
         Layout.margins: 20
@@ -25,8 +25,6 @@ DialogCard {
         color: Theme.mutedTextColor
         font.pixelSize: Theme.bodyFontSize
         lineHeight: 1.25
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
     FilledButton {
         objectName: "messageOkButton"

@@ -16,6 +16,10 @@ Item {
     signal downloadRequested()
     signal exitRequested()
 
+    // It covers the window as a dialog would, and is one on the accessibility bus.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Translations.t("update_required_title")
+
     Rectangle {
         anchors.fill: parent
         color: Theme.appBackgroundColor
@@ -39,8 +43,9 @@ Item {
             anchors.margins: 18
             spacing: 14
 
-            Text {
+            StaticText {
                 objectName: "blockerTitle"
+                heading: true
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -50,7 +55,7 @@ Item {
                 font.pixelSize: Theme.emphasisFontSize
                 font.weight: Theme.emphasisFontWeight
             }
-            Text {
+            StaticText {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -60,7 +65,7 @@ Item {
                 font.pixelSize: Theme.bodyFontSize
                 lineHeight: 1.25
             }
-            Text {
+            StaticText {
                 objectName: "blockerVersions"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

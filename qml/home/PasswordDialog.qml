@@ -40,7 +40,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 10
-        Text {
+        StaticText {
             Layout.fillWidth: true
             text: Translations.t("privilege_explanation")
             wrapMode: Text.Wrap
@@ -60,7 +60,7 @@ Dialog {
             Accessible.description: placeholderText
             onAccepted: if (text !== "") elevationDialog.submit()
         }
-        Text {
+        StaticText {
             objectName: "elevationErrorText"
             Layout.fillWidth: true
             visible: elevationDialog.errorMessage !== ""

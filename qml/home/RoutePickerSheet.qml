@@ -103,8 +103,9 @@ Rectangle {
                 accessibleName: Translations.t("back")
                 onClicked: sheet.backRequested()
             }
-            Text {
+            StaticText {
                 objectName: "nodePickerTitle"
+                heading: true
                 Layout.fillWidth: true
                 text: Translations.t("choose_country")
                 color: Theme.textColor

@@ -11,6 +11,9 @@ Dialog {
     property string messageText: ""
     signal storeChosen()
 
+    // Names the dialog on the accessibility bus; with no header the title is drawn below.
+    title: titleText
+
     anchors.centerIn: parent
     width: Math.min((parent ? parent.width : 468) - 48, 420)
     modal: true
@@ -25,8 +28,9 @@ Dialog {
     background: CardSurface {}
     contentItem: ColumnLayout {
         spacing: 16
-        Text {
+        StaticText {
             objectName: choiceDialog.namePrefix + "Title"
+            heading: true
             Layout.fillWidth: true
             Layout.topMargin: 24
             Layout.leftMargin: 24
@@ -38,7 +42,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
-        Text {
+        StaticText {
             objectName: choiceDialog.namePrefix + "Message"
             Layout.fillWidth: true
             Layout.leftMargin: 24

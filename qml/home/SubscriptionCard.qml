@@ -206,7 +206,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: powerHeroContent.width
                         spacing: 8
-                        Text {
+                        StaticText {
                             id: statusLabel
                             objectName: "statusText"
                             width: parent.width

@@ -192,7 +192,7 @@ Rectangle {
                         source: "qrc:/icons/crown.svg"
                         tint: summaryCard.planColor
                     }
-                    Text {
+                    StaticText {
                         objectName: "subscriptionPlanBadgeLabel"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
@@ -207,7 +207,7 @@ Rectangle {
                 }
             }
 
-            Text {
+            StaticText {
                 id: expiryText
                 objectName: "subscriptionExpiryText"
                 Layout.fillWidth: true
@@ -233,7 +233,7 @@ Rectangle {
 
             readonly property bool showFigures: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
 
-            Text {
+            StaticText {
                 objectName: "trafficCaption"
                 visible: trafficRow.showFigures
                 text: Translations.t("traffic_usage")
@@ -243,7 +243,7 @@ Rectangle {
                 elide: Text.ElideRight
                 Layout.alignment: Qt.AlignVCenter
             }
-            Text {
+            StaticText {
                 objectName: "trafficFigures"
                 visible: trafficRow.showFigures
                 Layout.fillWidth: true
@@ -356,7 +356,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
 
-            Text {
+            StaticText {
                 objectName: "trafficRemainingText"
                 visible: summaryCard.hasTrafficUsageData || !summaryCard.hasPlan
                 text: Translations.format(Translations.t("traffic_remaining_percent"),
@@ -368,7 +368,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignVCenter
             }
             Item { Layout.fillWidth: true }
-            Text {
+            StaticText {
                 objectName: "resetDaysText"
                 visible: summaryCard.resetDays >= 0
                 horizontalAlignment: Text.AlignRight

@@ -337,7 +337,7 @@ HomePageFlow {
         // Under the open route picker the card takes no focus.
         enabled: !subscriptionsPage.nodePickerOpen
 
-        Text {
+        StaticText {
             id: fetchErrorText
             objectName: "fetchErrorText"
             Layout.fillWidth: true

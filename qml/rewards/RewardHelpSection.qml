@@ -14,7 +14,7 @@ ColumnLayout {
         text: Translations.t("invite_rewards_title")
     }
 
-    Text {
+    StaticText {
         Layout.fillWidth: true
         Layout.leftMargin: 4
         Layout.rightMargin: 4
@@ -66,7 +66,7 @@ ColumnLayout {
         width: 96
         spacing: 2
 
-        Text {
+        StaticText {
             width: parent.width
             text: parent.caption
             textFormat: Text.PlainText
@@ -75,7 +75,7 @@ ColumnLayout {
             color: Theme.mutedTextColor
             font.pixelSize: Theme.metaFontSize
         }
-        Text {
+        StaticText {
             width: parent.width
             height: 28
             text: parent.figure

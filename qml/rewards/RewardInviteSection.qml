@@ -31,7 +31,7 @@ ColumnLayout {
         radius: Theme.menuItemRadius
         color: Theme.hoverBackgroundColor
 
-        Text {
+        StaticText {
             objectName: "inviteCodeText"
             anchors.centerIn: parent
             width: parent.width - 32
@@ -44,7 +44,7 @@ ColumnLayout {
             font.weight: inviteSection.codeKnown ? Theme.strongFontWeight : Theme.bodyFontWeight
             color: inviteSection.codeKnown ? Theme.textColor : Theme.mutedTextColor
         }
-        Text {
+        StaticText {
             objectName: "inviteLoginHint"
             anchors.centerIn: parent
             width: parent.width - 32

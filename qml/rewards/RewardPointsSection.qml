@@ -27,7 +27,7 @@ ColumnLayout {
         text: Translations.t("reward_points")
     }
 
-    Text {
+    StaticText {
         objectName: "pointsBalanceText"
         Layout.fillWidth: true
         text: pointsSection.signedIn ? pointsSection.pointsText

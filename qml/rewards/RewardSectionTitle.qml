@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import appclient
 
 // The heading of one section of the rewards page.
-Text {
+StaticText {
+    heading: true
     Layout.fillWidth: true
     Layout.leftMargin: 4
     textFormat: Text.PlainText

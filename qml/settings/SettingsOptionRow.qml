@@ -38,11 +38,13 @@ ListRowButton {
     trailingIconSource: selected ? "qrc:/icons/check.svg" : ""
     trailingIconObjectName: "optionCheck"
 
-    Accessible.role: Accessible.RadioButton
     Accessible.name: text
     Accessible.description: subtitle
-    Accessible.checkable: true
-    Accessible.checked: selected
+    AccessibleFace {
+        target: row
+        role: Accessible.RadioButton
+        checked: row.selected
+    }
 
     Rectangle {
         objectName: "optionTile"

@@ -18,8 +18,9 @@ Column {
         width: parent.width
         spacing: 4
 
-        Text {
+        StaticText {
             objectName: section.objectName + "Title"
+            heading: true
             width: parent.width
             text: section.title
             textFormat: Text.PlainText
@@ -30,7 +31,7 @@ Column {
             font.weight: Theme.emphasisFontWeight
         }
 
-        Text {
+        StaticText {
             objectName: section.objectName + "Subtitle"
             width: parent.width
             visible: section.subtitle !== ""

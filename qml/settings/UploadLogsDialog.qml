@@ -12,6 +12,13 @@ DialogCard {
 
     signal confirmed()
 
+    // The heading is drawn in the body, so the card's own title stays empty; the bus names
+    // the dialog by it all the same.
+    AccessibleFace {
+        target: dialog.contentItem ? dialog.contentItem.parent : null
+        name: Translations.t("upload_logs_title")
+    }
+
     width: parent ? Math.min(parent.width - 40, 420) : 420
     title: ""
     showCloseButton: false
@@ -20,8 +27,9 @@ DialogCard {
         Layout.fillWidth: true
         spacing: 16
 
-        Text {
+        StaticText {
             objectName: "uploadLogsDialogTitle"
+            heading: true
             Layout.fillWidth: true
             Layout.topMargin: 24
             Layout.leftMargin: 24
@@ -35,7 +43,7 @@ DialogCard {
             font.weight: Theme.strongFontWeight
         }
 
-        Text {
+        StaticText {
             objectName: "uploadLogsDialogMessage"
             Layout.fillWidth: true
             Layout.leftMargin: 24

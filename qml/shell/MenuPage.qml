@@ -219,7 +219,7 @@ Item {
                                 font.weight: Theme.emphasisFontWeight
                                 Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutCubic } }
                             }
-                            Text {
+                            StaticText {
                                 objectName: "profileHint"
                                 Layout.fillWidth: true
                                 visible: !menuPage.isLoggedIn

@@ -19,7 +19,7 @@ RowLayout {
 
     spacing: 8
 
-    Text {
+    StaticText {
         objectName: amountRow.objectName + "Label"
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
@@ -39,7 +39,7 @@ RowLayout {
         visible: amountRow.busy
         running: amountRow.busy && amountRow.visible
     }
-    Text {
+    StaticText {
         objectName: amountRow.objectName + "Value"
         Layout.alignment: Qt.AlignVCenter
         text: amountRow.value

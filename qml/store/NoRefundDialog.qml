@@ -60,8 +60,9 @@ Dialog {
                 width: noRefundPolicyFlickable.width
                 spacing: 14
 
-                Text {
+                StaticText {
                     objectName: "noRefundTitle"
+                    heading: true
                     Layout.fillWidth: true
                     text: Translations.t("no_refund_title")
                     textFormat: Text.PlainText
@@ -71,7 +72,7 @@ Dialog {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
-                Text {
+                StaticText {
                     objectName: "noRefundBody"
                     Layout.fillWidth: true
                     text: Translations.t("no_refund_body")

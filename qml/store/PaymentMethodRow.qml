@@ -19,10 +19,12 @@ Button {
     leftPadding: 12
     rightPadding: 16
     hoverEnabled: true
-    Accessible.role: Accessible.RadioButton
     Accessible.name: title
-    Accessible.checkable: true
-    Accessible.checked: selected
+    AccessibleFace {
+        target: row
+        role: Accessible.RadioButton
+        checked: row.selected
+    }
     Keys.onReturnPressed: row.clicked()
     Keys.onEnterPressed: row.clicked()
 

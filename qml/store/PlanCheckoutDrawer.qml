@@ -9,6 +9,11 @@ import appclient
 Drawer {
     id: checkoutDrawer
     objectName: "checkoutDrawer"
+    // The popup's own item is what the accessibility bus shows as the dialog: it carries the title.
+    readonly property AccessibleFace accessibleFace: AccessibleFace {
+        target: checkoutDrawer.contentItem ? checkoutDrawer.contentItem.parent : null
+        name: planTitle
+    }
 
     property bool pointsMode: false
     property bool couponEnabled: true
@@ -175,7 +180,7 @@ Drawer {
                 Layout.fillWidth: true
                 spacing: 2
 
-                Text {
+                StaticText {
                     objectName: "planTitleText"
                     Layout.fillWidth: true
                     text: checkoutDrawer.planTitle
@@ -185,7 +190,7 @@ Drawer {
                     font.weight: Theme.emphasisFontWeight
                     elide: Text.ElideRight
                 }
-                Text {
+                StaticText {
                     objectName: "planSubtitleText"
                     Layout.fillWidth: true
                     text: checkoutDrawer.planSubtitle
@@ -228,8 +233,9 @@ Drawer {
                 width: checkoutScroll.width
                 spacing: 14
 
-                Text {
+                StaticText {
                     objectName: "paymentHeading"
+                    heading: true
                     Layout.leftMargin: 4
                     visible: !checkoutDrawer.pointsMode
                     text: Translations.t("payment")
@@ -273,7 +279,7 @@ Drawer {
                     color: Theme.dividerColor
                 }
 
-                Text {
+                StaticText {
                     objectName: "checkoutErrorText"
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
@@ -391,7 +397,8 @@ Drawer {
                     visible: checkoutDrawer.pointsMode
                     spacing: 6
 
-                    Text {
+                    StaticText {
+                        heading: true
                         text: Translations.t("reward_points")
                         textFormat: Text.PlainText
                         color: Theme.textColor

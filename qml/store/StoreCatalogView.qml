@@ -50,8 +50,9 @@ ColumnLayout {
             planTabsScroll.contentX = tab.x + tab.width - planTabsScroll.width
     }
 
-    Text {
+    StaticText {
         objectName: "storePlansTitle"
+        heading: true
         Layout.fillWidth: true
         Layout.leftMargin: 4
         text: Translations.t("available_plans")
@@ -151,7 +152,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         objectName: "storeGroupDescription"
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -164,7 +165,7 @@ ColumnLayout {
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
     }
 
-    Text {
+    StaticText {
         objectName: "storeCatalogNotice"
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -190,8 +191,9 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: catalogView.spacing
 
-            Text {
+            StaticText {
                 objectName: "storePlanSectionTitle"
+                heading: true
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 Layout.rightMargin: 4
@@ -252,7 +254,7 @@ ColumnLayout {
                 }
             }
 
-            Text {
+            StaticText {
                 objectName: "storePlanCapacity"
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
@@ -268,7 +270,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    StaticText {
         objectName: "storeNoRefundNote"
         Layout.fillWidth: true
         Layout.leftMargin: 8

@@ -141,7 +141,7 @@ StoreCheckoutFlow {
             width: storeScroll.width
             spacing: storePage.sectionSpacing
 
-            Text {
+            StaticText {
                 id: storeErrorText
                 objectName: "storeErrorText"
                 Layout.fillWidth: true

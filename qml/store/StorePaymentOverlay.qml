@@ -86,7 +86,8 @@ Rectangle {
             }
         }
 
-        Text {
+        StaticText {
+            heading: true
             id: paymentTitle
             objectName: "paymentOverlayTitle"
             Layout.fillWidth: true
@@ -99,7 +100,7 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
-        Text {
+        StaticText {
             objectName: "paymentOverlayMessage"
             Layout.fillWidth: true
             text: paymentOverlay.message
@@ -111,7 +112,7 @@ Rectangle {
             wrapMode: Text.WordWrap
         }
 
-        Text {
+        StaticText {
             objectName: "paymentOrderNumber"
             Layout.fillWidth: true
             visible: paymentOverlay.orderNo !== "" && !paymentOverlay.terminal

@@ -27,6 +27,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: option.label + ", " + priceText
+    Accessible.description: subLabel
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: chosen()

@@ -20,8 +20,9 @@ ColumnLayout {
 
     visible: offered
 
-    Text {
+    StaticText {
         objectName: "resetTrafficSectionTitle"
+        heading: true
         Layout.fillWidth: true
         Layout.leftMargin: 4
         text: Translations.t("reset_traffic")
@@ -43,6 +44,7 @@ ColumnLayout {
         activeFocusOnTab: resetEntry.clickable
         Accessible.role: Accessible.RadioButton
         Accessible.name: Translations.t("reset_traffic_title") + ", " + priceLabel.text
+        Accessible.description: Translations.t("reset_traffic_subtitle")
         Accessible.checkable: true
         Accessible.checked: resetEntry.selected
         Accessible.onPressAction: resetEntry.chosen()

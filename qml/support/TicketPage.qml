@@ -83,8 +83,9 @@ Item {
         width: Math.min(360, ticketPage.width - 32)
         spacing: 16
 
-        Text {
+        StaticText {
             objectName: "supportChatTitle"
+            heading: true
             width: parent.width
             text: Translations.t("support_chat_title")
             textFormat: Text.PlainText
@@ -95,7 +96,7 @@ Item {
             font.weight: Theme.emphasisFontWeight
         }
 
-        Text {
+        StaticText {
             objectName: "supportChatMessage"
             width: parent.width
             text: Translations.t("support_chat_message")

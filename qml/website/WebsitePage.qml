@@ -173,7 +173,7 @@ Item {
                         width: parent.width
                         spacing: 12
 
-                        Text {
+                        StaticText {
                             objectName: "currentVersionText"
                             width: parent.width
                             text: Translations.t("current_version_label") + ": " + Values.textOf(websitePage.versions.currentVersion)
@@ -192,7 +192,7 @@ Item {
                             onClicked: websitePage.activateUpdateButton()
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "updateHintText"
                             width: parent.width
                             visible: websitePage.updateHintVisible
@@ -243,7 +243,7 @@ Item {
                             }
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "officialAddressText"
                             width: parent.width
                             text: Translations.format(Translations.t("official_site_address"), websitePage.displayOfficialUrl())
@@ -255,7 +255,7 @@ Item {
                             font.weight: Theme.emphasisFontWeight
                         }
 
-                        Text {
+                        StaticText {
                             objectName: "qrSecurityText"
                             width: parent.width
                             text: Translations.t("qr_security_message")
@@ -297,7 +297,8 @@ Item {
         z: 80
     }
 
-    component SectionHeading: Text {
+    component SectionHeading: StaticText {
+        heading: true
         width: parent ? parent.width : implicitWidth
         textFormat: Text.PlainText
         wrapMode: Text.WordWrap

@@ -74,6 +74,10 @@ class Processes:
         self.running = []
 
     def start(self, name, argv, env=None, stdin=None):
+        # A second session of a run keeps the first one's logs.
+        earlier = sum(1 for n, _ in self.running if n == name or n.startswith(name + "-"))
+        if earlier:
+            name = "%s-%d" % (name, earlier + 1)
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
@@ -270,9 +274,19 @@ def subscription_routes(source):
 class ClientSession:
     """The panel, a private profile and keyring, and the client, started in that order."""
 
-    def __init__(self, build, source, work, processes, system_proxy_before, settings=""):
-        """settings: INI text the client's settings file starts with, after the TUN choice."""
+    def __init__(self, build, source, work, processes, system_proxy_before, settings="", scenario=None, folder=None):
+        """settings: INI text the client's settings file starts with, after the TUN choice.
+        scenario: the panel's scenario (a dict) in place of the sample one.
+        folder: a fresh work folder of that name under the run's, for a second session of a run."""
+        if folder:
+            work = os.path.join(work, folder)
+            os.makedirs(work)
         self.build, self.source, self.work, self.processes = build, source, work, processes
+        self.scenario = os.path.join(source, "tests/fixtures/devpanel/sample.json")
+        if scenario is not None:
+            self.scenario = work + "/scenario.json"
+            with open(self.scenario, "w", encoding="utf-8") as f:
+                json.dump(scenario, f)
         self.requests_log = work + "/requests.jsonl"
         self.system_proxy = work + "/system-proxy.json"
         self.engine_report = work + "/engine-report.json"
@@ -292,7 +306,7 @@ class ClientSession:
         subprocess.run(["sh", os.path.join(self.source, "tests/fixtures/devpanel/make-test-ca.sh"), work + "/ca"],
                        check=True)
         panel = self.processes.start("panel", [
-            self.build + "/bin/qumo-devpanel", "--scenario", self.source + "/tests/fixtures/devpanel/sample.json",
+            self.build + "/bin/qumo-devpanel", "--scenario", self.scenario,
             "--cert", work + "/ca/server.pem", "--key", work + "/ca/server.key",
             "--request-log", self.requests_log, "--port-file", work + "/port"])
 

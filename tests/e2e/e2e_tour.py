@@ -312,14 +312,14 @@ def switch_theme_and_language(tour):
     tour.open_section("Settings")
     upload_logs(tour)
     light = window_brightness(session.app)
-    click(tour.button("the dark mode choice", "Dark Mode"))
+    click(tour.control("the dark mode choice", ("radio button",), named("Dark Mode")))
     wait_for("the dark mode choice in qumo.conf",
              lambda: read_ini(theme_store).get("Theme", "darkMode", fallback="") == "true", 10)
     # It took: the page background turns dark.
     wait_for("a dark page background (it was %d)" % light,
              lambda: light > 200 and window_brightness(session.app) < 80, 5, 0.2)
 
-    click(tour.button("the Simplified Chinese choice", "简体中文"))
+    click(tour.control("the Simplified Chinese choice", ("radio button",), named("简体中文")))
     wait_for("the language choice in qumo.ini",
              lambda: read_ini(session.ini).get("Language", "language", fallback="") == "zh", 10)
     # The visible texts follow: the menu's entries read in Chinese.

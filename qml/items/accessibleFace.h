@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QString>
+#include <QtGui/qaccessible.h>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickAccessibleAttached;
+
+// What an item shows on the accessibility bus, held there: its role, its name and, for a
+// check box or radio button role, that it is checkable and whether it is checked. Qt's
+// controls give themselves their own role, name and checked state (a button is a push
+// button, never checked; a popup is an unnamed dialog) when accessibility comes on, which
+// is after the item's bindings ran and may be long after it was made; the face puts its
+// own back whenever they change.
+//   AccessibleFace { target: row; role: Accessible.RadioButton; name: row.text; checked: row.selected }
+// An empty name leaves the item's own name alone; role NoRole leaves its role alone.
+class AccessibleFace : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(int role READ role WRITE setRole NOTIFY roleChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(bool checked READ checked WRITE setChecked NOTIFY checkedChanged)
+
+public:
+    explicit AccessibleFace(QObject *parent = nullptr);
+
+    QQuickItem *target() const { return m_target; }
+    void setTarget(QQuickItem *target);
+    int role() const { return m_role; }
+    void setRole(int role);
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    bool checked() const { return m_checked; }
+    void setChecked(bool checked);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void targetChanged();
+    void roleChanged();
+    void nameChanged();
+    void checkedChanged();
+
+private:
+    bool checkable() const;
+    void watch();
+    void apply();
+
+    QPointer<QQuickItem> m_target;
+    QPointer<QQuickAccessibleAttached> m_attached;
+    QList<QMetaObject::Connection> m_watching;
+    int m_role = QAccessible::NoRole;
+    QString m_name;
+    bool m_checked = false;
+    bool m_complete = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "controlAccessible.h"
+
+class QQuickTextInput;
+
+// The accessible face of a text input (every TextField of the module). While the input
+// masks its text (a password field with its eye closed), its text interface and its value
+// give only what is drawn, the mask characters, never the typed text; an unmasked input
+// reads as any other control.
+class MaskedTextAccessible : public ControlAccessible
+{
+public:
+    explicit MaskedTextAccessible(QQuickTextInput *input);
+
+    using ControlAccessible::text;
+    QString text(QAccessible::Text type) const override;
+
+    // Made for every accessible text input in place of Qt's own item; installed once for
+    // the process when the module's library loads.
+    static QAccessibleInterface *create(const QString &className, QObject *object);
+};

@@ -1,12 +1,12 @@
 // Idle CPU of the client's window next to a minimal Qt Quick window, sampled from /proc over
 // 10 s each, on the same X display in the same run: the module's real root window with the
 // real account, subscription and connection objects against the development panel, shown on
-// the login page, on a section other than home and hidden to the tray. Its animated screens
-// (the home page after signing in, idle and connected, the loading overlay over it and the
-// update dialog while its download waits for the first byte) are sampled over the same
-// intervals as an animated baseline beside it: a window of the same size animating one 252 px
-// disc's opacity and scale. The client's side is this process; the minimal and the baseline
-// windows are processes of their own.
+// the login page (as it opens, while its cursor blinks, and after), on a section other than
+// home and hidden to the tray. Its animated screens (the home page after signing in, idle and
+// connected, the loading overlay over it and the update dialog while its download waits for
+// the first byte) are sampled over the same intervals as an animated baseline beside it: a
+// window of the same size animating one 252 px disc's opacity and scale. The client's side is
+// this process; the minimal and the baseline windows are processes of their own.
 // Run it on a display, e.g. tests/e2e/withDisplay.sh build/bench/bench_idlecpu
 #include "clientObjects.h"
 #include "config/appConfig.h"
@@ -131,6 +131,9 @@ int main(int argc, char **argv)
 
     if (!QTest::qWaitFor(loginShown, 15000))
         return failed("the login page did not show");
+    // The page opens with the focus in its first field, whose cursor blinks for some seconds
+    // and then holds still until the next input.
+    const double loginBlinking = idlePercent(self);
     const double login = idlePercent(self);
 
     // Settings: a section a signed-out user reaches from the menu.
@@ -188,6 +191,7 @@ int main(int argc, char **argv)
     const double minimal = minimalWindowPercent();
 
     std::printf("\n%-46s %12s\n", "idle CPU over 10 s", "% of a core");
+    std::printf("%-46s %12.2f\n", "client, login page opened, cursor blinking", loginBlinking);
     std::printf("%-46s %12.2f\n", "client, login page shown", login);
     std::printf("%-46s %12.2f\n", "client, settings section shown", section);
     std::printf("%-46s %12.2f\n", "client, window hidden to the tray", hidden);

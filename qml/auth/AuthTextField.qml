@@ -15,6 +15,7 @@ TextField {
     selectedTextColor: Theme.authButtonTextColor
     selectionColor: Theme.authAccentColor
     enabled: !auth.isLoading
+    cursorDelegate: TextCursor {}
     background: AuthFieldFrame {
         field: textField
     }

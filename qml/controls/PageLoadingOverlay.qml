@@ -39,7 +39,7 @@ Item {
             Accessible.name: "loading"
         }
 
-        BusyIndicator {
+        SteppedBusyIndicator {
             anchors.centerIn: parent
             width: 72
             height: 72

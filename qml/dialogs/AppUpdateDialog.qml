@@ -102,7 +102,7 @@ Popup {
             color: Theme.mutedTextColor
             text: Translations.t("update_install_notice")
         }
-        ProgressBar {
+        SteppedProgressBar {
             id: updateProgress
             objectName: "updateProgress"
             Layout.fillWidth: true

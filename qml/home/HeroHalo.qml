@@ -1,4 +1,5 @@
 import QtQuick
+import appclient
 
 // The animated backdrop behind a power control: two discs and two drifting blobs.
 Item {
@@ -21,10 +22,6 @@ Item {
     // screen (not minimised, not hidden to the tray).
     readonly property bool animating: visible && Window.window !== null && Window.visibility !== Window.Hidden
                                       && Window.visibility !== Window.Minimized
-    // The drift moves the shapes by less than a pixel per step at this rate. Each step redraws
-    // the whole window, which without a GPU is most of what the home page costs; stepping at
-    // the display's rate would draw the same slow path at twice the cost.
-    readonly property int stepsPerSecond: 25
     width: 252
     height: 252
 
@@ -35,20 +32,14 @@ Item {
         return (1 - Math.cos(Math.PI * progress)) / 2
     }
 
-    Timer {
+    // The drift moves the shapes by less than a pixel per step at 25 steps a second. Each step
+    // redraws the whole window, which without a GPU is most of what the home page costs;
+    // stepping at the display's rate would draw the same slow path at twice the cost. Like an
+    // animation started again, the loops begin anew at 0.
+    AnimationStepTimer {
         id: drift
-        property double startedAt: -1
-        interval: Math.round(1000 / halo.stepsPerSecond)
-        repeat: true
-        running: halo.animating
-        triggeredOnStart: true
-        // Like an animation started again, the loops begin anew at 0.
-        onRunningChanged: if (!running) startedAt = -1
-        onTriggered: {
-            const now = Date.now()
-            if (startedAt < 0)
-                startedAt = now
-            const elapsed = Math.max(0, now - startedAt)
+        active: halo.animating
+        onStepped: elapsed => {
             halo.driftA = halo.loopValue(elapsed, halo.driftADuration)
             halo.driftB = halo.loopValue(elapsed, halo.driftBDuration)
             halo.breathe = halo.loopValue(elapsed, halo.breatheDuration)

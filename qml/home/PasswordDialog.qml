@@ -53,6 +53,7 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: Translations.t("enter_password")
             echoMode: TextInput.Password
+            cursorDelegate: TextCursor {}
             Accessible.role: Accessible.EditableText
             // Only the masked form reaches the accessibility bus; the purpose is the description.
             Accessible.passwordEdit: true

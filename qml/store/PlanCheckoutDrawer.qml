@@ -311,6 +311,7 @@ Drawer {
                         leftPadding: 14
                         rightPadding: 14
                         verticalAlignment: TextInput.AlignVCenter
+                        cursorDelegate: TextCursor {}
                         // Not edited under a running quote or order, whose coupon it is.
                         readOnly: checkoutDrawer.previewLoading || checkoutDrawer.actionInProgress
                         Accessible.role: Accessible.EditableText

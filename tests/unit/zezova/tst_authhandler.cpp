@@ -167,9 +167,12 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("sameOrigin");
+        // The followed redirect comes first: after Qt 6.4 refuses a redirect to another origin, a
+        // later redirect it follows to the first origin can land on a connection the refusal
+        // left behind and fail as "Unable to connect to server" (its body cannot be sent again).
+        QTest::newRow("307 to the same origin") << 307 << true;
         QTest::newRow("307 to another origin") << 307 << false;
         QTest::newRow("308 to another origin") << 308 << false;
-        QTest::newRow("307 to the same origin") << 307 << true;
     }
     void signInRedirects()
     {

@@ -188,10 +188,11 @@ private slots:
         setRoutes(*panel, {{"POST " + loginPath,
                             QJsonObject{{"status", status}, {"headers", QJsonObject{{"Location", target}}}}},
                            {"POST " + movedPath, answer}});
+        const qsizetype movedBefore = requestsTo(*panel, movedPath).size();
         QSignalSpy failed(auth.get(), &AuthHandler::loginFailed);
         QCOMPARE(auth->login("user@example.com", "pass-word-1"), sameOrigin);
         QVERIFY(requestsTo(*elsewhere, movedPath).isEmpty());
-        QCOMPARE(requestsTo(*panel, movedPath).size(), sameOrigin ? 1 : 0);
+        QCOMPARE(requestsTo(*panel, movedPath).size() - movedBefore, sameOrigin ? 1 : 0);
         QCOMPARE(failed.size(), sameOrigin ? 0 : 1);
         QCOMPARE(auth->isLoggedIn(), sameOrigin);
     }

@@ -6,9 +6,12 @@
 // connected, the loading overlay over it and the update dialog while its download waits for
 // the first byte) are sampled over the same intervals as an animated baseline beside it: a
 // window of the same size animating one 252 px disc's opacity and scale. The client's side is
-// this process; the minimal and the baseline windows are processes of their own.
+// this process; the minimal and the baseline windows are processes of their own. The whole
+// client (build/bin/qumo in a fresh profile, with its log capture threads and everything its
+// start-up sets going) is sampled on its login page as well.
 // Run it on a display, e.g. tests/e2e/withDisplay.sh build/bench/bench_idlecpu
 #include "clientObjects.h"
+#include "clientProcess.h"
 #include "config/appConfig.h"
 #include "cpuShare.h"
 #include "main/framePacing.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -66,6 +70,19 @@ QString benchProgram(const char *name)
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
 }
 
+// build/bin/qumo on its own profile, sampled once its login page's cursor has stopped blinking.
+double wholeClientPercent()
+{
+    QTemporaryDir root;
+    const ClientProfile profile(root.path(), QStringLiteral("idle"));
+    ClientProcess client(profile);
+    client.start();
+    if (!client.waitUntilServing())
+        return -1;
+    QTest::qWait(12000);
+    return idlePercent(client.pid());
+}
+
 double minimalWindowPercent()
 {
     WindowProcess minimal;
@@ -100,6 +117,8 @@ int main(int argc, char **argv)
     TestProfile::useApplicationNames();
     if (qEnvironmentVariableIsEmpty("QUMO_SOURCE_DIR"))
         qputenv("QUMO_SOURCE_DIR", QUMO_BENCH_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("QUMO_BUILD_DIR"))
+        qputenv("QUMO_BUILD_DIR", QUMO_BENCH_BUILD_DIR);
     if (!ServiceFixture::setUp()) {
         std::fprintf(stderr, "development panel unavailable\n");
         return 1;
@@ -188,6 +207,7 @@ int main(int argc, char **argv)
                          20000))
         return failed("disconnecting did not finish");
 
+    const double wholeClient = wholeClientPercent();
     const double minimal = minimalWindowPercent();
 
     std::printf("\n%-46s %12s\n", "idle CPU over 10 s", "% of a core");
@@ -196,6 +216,7 @@ int main(int argc, char **argv)
     std::printf("%-46s %12.2f\n", "client, settings section shown", section);
     std::printf("%-46s %12.2f\n", "client, window hidden to the tray", hidden);
     std::printf("%-46s %12.2f\n", "client, home page hidden to the tray", homeHidden);
+    std::printf("%-46s %12.2f\n", "whole client (bin/qumo), login page shown", wholeClient);
     std::printf("%-46s %12.2f\n", "minimal Qt Quick window", minimal);
     std::printf("\n%-46s %12s %12s %9s\n", "animated, medians of 4 s rounds", "client %", "baseline %", "ratio");
     printPaired("client, home page after sign-in (idle)", home);

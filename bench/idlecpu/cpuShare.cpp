@@ -1,8 +1,9 @@
 #include "cpuShare.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <unistd.h>
@@ -40,13 +41,22 @@ double median(QList<double> values)
     return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
 }
 
+// Runs this thread's events for the time without waking up in between: the client measured
+// in this process must not pay for the measuring (QTest::qWait looks for events every 10 ms).
+void waitQuietly(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 double idlePercent(qint64 pid)
 {
-    QTest::qWait(settleMs);
+    waitQuietly(settleMs);
     const qint64 before = cpuTicks(pid);
-    QTest::qWait(sampleMs);
+    waitQuietly(sampleMs);
     const qint64 after = cpuTicks(pid);
     if (before < 0 || after < 0)
         return -1;
@@ -55,14 +65,14 @@ double idlePercent(qint64 pid)
 
 PairedShare pairedShare(qint64 clientPid, qint64 baselinePid)
 {
-    QTest::qWait(settleMs);
+    waitQuietly(settleMs);
     QList<double> client;
     QList<double> baseline;
     QList<double> ratios;
     for (int round = 0; round < pairedRounds; ++round) {
         const qint64 clientBefore = cpuTicks(clientPid);
         const qint64 baselineBefore = cpuTicks(baselinePid);
-        QTest::qWait(pairedRoundMs);
+        waitQuietly(pairedRoundMs);
         const qint64 clientAfter = cpuTicks(clientPid);
         const qint64 baselineAfter = cpuTicks(baselinePid);
         if (clientBefore < 0 || baselineBefore < 0 || clientAfter < 0 || baselineAfter < 0)

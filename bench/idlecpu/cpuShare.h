@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// Shares of a core that processes use, sampled from /proc while this thread's events run.
+// Shares of a core that processes use, sampled from /proc while this thread's events run
+// (nothing else wakes this thread while it samples).
 
 // Percent of one core the process used over 10 s, after 3 s to settle.
 double idlePercent(qint64 pid);

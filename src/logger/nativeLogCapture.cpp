@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int pipeBufferSize = 65536;
 constexpr size_t largestRead = 4096;
-constexpr int emptyPollMs = 20;
+constexpr int emptyPollMs = 20; // only without a wake descriptor
 constexpr qsizetype longestLine = 65536;
 constexpr auto drainWait = std::chrono::seconds(2);
 constexpr auto drainPollInterval = std::chrono::milliseconds(1);
@@ -89,8 +90,26 @@ void releaseTarget(Capture *capture)
     ::close(null);
 }
 
+// Waits until the pipe has bytes or has ended, or a drain request rings the wake descriptor.
+// Returns false when the pipe has hung up without data.
+bool waitForPipe(Capture *capture)
+{
+    pollfd events[2] = {{capture->readFd, POLLIN, 0}, {capture->wakeFd, POLLIN, 0}};
+    const bool canWake = capture->wakeFd >= 0;
+    const int ready = ::poll(events, canWake ? 2 : 1, canWake ? -1 : emptyPollMs);
+    if (ready <= 0)
+        return true;
+    if (canWake && (events[1].revents & POLLIN)) {
+        std::uint64_t rings = 0;
+        [[maybe_unused]] const ssize_t cleared = ::read(capture->wakeFd, &rings, sizeof rings);
+    }
+    // Hang-up without data: every write end is closed, the pipe has ended.
+    return !((events[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(events[0].revents & POLLIN));
+}
+
 // Never blocks in a read: it asks how much is waiting and reads only that, so it can
-// acknowledge drain requests while the pipe is empty.
+// acknowledge drain requests while the pipe is empty. While the pipe stays empty the thread
+// sleeps until bytes arrive or a drain request wakes it.
 void captureThreadMain(Capture *capture)
 {
     QByteArray line;
@@ -103,10 +122,7 @@ void captureThreadMain(Capture *capture)
             break;
         if (waiting <= 0) {
             capture->drainSeen.store(snapshot);
-            pollfd events{capture->readFd, POLLIN, 0};
-            const int ready = ::poll(&events, 1, emptyPollMs);
-            // Hang-up without data: every write end is closed, the pipe has ended.
-            if (ready > 0 && (events.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(events.revents & POLLIN))
+            if (!waitForPipe(capture))
                 break;
             continue;
         }
@@ -170,7 +186,14 @@ void waitForCaptureDrain(const Capture *capture, std::uint64_t target,
 
 std::uint64_t requestDrain(Capture *capture)
 {
-    return capture ? capture->drainRequested.fetch_add(1) + 1 : 0;
+    if (!capture)
+        return 0;
+    const std::uint64_t target = capture->drainRequested.fetch_add(1) + 1;
+    if (capture->wakeFd >= 0) {
+        const std::uint64_t ring = 1;
+        [[maybe_unused]] const ssize_t written = ::write(capture->wakeFd, &ring, sizeof ring);
+    }
+    return target;
 }
 
 void flushLogsOnQuit()
@@ -196,11 +219,14 @@ Capture *startCapture(const char *name)
     capture->name = name;
     capture->readFd = fds[0];
     capture->writeFd = fds[1];
+    capture->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     try {
         std::thread(captureThreadMain, capture).detach();
     } catch (...) {
         ::close(fds[0]);
         ::close(fds[1]);
+        if (capture->wakeFd >= 0)
+            ::close(capture->wakeFd);
         delete capture;
         return nullptr;
     }

@@ -11,6 +11,9 @@ struct Capture
     const char *name; // "stdout", "stderr" or "app": channel name and record source
     int readFd; // owned by the reader, closed by it when it ends
     int writeFd; // -1 after a failed redirection
+    // Rings the reader out of its wait on an empty pipe so it acknowledges a drain request;
+    // -1 when it could not be made, and the reader then looks again every 20 ms.
+    int wakeFd;
     // The standard descriptor (1 or 2) redirected into the pipe, -1 for none. When the reader
     // ends it points this descriptor at the null device, so writers neither block on a pipe
     // nobody reads nor die of SIGPIPE.

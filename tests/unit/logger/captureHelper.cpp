@@ -108,11 +108,13 @@ int deadReader()
     std::printf("before the reader ends\n");
     drainStdioCaptures();
 
-    // Swap the pipe's only read end for the null device: the reader's next look fails.
+    // Swap the pipe's only read end for the null device: the reader's next look, which a
+    // drain request wakes it for, fails.
     Capture *out = stdoutCaptureChannel();
     const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::dup2(null, out->readFd);
     ::close(null);
+    drainStdioCaptures();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (out->running.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,6 +5,9 @@
 #include "logTestKey.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -33,6 +36,39 @@ int countEndingWith(const QStringList &messages, const QString &suffix)
     return count;
 }
 
+QSet<QString> threadIds()
+{
+    const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return {ids.cbegin(), ids.cend()};
+}
+
+// How often the thread has been switched out so far, by waiting or by preemption.
+qint64 contextSwitches(const QString &threadId)
+{
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(threadId));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 switches = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.contains("ctxt_switches:"))
+            switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return switches;
+}
+
+// Writes the last bytes into a channel of this process, closes its only write end, waits for
+// the reader to end and returns the records stored in `logFile`; empty when the reader lives on.
+QStringList recordsOfLastWrite(Capture *capture, const QByteArray &text, const QString &logFile)
+{
+    if (::write(capture->writeFd, text.constData(), size_t(text.size())) != ssize_t(text.size()))
+        return {};
+    ::close(capture->writeFd);
+    if (!QTest::qWaitFor([capture] { return !capture->running.load(); }, 10000))
+        return {};
+    flushPendingRecords();
+    return LogTestKey::messagesIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), logFile);
+}
+
 } // namespace
 
 class TestNativeLogCapture : public QObject
@@ -47,6 +83,7 @@ private slots:
     void deadReaderDoesNotHangTheWriter();
     void noDescriptorForPipes();
     void unfinishedLineIsStoredWhenThePipeEnds();
+    void idleReaderSleepsUntilBytesArrive();
 };
 
 void TestNativeLogCapture::everyWriterReachesItsLog()
@@ -146,18 +183,34 @@ void TestNativeLogCapture::unfinishedLineIsStoredWhenThePipeEnds()
     // A channel of its own in this process; its only write end is closed after the write.
     Capture *capture = startCapture("stdout");
     QVERIFY(capture);
-    const QByteArray text = "first\nno newline at the end";
-    QCOMPARE(::write(capture->writeFd, text.constData(), size_t(text.size())), ssize_t(text.size()));
-    ::close(capture->writeFd);
-    QTRY_VERIFY_WITH_TIMEOUT(!capture->running.load(), 10000);
-    flushPendingRecords();
-
     const QStringList messages =
-        LogTestKey::messagesIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-                               QStringLiteral("stdout.log.enc"));
+        recordsOfLastWrite(capture, "first\nno newline at the end", QStringLiteral("stdout.log.enc"));
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages.at(0).endsWith(QStringLiteral("] [stdout]: first")));
     QVERIFY(messages.at(1).endsWith(QStringLiteral("] [stdout]: no newline at the end")));
+}
+
+void TestNativeLogCapture::idleReaderSleepsUntilBytesArrive()
+{
+    const QSet<QString> before = threadIds();
+    Capture *capture = startCapture("stderr");
+    QVERIFY(capture);
+    const QSet<QString> started = threadIds() - before;
+    QCOMPARE(started.size(), 1);
+    const QString reader = *started.cbegin();
+
+    QTest::qWait(100); // into its wait on the empty pipe
+    const qint64 switchesBefore = contextSwitches(reader);
+    QVERIFY(switchesBefore >= 0);
+    QTest::qWait(600);
+    // A reader that looked again every 20 ms would have woken about 30 times.
+    QVERIFY2(contextSwitches(reader) - switchesBefore <= 2,
+             qPrintable(QStringLiteral("woken %1 times").arg(contextSwitches(reader) - switchesBefore)));
+
+    // Bytes still wake it, and so does the end of the pipe.
+    const QStringList messages = recordsOfLastWrite(capture, "after the quiet\n", QStringLiteral("stderr.log.enc"));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages.at(0).endsWith(QStringLiteral("] [stderr]: after the quiet")));
 }
 
 QTEST_GUILESS_MAIN(TestNativeLogCapture)

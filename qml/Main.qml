@@ -110,7 +110,11 @@ Window {
 
     visible: true
     title: appInfo ? appInfo.name : ""
-    color: Theme.appBackgroundColor
+    // While the shell is shown its content panel covers the whole window, so the window clears
+    // to the panel's colour and the panel draws no fill of its own: without a GPU a full-window
+    // fill is a good part of what every frame costs. Before, and behind the version blocker,
+    // the window shows its own background.
+    color: shellLoader.visible && mainWindow.shell ? mainWindow.shell.contentPanelColor : Theme.appBackgroundColor
     width: savedDesktopWidth
     height: savedDesktopHeight
     minimumWidth: desktopMinWidth

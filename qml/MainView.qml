@@ -51,10 +51,10 @@ Rectangle {
     signal announcementSelected(var item)
     signal updateRequested()
 
-    // The window is cleared to the same colour, and the content panel covers all of it: a fill
-    // here would only be drawn again, under the panel, with every frame.
-    color: Qt.colorEqual(shellBackgroundColor, Window.window ? Window.window.color : "transparent")
-           ? "transparent" : shellBackgroundColor
+    // The content panel covers all of it: a fill here would only be drawn over again, under the
+    // panel, with every frame.
+    color: "transparent"
+    readonly property bool windowClearsToPanelColor: Qt.colorEqual(contentPanelColor, Window.window ? Window.window.color : "transparent")
 
     function pageHas(page, member) {
         return page !== null && page !== undefined && (member in page)
@@ -271,7 +271,8 @@ Rectangle {
         id: contentPanel
         objectName: "contentPanel"
         anchors.fill: parent
-        color: mainView.contentPanelColor
+        // Where the window is cleared to the same colour, the clear draws the panel.
+        color: mainView.windowClearsToPanelColor ? "transparent" : mainView.contentPanelColor
         clip: true
 
         ColumnLayout {

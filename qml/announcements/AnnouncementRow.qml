@@ -62,6 +62,7 @@ Item {
         color: Theme.dividerColor
     }
 
+    // The row's button reads the title out as its name.
     Text {
         objectName: "announcementRowTitle"
         anchors.left: parent.left

@@ -20,7 +20,7 @@ Rectangle {
     border.width: 1
     border.color: success ? Theme.authSuccessBorderColor : Theme.authErrorBorderColor
 
-    Text {
+    StaticText {
         id: bannerText
         objectName: banner.labelName
         anchors.fill: parent
@@ -32,6 +32,5 @@ Rectangle {
         color: banner.success ? Theme.authSuccessTextColor : Theme.authErrorTextColor
         // Read out as what it is: an alert for a failure, text for a success.
         Accessible.role: banner.success ? Accessible.StaticText : Accessible.AlertMessage
-        Accessible.name: text
     }
 }

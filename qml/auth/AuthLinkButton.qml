@@ -28,6 +28,7 @@ Button {
         FocusRing { control: link; cornerRadius: 14; anchors.margins: 0 }
     }
 
+    // The link's label: the link reads it out as its name.
     contentItem: Text {
         objectName: "linkLabel"
         text: link.text

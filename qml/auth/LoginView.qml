@@ -169,6 +169,7 @@ AuthPage {
                 Layout.fillWidth: true
                 implicitHeight: forgotLink.implicitHeight
 
+                // The link's label: its pointer area reads it out as its name.
                 Text {
                     id: forgotLink
                     objectName: "forgotLink"

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 
-// "Resend in %1s" while the cooldown runs, then "Resend Code" and clickable.
+// "Resend in %1s" while the cooldown runs, then "Resend Code" and clickable. The text
+// is the link's label: its pointer area reads it out as its name.
 Text {
     id: resend
     required property int cooldown

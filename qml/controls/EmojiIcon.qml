@@ -20,6 +20,7 @@ Item {
         renderType: glyph.renderType
     }
 
+    // Decorative: the emoji stands beside the text that names what it shows.
     Text {
         id: glyph
         objectName: "glyph"

@@ -53,6 +53,7 @@ Button {
             palette.dark: control.labelColor
         }
 
+        // The button's label: the button reads it out as its name.
         Text {
             objectName: "buttonLabel"
             Layout.fillWidth: true

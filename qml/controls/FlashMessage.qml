@@ -90,6 +90,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
 
+                // The banner reads the title out as its name.
                 Text {
                     objectName: "flashTitle"
                     Layout.fillWidth: true
@@ -102,6 +103,7 @@ Item {
                     maximumLineCount: 2
                     elide: Text.ElideRight
                 }
+                // The banner reads the message out as its description.
                 Text {
                     objectName: "flashText"
                     Layout.fillWidth: true

@@ -84,6 +84,7 @@ Button {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 2
+            // The row reads the title out as its name.
             Text {
                 objectName: control.titleObjectName
                 Layout.fillWidth: true
@@ -94,6 +95,7 @@ Button {
                 font.pixelSize: control.titleFontSize
                 font.weight: control.titleWeight
             }
+            // The row reads the subtitle out as its description.
             Text {
                 objectName: control.subtitleObjectName
                 Layout.fillWidth: true
@@ -106,6 +108,7 @@ Button {
                 font.pixelSize: Theme.metaFontSize
             }
         }
+        // The row reads the value out in its name.
         Text {
             objectName: "valueText"
             Layout.alignment: Qt.AlignVCenter

@@ -32,6 +32,7 @@ Button {
         FocusRing { control: control; cornerRadius: control.cornerRadius }
     }
 
+    // The button's label: the button reads it out as its name.
     contentItem: Text {
         objectName: "buttonLabel"
         text: control.text

@@ -135,6 +135,7 @@ Popup {
                             tint: Theme.onAccentColor
                         }
                     }
+                    // The check box's label: the check box reads it out as its name.
                     contentItem: Text {
                         leftPadding: 18 + 20 + 22 - rememberCloseChoice.leftPadding
                         text: rememberCloseChoice.text
@@ -207,6 +208,7 @@ Popup {
                     visible: option.selected
                 }
             }
+            // The option's label: the option reads it out as its name.
             Text {
                 anchors.left: ring.right
                 anchors.leftMargin: 10

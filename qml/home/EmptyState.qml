@@ -89,6 +89,7 @@ Flickable {
                     source: "qrc:/icons/reward.svg"
                     tint: Theme.accentColor
                 }
+                // The free-time button's label: the button reads it out as its name.
                 Text {
                     id: freeTimeLabel
                     objectName: "freeTimeLabel"
@@ -195,7 +196,7 @@ Flickable {
                                 }
                             }
 
-                            Text {
+                            StaticText {
                                 id: emptyStatusText
                                 objectName: "emptyStatusText"
                                 anchors.top: emptyPowerControl.bottom

@@ -41,6 +41,7 @@ Rectangle {
                 tint: Theme.accentColor
             }
         }
+        // The label: the button's pointer area reads it out as its name.
         Text {
             objectName: roundedButton.objectName + "Label"
             Layout.fillWidth: true

@@ -149,6 +149,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                     spacing: 2
+                    // The automatic route's button reads the title out as its name.
                     Text {
                         id: autoRouteTitle
                         objectName: "autoRouteTitle"
@@ -159,7 +160,9 @@ Rectangle {
                         font.weight: Theme.emphasisFontWeight
                         elide: Text.ElideRight
                     }
+                    // The button reads the subtitle out as its description.
                     Text {
+                        objectName: "autoRouteSubtitle"
                         Layout.fillWidth: true
                         text: Translations.t("auto_route_subtitle")
                         color: Theme.mutedTextColor
@@ -193,6 +196,7 @@ Rectangle {
                 cursorShape: autoRouteRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
                 Accessible.role: Accessible.Button
                 Accessible.name: autoRouteTitle.text
+                Accessible.description: Translations.t("auto_route_subtitle")
                 onActivated: sheet.automaticChosen()
             }
             FocusRing {

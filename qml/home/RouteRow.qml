@@ -61,6 +61,7 @@ Rectangle {
                 source: nodePickerRow.nodeFlagIcon
             }
         }
+        // The route's name: the row reads it out as its name.
         Text {
             objectName: "nodePickerName"
             Layout.fillWidth: true

@@ -137,6 +137,7 @@ Item {
                                 color: Theme.textColor
                                 font.pixelSize: 18
                             }
+                            // The tab's label: the tab reads it out as its name.
                             Text {
                                 id: tabLabel
                                 objectName: "routeGroupTabLabel"

@@ -312,6 +312,7 @@ Rectangle {
                             source: "qrc:/icons/refresh-cw.svg"
                             tint: Theme.iconColor
                         }
+                        // The reset button's label: its pointer area reads it out as its name.
                         Text {
                             id: resetLabel
                             anchors.verticalCenter: parent.verticalCenter

@@ -16,31 +16,29 @@ void AccessibleFace::setTarget(QQuickItem *target)
     emit targetChanged();
 }
 
+template <typename T>
+void AccessibleFace::assign(T &field, const T &value, void (AccessibleFace::*changed)())
+{
+    if (field == value)
+        return;
+    field = value;
+    apply();
+    emit (this->*changed)();
+}
+
 void AccessibleFace::setRole(int role)
 {
-    if (m_role == role)
-        return;
-    m_role = role;
-    apply();
-    emit roleChanged();
+    assign(m_role, role, &AccessibleFace::roleChanged);
 }
 
 void AccessibleFace::setName(const QString &name)
 {
-    if (m_name == name)
-        return;
-    m_name = name;
-    apply();
-    emit nameChanged();
+    assign(m_name, name, &AccessibleFace::nameChanged);
 }
 
 void AccessibleFace::setChecked(bool checked)
 {
-    if (m_checked == checked)
-        return;
-    m_checked = checked;
-    apply();
-    emit checkedChanged();
+    assign(m_checked, checked, &AccessibleFace::checkedChanged);
 }
 
 void AccessibleFace::componentComplete()

@@ -50,6 +50,9 @@ signals:
     void checkedChanged();
 
 private:
+    // A new value of one of the face's own properties: put on the item, then announced.
+    template <typename T>
+    void assign(T &field, const T &value, void (AccessibleFace::*changed)());
     bool checkable() const;
     void watch();
     void apply();

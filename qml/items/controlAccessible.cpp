@@ -1,7 +1,8 @@
 #include "controlAccessible.h"
 
+#include "accessibleFactories.h"
+
 #include <QtQuick/private/qquickaccessibleattached_p.h>
-#include <QtQuick/private/qquickitem_p.h>
 #include <QQuickWindow>
 
 ControlAccessible::ControlAccessible(QQuickItem *control)
@@ -34,21 +35,8 @@ QAccessible::State ControlAccessible::state() const
 
 QAccessibleInterface *ControlAccessible::create(const QString &className, QObject *object)
 {
-    // Asked first with the object's own (most derived) class; like Qt's factory for
-    // QQuickItem it leaves items out that are not on the accessibility tree.
+    // Asked first with the object's own (most derived) class.
     if (className != QLatin1String(object->metaObject()->className()) || !object->inherits("QQuickControl"))
         return nullptr;
-    auto *control = qobject_cast<QQuickItem *>(object);
-    if (!control || !QQuickItemPrivate::get(control)->isAccessible)
-        return nullptr;
-    return new ControlAccessible(control);
+    return accessibleFaceFor<ControlAccessible, QQuickItem>(object);
 }
-
-namespace {
-void installControlAccessible()
-{
-    QAccessible::installFactory(&ControlAccessible::create);
-}
-} // namespace
-
-Q_CONSTRUCTOR_FUNCTION(installControlAccessible)

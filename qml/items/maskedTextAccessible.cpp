@@ -1,6 +1,7 @@
 #include "maskedTextAccessible.h"
 
-#include <QtQuick/private/qquickitem_p.h>
+#include "accessibleFactories.h"
+
 #include <QtQuick/private/qquicktextinput_p.h>
 
 MaskedTextAccessible::MaskedTextAccessible(QQuickTextInput *input)
@@ -21,21 +22,8 @@ QString MaskedTextAccessible::text(QAccessible::Text type) const
 QAccessibleInterface *MaskedTextAccessible::create(const QString &className, QObject *object)
 {
     // Asked class by class from the most derived one, so this answers before Qt's
-    // factory for QQuickItem does; like that factory it leaves items out that are not
-    // on the accessibility tree.
+    // factory for QQuickItem does.
     if (className != QLatin1String("QQuickTextInput"))
         return nullptr;
-    auto *input = qobject_cast<QQuickTextInput *>(object);
-    if (!input || !QQuickItemPrivate::get(input)->isAccessible)
-        return nullptr;
-    return new MaskedTextAccessible(input);
+    return accessibleFaceFor<MaskedTextAccessible, QQuickTextInput>(object);
 }
-
-namespace {
-void installMaskedTextAccessible()
-{
-    QAccessible::installFactory(&MaskedTextAccessible::create);
-}
-} // namespace
-
-Q_CONSTRUCTOR_FUNCTION(installMaskedTextAccessible)

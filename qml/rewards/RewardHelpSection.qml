@@ -43,6 +43,7 @@ ColumnLayout {
                 figure: "100"
                 figureColor: Theme.textColor
             }
+            // Decorative: the captions of the two figures say what leads to what.
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "→"

@@ -80,6 +80,7 @@ ColumnLayout {
                             color: Theme.accentColor
                         }
                     }
+                    // The offer's label and cost: the row reads both out as its name.
                     Text {
                         objectName: "optionLabel"
                         Layout.fillWidth: true
@@ -91,6 +92,7 @@ ColumnLayout {
                         font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
                     }
+                    // Read out in the row's name.
                     Text {
                         objectName: "optionCost"
                         Layout.alignment: Qt.AlignVCenter

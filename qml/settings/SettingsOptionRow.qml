@@ -63,6 +63,7 @@ ListRowButton {
             tint: row.selected ? Theme.onAccentColor : Theme.iconColor
         }
 
+        // Decorative: the language's short form in the tile, beside its full name.
         Text {
             anchors.centerIn: parent
             visible: row.hasBadge

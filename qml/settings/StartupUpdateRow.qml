@@ -65,6 +65,7 @@ Button {
             }
         }
 
+        // The row's label: the row reads it out as its name.
         Text {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter

@@ -208,6 +208,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 7
 
+                            // The user row's pointer area reads this out as its name.
                             Text {
                                 objectName: "profileTitle"
                                 Layout.fillWidth: true
@@ -333,6 +334,7 @@ Item {
                         }
                     }
 
+                    // The version: its pointer area reads it out as its name.
                     Text {
                         id: versionLabel
                         objectName: "versionLabel"
@@ -413,6 +415,7 @@ Item {
                 source: menuEntry.iconSource
                 tint: menuEntry.iconTint
             }
+            // The entry's label: the entry reads it out as its name.
             Text {
                 Layout.fillWidth: true
                 text: menuEntry.text

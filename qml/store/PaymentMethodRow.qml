@@ -55,6 +55,7 @@ Button {
                 sourceSize.height: 64
                 visible: row.iconUrl !== "" && status === Image.Ready
             }
+            // Decorative: the method's glyph, beside its title.
             Text {
                 objectName: "paymentGlyph"
                 anchors.centerIn: parent
@@ -67,6 +68,7 @@ Button {
             }
         }
 
+        // The method's title: the row reads it out as its name.
         Text {
             objectName: "paymentTitle"
             Layout.fillWidth: true

@@ -353,6 +353,7 @@ Drawer {
                                    : "transparent"
                             FocusRing { control: applyCouponButton; cornerRadius: checkoutDrawer.rowRadius }
                         }
+                        // The button's label: the button reads it out as its name.
                         contentItem: Text {
                             text: applyCouponButton.text
                             textFormat: Text.PlainText
@@ -373,7 +374,7 @@ Drawer {
                     }
                 }
 
-                Text {
+                StaticText {
                     objectName: "appliedCouponText"
                     Layout.fillWidth: true
                     Layout.leftMargin: 4
@@ -385,8 +386,6 @@ Drawer {
                     color: Theme.successColor
                     font.pixelSize: checkoutDrawer.metaSize
                     wrapMode: Text.WordWrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
 
                 ColumnLayout {

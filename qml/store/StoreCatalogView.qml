@@ -137,6 +137,7 @@ ColumnLayout {
                             color: Theme.textColor
                             font.pixelSize: 18
                         }
+                        // The tab's label: the tab reads it out as its name.
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: catalogTab.modelData.label

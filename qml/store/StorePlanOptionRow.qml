@@ -27,7 +27,10 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.RadioButton
     Accessible.name: option.label + ", " + priceText
-    Accessible.description: subLabel
+    // The per-day line, the pill and the struck-through list price, in the order they show.
+    Accessible.description: [subLabel, badgeLabel,
+                             discounted ? Translations.format(Translations.t("store_list_price"), listPriceText) : ""]
+                            .filter(part => part !== "").join(", ")
     Accessible.checkable: true
     Accessible.checked: selected
     Accessible.onPressAction: chosen()
@@ -74,7 +77,8 @@ Item {
                 spacing: 6
 
                 // Without a pill the label takes the line; with one, its own width, so the pill
-                // follows it and the spacer takes the rest.
+                // follows it and the spacer takes the rest. The row reads the label out in its
+                // name and the pill in its description.
                 Text {
                     Layout.fillWidth: !badge.visible
                     text: planRow.option.label
@@ -107,6 +111,7 @@ Item {
                     visible: badge.visible
                 }
             }
+            // The row reads the per-day line out in its description.
             Text {
                 objectName: "storePlanOptionSubLabel"
                 Layout.fillWidth: true
@@ -122,6 +127,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             spacing: 12
 
+            // The row reads the price out in its name and the list price in its description.
             ColumnLayout {
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 1

@@ -58,6 +58,7 @@ ColumnLayout {
             color: Theme.rowBackground(false, resetTrafficMouse.containsMouse, resetTrafficMouse.pressed)
         }
 
+        // The entry reads its title and price out as its name, its subtitle as its description.
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 16

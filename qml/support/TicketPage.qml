@@ -108,7 +108,7 @@ Item {
             font.pixelSize: Theme.bodyFontSize
         }
 
-        Text {
+        StaticText {
             objectName: "supportChatUnavailableText"
             width: parent.width
             visible: !ticketPage.supportChatConfigured
@@ -118,8 +118,6 @@ Item {
             wrapMode: Text.WordWrap
             color: Theme.dangerColor
             font.pixelSize: Theme.bodyFontSize
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         FilledButton {

@@ -108,10 +108,7 @@ bool RouteSelection::select(const QString &name, const QString &tag, bool asAuto
         AppDebugStream() << prefix << "Subscription has no selectable default route:" << name;
         return m_host.rejectOperation(operation, QStringLiteral("no_selectable_default_route"), {});
     }
-    const bool sameTags = m_tags == eligible;
-    const bool sameSubscription = m_subscription == name;
-    const bool sameRoute = m_route == route;
-    const bool oldAuto = m_automatic;
+    const Announced before = announced();
     const auto install = [&](const QString &chosen) {
         const QJsonObject config = m_host.buildConfiguration(stored.outbounds, eligible, chosen);
         if (config.isEmpty()) {
@@ -131,14 +128,7 @@ bool RouteSelection::select(const QString &name, const QString &tag, bool asAuto
     // A route asked for is remembered once installed; a remembered one is only read back.
     if (tag.isEmpty() ? !install(route) : routes.choose(name, stored.tags, request, install).isEmpty())
         return false;
-    if (!sameTags)
-        emit tagsChanged();
-    if (!sameSubscription)
-        emit subscriptionChanged();
-    if (!sameRoute)
-        emit routeChanged();
-    if (oldAuto != m_automatic)
-        emit automaticChanged();
+    announceChangesSince(before);
     return true;
 }
 
@@ -250,22 +240,35 @@ void RouteSelection::dropOutbounds()
 
 void RouteSelection::clear()
 {
-    const bool hadTags = !m_tags.isEmpty();
-    const bool hadSubscription = !m_subscription.isEmpty();
-    const bool hadRoute = !m_route.isEmpty();
-    const bool wasAuto = m_automatic;
+    const Announced before = announced();
     resetAttempt();
     dropOutbounds();
     m_tags.clear();
     m_subscription.clear();
     m_route.clear();
     m_automatic = false;
-    if (hadTags)
+    announceChangesSince(before);
+}
+
+RouteSelection::Announced RouteSelection::announced() const
+{
+    return {.tags = m_tags, .subscription = m_subscription, .route = m_route, .automatic = m_automatic};
+}
+
+void RouteSelection::announceChangesSince(const Announced &before)
+{
+    // All are compared before the first is announced: a receiver that changes the selection
+    // again announces its own change.
+    const bool newTags = before.tags != m_tags;
+    const bool newSubscription = before.subscription != m_subscription;
+    const bool newRoute = before.route != m_route;
+    const bool newAutomatic = before.automatic != m_automatic;
+    if (newTags)
         emit tagsChanged();
-    if (hadSubscription)
+    if (newSubscription)
         emit subscriptionChanged();
-    if (hadRoute)
+    if (newRoute)
         emit routeChanged();
-    if (wasAuto)
+    if (newAutomatic)
         emit automaticChanged();
 }

@@ -93,6 +93,18 @@ signals:
     void automaticChanged();
 
 private:
+    // What the signals announce, as it stood before a change.
+    struct Announced
+    {
+        QStringList tags;
+        QString subscription;
+        QString route;
+        bool automatic = false;
+    };
+    Announced announced() const;
+    // Announces each of them that differs now from before.
+    void announceChangesSince(const Announced &before);
+
     Host &m_host;
     SubscribeHandler &m_subscribe;
     QJsonObject m_preparedConfig;

@@ -3,7 +3,9 @@
 
 The real client against the development panel (atspi_session.py), page by page: the texts each
 page shows must be on the bus as static text or headings named by what they show (the login
-page, the home card, rewards, settings, the store, the version blocker), the chosen options of
+page, the home card, rewards, settings, the store, the version blocker, the home page after a
+failed fetch), the password rules of the registration page must say whether the typed password
+meets them and a mismatched confirmation must raise an alert, the chosen options of
 the settings page must say that they are chosen, locked menu entries that they are disabled, the
 pop-up announcement must carry its title and report the focus on the one control inside it that
 has it, the password field must give only its mask while the password is masked (its text and every
@@ -239,6 +241,7 @@ def read_the_login_page(reader):
             reader.fault(page, "the locked menu entry %r reports itself enabled" % entry)
     click(reader.button(texts["please_login"], 10))
     wait_for("the menu closed", reader.menu_closed, 10)
+    read_the_registration_page(reader)
 
     # The typed password stays behind its mask: the field's text reads as the mask only, and
     # what the field tells every listener on the bus while it is typed carries the mask only too.
@@ -264,6 +267,55 @@ def read_the_login_page(reader):
         reader.fault(page, "the shown password field does not read the text it shows")
     click(reader.button(texts["hide_password"], 5))
     wait_for("the password masked again", lambda: ACCOUNT[1] not in password.queryText().getText(0, -1), 5)
+
+
+def enabled_button(reader, name):
+    return reader.control("an enabled button " + name, ("push button",),
+                          lambda n: n.name == name and states_of(n).contains(pyatspi.STATE_ENABLED))
+
+
+def read_the_registration_page(reader):
+    """From the login page to the password step of a registration and back: the resend link
+    reads its countdown, each password rule says whether the typed password meets it, and a
+    confirmation that differs raises the mismatch as an alert."""
+    texts, session = reader.texts, reader.session
+    page = "registration page"
+    click(reader.button(texts["no_account"]))
+    type_into(reader.control("the registration e-mail field", ("entry", "text"), named(texts["email"])),
+              "newcomer@qumo.test")
+    click(enabled_button(reader, texts["send_verification_code"]))
+    code = reader.control("the code field", ("entry", "text"), named(texts["verification_code"]))
+    reader.expect_text(page, pattern=pattern_of(texts["resend_in"]), roles=("link",))
+    type_into(code, "123456")
+    click(enabled_button(reader, texts["confirm"]))
+    password = reader.control("the new password field", ("password text",),
+                              lambda n: n.description == texts["password"])
+
+    rules = (texts["password_requirement_length"].replace("%1", "8").replace("%2", "64"),
+             texts["password_requirement_letter"], texts["password_requirement_number"])
+    met, unmet = texts["password_requirement_met"], texts["password_requirement_unmet"]
+
+    def said():
+        node_of = {name: description for role, name, description in reader.readable() if role in READABLE}
+        return tuple(node_of.get(rule) for rule in rules)
+
+    def expect_rules(typed, expected):
+        try:
+            wait_for("the rules read %r" % (expected,), lambda: said() == expected, 5, 0.2)
+        except Failure:
+            reader.fault(page, "with %s typed the password rules %r read %r, not %r" % (typed, rules, said(), expected))
+
+    expect_rules("nothing", (unmet, unmet, unmet))
+    type_into(password, "abc1")
+    expect_rules("four characters with a digit", (unmet, met, met))
+    type_into(password, "defg")
+    expect_rules("eight characters with a digit", (met, met, met))
+    type_into(reader.control("the confirmation field", ("password text",),
+                             lambda n: n.description == texts["confirm_password"]), "abc1defh")
+    reader.expect_text(page, texts["passwords_no_match"], roles=("alert",))
+
+    click(reader.button(texts["have_account"]))
+    reader.expect_text(page, texts["login"], roles=("heading",))
 
 
 def read_the_home_card(reader):
@@ -377,6 +429,16 @@ def read_the_version_blocker(reader, version):
     reader.expect_text(page, pattern=re.escape(texts["minimum_version_label"] + ": " + version))
 
 
+def read_the_failed_fetch(reader):
+    """Signed in while the panel cannot list the account's subscriptions: the home page's
+    status line says so as text, and the control under it offers the retry."""
+    texts, session = reader.texts, reader.session
+    page = "home page, failed fetch"
+    session.sign_in()
+    reader.control("the retry entry", ("push button",), named(texts["retry"]), 30)
+    reader.expect_text(page, texts["error_fetch_failed"])
+
+
 def sample_scenario(source):
     with open(os.path.join(source, "tests/fixtures/devpanel/sample.json"), encoding="utf-8") as f:
         return json.load(f)
@@ -410,11 +472,22 @@ def run(start_session):
     blocked = start_session(NO_SYSTEM_PROXY, scenario=blocking, folder="blocked")
     blocked_reader = Reader(blocked, texts)
     read_the_version_blocker(blocked_reader, UNSUPPORTED_VERSION)
+    blocked.processes.stop(blocked.client)
+    blocked.processes.stop_all()
 
-    faults = reader.faults + blocked_reader.faults
+    # A third whose panel fails every listing of the account's subscriptions.
+    failing = json.loads(json.dumps(scenario))
+    failing["routes"]["GET /v1/public/user/subscribe"] = {
+        "status": 500, "json": {"code": 500, "msg": "internal error", "data": None}}
+    failed = start_session(NO_SYSTEM_PROXY, scenario=failing, folder="fetchfails")
+    failed_reader = Reader(failed, texts)
+    read_the_failed_fetch(failed_reader)
+
+    faults = reader.faults + blocked_reader.faults + failed_reader.faults
     if faults:
         raise Failure("a screen reader misses %d thing(s):\n  " % len(faults) + "\n  ".join(faults))
-    print("read: login page, home card, rewards, settings, store and version blocker")
+    print("read: login page, registration page, home card, rewards, settings, store, version blocker"
+          " and the home page after a failed fetch")
 
 
 if __name__ == "__main__":

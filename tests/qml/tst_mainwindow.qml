@@ -132,6 +132,35 @@ TestCase {
         tryCompare(window, "activeFocusItem", email)
     }
 
+    // The window under the shell shows the content panel's colour in both palettes, though the
+    // panel leaves its fill to the window's clear; before the shell, the window's own background.
+    function test_shellBackgroundInBothPalettes_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_shellBackgroundInBothPalettes(data) {
+        const darkBefore = Theme.darkMode
+        Theme.darkMode = data.dark
+        try {
+            auth.isLoggedIn = false
+            const window = createWindow()
+            compare(window.color, Theme.appBackgroundColor, "the window's own background before the shell")
+            versionChecker.checked = true
+            versionChecker.canUseApp = true
+            versionChecker.checkFinished(false)
+            tryCompare(find(window, "loadingOverlay"), "active", false, 10000)
+            verify(find(window, "mainContent").visible)
+            waitForRendering(window.contentItem, 3000)
+            const image = grabImage(window.contentItem)
+            // The bottom corners hold nothing but the background.
+            for (const x of [1, image.width - 2])
+                verify(Qt.colorEqual(image.pixel(x, image.height - 2), Theme.contentBackgroundColor),
+                       "pixel " + x + " is " + image.pixel(x, image.height - 2) + ", not " + Theme.contentBackgroundColor)
+        } finally {
+            Theme.darkMode = darkBefore
+        }
+    }
+
     function test_overlayWaitsForTheSessionRestore() {
         const window = createWindow()
         auth.isInitializing = true

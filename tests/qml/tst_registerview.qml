@@ -260,6 +260,34 @@ TestCase {
         compare(findChild(rows[0], "requirementMark").text, "\u25cb", "seven characters")
     }
 
+    // On the accessibility bus each rule reads as static text named by the rule, and says in
+    // words whether the typed password meets it: the mark beside it is only drawn.
+    function test_checklistSaysOnTheBusWhichRulesAreMet() {
+        reachPasswordStep("user@example.com")
+        const texts = ["requirementLength", "requirementLetter", "requirementNumber"]
+                      .map(name => findChild(item(name), "requirementText"))
+        const said = () => texts.map(text => text.Accessible.description)
+        const met = Translations.t("password_requirement_met")
+        const unmet = Translations.t("password_requirement_unmet")
+        for (const text of texts) {
+            compare(text.Accessible.role, Accessible.StaticText)
+            compare(text.Accessible.name, text.text)
+        }
+        compare(said(), [unmet, unmet, unmet])
+        typeInto("passwordField", "abc1")
+        compare(said(), [unmet, met, met], "four characters")
+        typeInto("passwordField", "defg")
+        compare(said(), [met, met, met])
+        keyClick(Qt.Key_Backspace)
+        compare(said(), [unmet, met, met], "seven characters")
+        try {
+            Translations.currentLanguage = "zh"
+            compare(said(), ["未满足", "已满足", "已满足"], "follows the language")
+        } finally {
+            Translations.currentLanguage = "en"
+        }
+    }
+
     function test_createButtonAndMismatchBanner_data() {
         return [
             { tag: "equal and valid", password: "abcdefg1", confirm: "abcdefg1", enabled: true, mismatch: false },

@@ -322,6 +322,17 @@ TestCase {
         compare(service.calls, [])
     }
 
+    // The automatic route's button is named by its title and described by the line under it.
+    function test_automaticRowSaysWhatItShows() {
+        const page = createPage()
+        openPicker(page)
+        const area = find(page, "autoRouteArea")
+        compare(area.Accessible.role, Accessible.Button)
+        compare(area.Accessible.name, find(page, "autoRouteTitle").text)
+        compare(area.Accessible.description, find(page, "autoRouteSubtitle").text)
+        verify(area.Accessible.description !== "")
+    }
+
     function test_automaticRowActive() {
         const page = createPage()
         connectTo(subA.url, "11", "vip-us-1", true)

@@ -187,6 +187,20 @@ TestCase {
         compare(discounted.Accessible.role, Accessible.RadioButton)
     }
 
+    // Each row is one radio button on the accessibility bus: its name gives the label and the
+    // price, its description what else the row shows (the per-day line, the best-value pill and
+    // the list price of a discount).
+    function test_optionRowsSayWhatTheyShow() {
+        const page = createPage()
+        const single = find(page, "storePlanOption-7-1")
+        const discounted = find(page, "storePlanOption-7-12")
+        compare(single.Accessible.name, "1 Month, ¥10.00")
+        compare(single.Accessible.description, find(single, "storePlanOptionSubLabel").text)
+        compare(discounted.Accessible.name, "12 Months, ¥96.00")
+        compare(discounted.Accessible.description, "12 Months · ¥0.27 / day, " + Translations.t("store_best_value")
+                + ", " + Translations.format(Translations.t("store_list_price"), "¥120.00"))
+    }
+
     function test_bestValue_data() {
         const o = Fixtures.option
         return [

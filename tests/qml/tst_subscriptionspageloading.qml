@@ -346,6 +346,21 @@ SubscriptionsPageTestCase {
         compare(find(page, "emptyNodeSelectorButtonLabel").text, Translations.t("purchase_plan"))
     }
 
+    // The status line under the connect control reads as text on the accessibility bus, the
+    // failure of the first fetch as well as what settles after it.
+    function test_emptyStatusLineIsReadAsText() {
+        subscribeHandler.subscriptions = []
+        subscribeHandler.hasFetchedNodes = false
+        const page = createPage()
+        subscribeHandler.fetchFailed("Connection timed out")
+        const status = find(page, "emptyStatusText")
+        compare(status.Accessible.role, Accessible.StaticText)
+        compare(status.Accessible.name, Translations.t("error_fetch_failed"))
+        subscribeHandler.hasFetchedNodes = true
+        subscribeHandler.nodesFetched()
+        compare(status.Accessible.name, Translations.t("no_purchased_subscription"))
+    }
+
     function test_emptyStateActions_data() {
         return [
             { tag: "connecting: power", setup: { isConnecting: true }, power: true, sources: ["user_cancel_start"], requests: [] },

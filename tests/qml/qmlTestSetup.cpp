@@ -18,6 +18,7 @@
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
+#include "frameWaiter.h"
 #include "testProfile.h"
 
 QmlTestSetup::QmlTestSetup()
@@ -61,4 +62,6 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     });
     context->setContextProperty(QStringLiteral("qrCode"), qrCode);
     context->setContextProperty(QStringLiteral("qrSaveChooser"), qrSaveChooser);
+    // Waiting for a drawn frame without a signal spy on the render thread.
+    context->setContextProperty(QStringLiteral("frameWaiter"), new FrameWaiter(engine));
 }

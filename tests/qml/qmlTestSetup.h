@@ -5,8 +5,8 @@
 
 class QQmlEngine;
 
-// Prepares every QML test engine: isolated profile, the module import path and the
-// backend fakes published under the names the client uses.
+// Prepares every QML test engine: isolated profile, the module import path, the
+// backend fakes published under the names the client uses and the tests' frame waiter.
 class QmlTestSetup : public QObject
 {
     Q_OBJECT

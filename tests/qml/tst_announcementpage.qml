@@ -50,7 +50,7 @@ TestCase {
         const page = createTemporaryObject(pageComponent, testCase, properties || {})
         verify(page !== null, "AnnouncementPage loads")
         if (settle !== false)
-            waitForRendering(page)
+            frameWaiter.waitForFrame(page)
         return page
     }
 

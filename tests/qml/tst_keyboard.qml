@@ -47,7 +47,7 @@ TestCase {
         const view = createTemporaryObject(viewComponent, testCase)
         verify(view !== null, "MainView loads")
         tryCompare(findChild(view, "menuOverlay"), "initialized", true)
-        waitForRendering(view)
+        frameWaiter.waitForFrame(view)
         return view
     }
 

@@ -33,7 +33,7 @@ TestCase {
         resetSpy.clear()
         registerSpy.target = view
         registerSpy.clear()
-        waitForRendering(view)
+        frameWaiter.waitForFrame(view)
     }
 
     function cleanup() {

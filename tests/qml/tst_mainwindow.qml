@@ -150,7 +150,7 @@ TestCase {
             versionChecker.checkFinished(false)
             tryCompare(find(window, "loadingOverlay"), "active", false, 10000)
             verify(find(window, "mainContent").visible)
-            waitForRendering(window.contentItem, 3000)
+            frameWaiter.waitForFrame(window.contentItem, 3000)
             const image = grabImage(window.contentItem)
             // The bottom corners hold nothing but the background.
             for (const x of [1, image.width - 2])

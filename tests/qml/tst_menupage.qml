@@ -62,7 +62,7 @@ TestCase {
     function createMenu(properties) {
         const menu = createTemporaryObject(menuComponent, testCase, properties || {})
         verify(menu !== null, "MenuPage loads")
-        waitForRendering(menu)
+        frameWaiter.waitForFrame(menu)
         return menu
     }
 
@@ -194,10 +194,10 @@ TestCase {
         find(menu, "trafficSummaryCardSlot").sourceComponent = cardDouble
         const divider = find(menu, "menuDivider")
         const profile = find(menu, "profileLoginTarget")
-        waitForRendering(menu)
+        frameWaiter.waitForFrame(menu)
         compare(divider.y, profile.y + profile.height + 18)
         menu.isLoggedIn = true
-        waitForRendering(menu)
+        frameWaiter.waitForFrame(menu)
         verify(divider.y >= profile.y + profile.height + 18 + 4 + 120 + 18)
     }
 

@@ -85,7 +85,7 @@ TestCase {
     function createPage() {
         const page = createTemporaryObject(pageComponent, testCase)
         verify(page !== null, "SubscriptionsPage loads")
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         return page
     }
 
@@ -111,7 +111,7 @@ TestCase {
         const sheet = find(page, "nodePickerPage")
         tryCompare(sheet, "opacity", 1)
         tryCompare(sheet, "x", 0)
-        waitForRendering(sheet)
+        frameWaiter.waitForFrame(sheet)
         return sheet
     }
 
@@ -407,7 +407,7 @@ TestCase {
 
         openPicker(page)
         page.nodePickerGroup = "standard"
-        waitForRendering(find(page, "routeCountryList"))
+        frameWaiter.waitForFrame(find(page, "routeCountryList"))
         mouseClick(find(rowNamed(page, "std|de"), "nodePickerMouseArea"))
         compare(service.calls, ["selectProxy:std-de-1"])
         compare(service.selectedProxy, "std-de-1")

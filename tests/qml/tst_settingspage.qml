@@ -55,7 +55,7 @@ TestCase {
     function createPage(properties) {
         const page = createTemporaryObject(pageComponent, testCase, properties || {})
         verify(page !== null, "SettingsPage loads")
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         return page
     }
 
@@ -70,7 +70,7 @@ TestCase {
         const scroll = find(page, "settingsScroll")
         const top = item.mapToItem(scroll.contentItem, 0, 0).y
         scroll.contentY = Math.max(0, Math.min(top - 20, scroll.contentHeight - scroll.height))
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         if (x === undefined)
             mouseClick(item)
         else
@@ -201,7 +201,7 @@ TestCase {
 
     function test_onlyTunnelRowsGrowWithTheirDescription() {
         const page = createPage({ width: 300 })
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         verify(find(page, "settingsOption_tunnel_off").height > page.optionHeight, "a wrapped description grows the row")
         for (const name of ["light_mode", "routing_smart", "lan_sharing_on"])
             compare(find(page, "settingsOption_" + name).height, page.optionHeight)

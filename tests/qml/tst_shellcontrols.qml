@@ -72,7 +72,7 @@ TestCase {
     // The grab is composited on the test window's white background: the pixel of column x
     // that lies furthest from white is the most covered one and must carry the tint.
     function mostCoveredPixel(item, x) {
-        waitForRendering(item)
+        frameWaiter.waitForFrame(item)
         const image = grabImage(item)
         let best = null
         let bestDistance = -1
@@ -117,7 +117,7 @@ TestCase {
 
     function test_iconWithoutSourceDrawsNothing() {
         const icon = createTemporaryObject(iconComponent, testCase, { width: 24, height: 24, source: "" })
-        waitForRendering(icon)
+        frameWaiter.waitForFrame(icon)
         const image = grabImage(icon)
         for (let y = 0; y < 24; y += 3) {
             for (let x = 0; x < 24; x += 3)

@@ -72,7 +72,7 @@ TestCase {
     // The determinate bar fills its share of the track; the indeterminate blocks stay inside it.
     function test_progressBarDrawing() {
         const bar = createTemporaryObject(progressComponent, testCase, { indeterminate: false, value: 0.25 })
-        waitForRendering(bar)
+        frameWaiter.waitForFrame(bar)
         const image = grabImage(bar)
         const y = Math.round(bar.height / 2)
         verify(Qt.colorEqual(image.pixel(Math.round(bar.width * 0.25) - 3, y), bar.palette.dark), "filled up to the value")

@@ -62,7 +62,7 @@ TestCase {
 
     // Clicks an item once the layouts have placed it.
     function click(item) {
-        waitForRendering(item)
+        frameWaiter.waitForFrame(item)
         mouseClick(item)
     }
 

@@ -80,7 +80,7 @@ TestCase {
     function createPage() {
         const page = createTemporaryObject(pageComponent, testCase)
         verify(page !== null, "SubscriptionsPage loads")
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         return page
     }
 

@@ -198,7 +198,7 @@ SubscriptionsPageTestCase {
         const page = createPage({ active: true })
         subscribeHandler.subscriptions = []
         const button = find(page, "freeTimeButton")
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         verify(button.enabled)
         // An account change during the request: no signal, the button is idle again.
         mouseClick(button)
@@ -307,7 +307,7 @@ SubscriptionsPageTestCase {
         subscribeHandler.subscriptions = []
         subscribeHandler.hasFetchedNodes = false
         const page = createPage()
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         page.suppressNextFetchFailure = data.suppress === true
         subscribeHandler.fetchFailed(data.error)
         verify(!page.showingSubscriptionLoadingState)
@@ -394,7 +394,7 @@ SubscriptionsPageTestCase {
     function test_emptyStateControls() {
         subscribeHandler.subscriptions = []
         const page = createPage({ active: true })
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         const flick = find(page, "emptyStateFlickable")
         verify(flick.contentHeight >= flick.height + 1, "can always be pulled")
         compare(flick.contentWidth, flick.width)

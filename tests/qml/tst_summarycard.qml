@@ -116,7 +116,7 @@ TestCase {
         compare(card.trafficRemainingPercent, data.percent)
         compare(Qt.colorEqual(card.trafficProgressColor(), data.color === "accent" ? Theme.accentColor : data.color), true,
                 String(card.trafficProgressColor()))
-        waitForRendering(card)
+        frameWaiter.waitForFrame(card)
         compare(find(card, "trafficFill").visible, data.fill)
         compare(find(card, "trafficRemainingText").text,
                 Translations.t("traffic_remaining_percent").replace("%1", data.percent + "%"))
@@ -131,7 +131,7 @@ TestCase {
 
     function test_emptyMapIsTheNoPlanCard() {
         const card = createCard({ emptyActionEnabled: true })
-        waitForRendering(card)
+        frameWaiter.waitForFrame(card)
         compare(find(card, "subscriptionPlanBadgeLabel").text, Translations.t("no_plan"))
         verify(Qt.colorEqual(find(card, "subscriptionPlanBadgeLabel").color, Theme.accentColor))
         verify(!find(card, "subscriptionPlanBadgeEmoji").visible)
@@ -157,7 +157,7 @@ TestCase {
     function test_planWithoutUsageData() {
         const data = { tier: "vip", traffic: 0, reset_time: Date.now() + 4 * 86400000 - 60000, can_reset_traffic: true }
         const home = createCard({ subscriptionData: data, isLoggedIn: true })
-        waitForRendering(home)
+        frameWaiter.waitForFrame(home)
         verify(!find(home, "trafficRow").visible, "home page: no caption, figures or button")
         verify(!find(home, "trafficTrack").visible)
         verify(find(home, "trafficFooter").visible)
@@ -166,7 +166,7 @@ TestCase {
 
         const menu = createCard({ subscriptionData: data, isLoggedIn: true, showResetActionWithoutTraffic: true,
                                   showResetScheduleWithoutTraffic: false })
-        waitForRendering(menu)
+        frameWaiter.waitForFrame(menu)
         verify(find(menu, "trafficRow").visible)
         verify(!find(menu, "trafficCaption").visible)
         verify(find(menu, "resetTrafficButton").visible)
@@ -228,7 +228,7 @@ TestCase {
 
     function test_noTierWithTrafficCountsAsNoPlan() {
         const card = createCard({ subscriptionData: { traffic: 10 * gib, download: 5 * gib } })
-        waitForRendering(card)
+        frameWaiter.waitForFrame(card)
         verify(!card.hasPlan)
         compare(find(card, "trafficFigures").text, "— / —")
         compare(card.trafficUsageRatio, 0.5)

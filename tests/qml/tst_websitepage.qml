@@ -60,7 +60,7 @@ TestCase {
     function createPage(properties) {
         const page = createTemporaryObject(pageComponent, testCase, properties || {})
         verify(page !== null, "WebsitePage loads")
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
         return page
     }
 
@@ -74,7 +74,7 @@ TestCase {
         const scroll = find(page, "websiteScroll")
         const top = item.mapToItem(scroll.contentItem, 0, 0).y
         scroll.contentY = Math.max(0, Math.min(top - 20, scroll.contentHeight - scroll.height))
-        waitForRendering(page)
+        frameWaiter.waitForFrame(page)
     }
 
     // Update button

@@ -28,7 +28,7 @@ TestCase {
     Component { id: resetComponent; ResetPasswordView { anchors.fill: parent; active: true } }
 
     function shoot(page, name) {
-        waitForRendering(page, 1000)
+        frameWaiter.waitForFrame(page, 1000)
         wait(400)
         const image = grabImage(page)
         image.save(screenshotDir + "/auth-" + name + (Theme.darkMode ? "-dark" : "-light") + ".png")

@@ -80,7 +80,7 @@ TestCase {
     function shootPhases(frame, haloName, name) {
         const halo = findChild(frame, haloName)
         verify(halo, haloName)
-        waitForRendering(frame, 3000)
+        frameWaiter.waitForFrame(frame, 3000)
         // Colours and other transitions settle first.
         wait(1500)
         for (let i = 0; i < phases.length; ++i) {

@@ -75,7 +75,7 @@ TestCase {
                                    expire_time: 1767196800000, reset_time: Date.now() + 12 * 86400000 })
 
     function shoot(frame, name, language) {
-        waitForRendering(frame, 3000)
+        frameWaiter.waitForFrame(frame, 3000)
         wait(450)
         const image = grabImage(frame)
         image.save(screenshotDir + "/home-" + name + "-" + language + (Theme.darkMode ? "-dark" : "-light") + ".png")

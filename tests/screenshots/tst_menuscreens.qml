@@ -14,7 +14,7 @@ TestCase {
     readonly property string screenshotDir: screenshotOutputDir
 
     function shoot(window, name) {
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(400)
         const image = grabImage(window.contentItem)
         image.save(screenshotDir + "/" + name + (Theme.darkMode ? "-dark" : "-light") + ".png")

@@ -45,7 +45,7 @@ TestCase {
     Component { id: ticketComponent; TicketPage { active: true } }
 
     function shoot(frame, name, language) {
-        waitForRendering(frame, 3000)
+        frameWaiter.waitForFrame(frame, 3000)
         wait(450)
         const image = grabImage(frame)
         image.save(screenshotDir + "/pages-" + name + "-" + language + (Theme.darkMode ? "-dark" : "-light") + ".png")

@@ -90,7 +90,7 @@ TestCase {
     }
 
     function shoot(name, language) {
-        waitForRendering(testCase, 3000)
+        frameWaiter.waitForFrame(testCase, 3000)
         wait(450)
         const image = grabImage(testCase)
         image.save(screenshotDir + "/" + name + "-" + language + (Theme.darkMode ? "-dark" : "-light") + ".png")
@@ -176,13 +176,13 @@ TestCase {
         shell.currentSection = 3
         const page = findChild(window.contentItem, "rewardPage")
         tryCompare(page, "active", true)
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(400)
         grabImage(window.contentItem).save(screenshotDir + "/rewards-shell-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
 
         page.redeemSelectedPlan()
         tryCompare(findChild(page, "redeemCheckoutDrawer"), "opened", true)
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(200)
         grabImage(window.contentItem).save(screenshotDir + "/rewards-shell-drawer-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
         findChild(page, "redeemCheckoutDrawer").close()

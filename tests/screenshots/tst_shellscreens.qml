@@ -11,7 +11,7 @@ TestCase {
     Component { id: mainComponent; Main {} }
 
     function shoot(window, name) {
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(400)
         const image = grabImage(window.contentItem)
         image.save(screenshotDir + "/" + name + (Theme.darkMode ? "-dark" : "-light") + ".png")

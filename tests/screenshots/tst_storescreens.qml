@@ -68,7 +68,7 @@ TestCase {
 
     function shoot(name, language) {
         const target = testCase.Window.window.contentItem
-        waitForRendering(target, 3000)
+        frameWaiter.waitForFrame(target, 3000)
         wait(450)
         const image = grabImage(target)
         image.save(screenshotDir + "/store-" + name + "-" + language + (Theme.darkMode ? "-dark" : "-light") + ".png")
@@ -139,7 +139,7 @@ TestCase {
         const shell = findChild(window.contentItem, "mainContent")
         shell.currentSection = 1
         const page = findChild(window.contentItem, "storePage")
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(400)
         grabImage(window.contentItem).save(screenshotDir + "/store-shell-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
 
@@ -149,7 +149,7 @@ TestCase {
         tryCompare(findChild(page, "purchaseDrawer"), "opened", true)
         page.submitCheckout()
         tryCompare(findChild(page, "purchaseDrawer"), "visible", false)
-        waitForRendering(window.contentItem, 3000)
+        frameWaiter.waitForFrame(window.contentItem, 3000)
         wait(400)
         grabImage(window.contentItem).save(screenshotDir + "/store-shell-payment-en" + (Theme.darkMode ? "-dark" : "-light") + ".png")
         page.resetPaymentOverlay()

@@ -18,7 +18,8 @@ QtObject {
     readonly property color accentColor: darkMode ? "#7cb6ff" : "#1565c0"
     readonly property color accentStrongColor: darkMode ? "#9cc8ff" : "#0d4ea0"
     readonly property color textColor: darkMode ? "#f3f7ff" : "#171717"
-    readonly property color mutedTextColor: darkMode ? "#8fa1bd" : "#6f7886"
+    // Secondary text: at least 4.5:1 on the page, cards, dialogs and selected or hovered rows.
+    readonly property color mutedTextColor: darkMode ? "#90a2be" : "#626b79"
     readonly property color subtleTextColor: darkMode ? "#5d6f8d" : "#9aa6b5"
     readonly property color iconColor: darkMode ? "#f3f7ff" : "#3a4555"
     readonly property color iconDisabledColor: darkMode ? "#4f617c" : "#b2bcc8"
@@ -36,14 +37,19 @@ QtObject {
     readonly property color authShellColor: contentBackgroundColor
     readonly property color authTextColor: darkMode ? textColor : "#162132"
     readonly property color authMutedTextColor: darkMode ? "#a3a3a3" : "#66768f"
-    readonly property color authPlaceholderColor: darkMode ? "#8c8c8c" : "#8ea0ba"
+    // Placeholders are read as text: 4.5:1 on the field's fill.
+    readonly property color authPlaceholderColor: darkMode ? "#929292" : "#63758d"
     readonly property color authFieldFillColor: darkMode ? elevatedSurfaceColor : "#f7faff"
     readonly property color authFieldDisabledFillColor: darkMode ? "#1f1f1f" : "#f0f3f8"
-    readonly property color authFieldBorderColor: darkMode ? "#4a4a4a" : "#d7e0ee"
+    // A field's boundary: 3:1 against the page around it.
+    readonly property color authFieldBorderColor: darkMode ? "#646464" : "#8d95a2"
     readonly property color authDividerColor: darkMode ? dividerColor : "#e5ebf4"
-    readonly property color authAccentColor: "#327dff"
-    readonly property color authAccentStrongColor: "#1f5fd5"
-    readonly property color authAccentHoverColor: "#286ef1"
+    // The filled button carries authButtonTextColor at 4.5:1 in every state, each state darker
+    // than the one before.
+    readonly property color authAccentColor: "#0f71f1"
+    // Links and met rules on the page: lighter on the dark page so they keep 4.5:1.
+    readonly property color authAccentStrongColor: darkMode ? "#668bff" : "#1f5fd5"
+    readonly property color authAccentHoverColor: "#0062e3"
     readonly property color authAccentPressedColor: "#1a57c6"
     readonly property color authButtonDisabledColor: darkMode ? "#3a3a3a" : "#b9c7de"
     readonly property color authButtonTextColor: "#ffffff"
@@ -56,7 +62,8 @@ QtObject {
     readonly property color authSuccessBorderColor: darkMode ? "#3b6f4d" : "#bee0c8"
     readonly property color authSuccessTextColor: darkMode ? "#9ad9af" : "#2c7a3f"
     readonly property color dangerColor: darkMode ? "#ff8a8a" : "#d23030"
-    readonly property color successColor: darkMode ? "#5fd3a0" : "#0aa388"
+    // Used as text on cards and as the fill under onAccentColor: 4.5:1 both ways.
+    readonly property color successColor: darkMode ? "#5fd3a0" : "#00866d"
     // Text and icons drawn on an accent fill. A binding written straight on this property
     // reads as black from the compiled singleton under Qt 6.4, so it is an alias.
     readonly property alias onAccentColor: accentFill.textColor

@@ -118,7 +118,7 @@ Rectangle {
             visible: paymentOverlay.orderNo !== "" && !paymentOverlay.terminal
             text: paymentOverlay.orderNo
             textFormat: Text.PlainText
-            color: Theme.subtleTextColor
+            color: Theme.mutedTextColor
             font.pixelSize: Theme.metaFontSize
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideMiddle

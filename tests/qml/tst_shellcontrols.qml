@@ -45,11 +45,11 @@ TestCase {
         Theme.darkMode = false
         compare(String(Theme.authShellColor), "#ffffff")
         compare(String(Theme.authTextColor), "#162132")
-        compare(String(Theme.authAccentColor), "#327dff")
+        compare(String(Theme.authAccentColor), "#0f71f1")
         Theme.darkMode = true
         compare(String(Theme.authShellColor), "#181818")
         compare(Theme.authTextColor, Theme.textColor)
-        compare(String(Theme.authAccentColor), "#327dff", "constants keep their value")
+        compare(String(Theme.authAccentColor), "#0f71f1", "constants keep their value")
         compare(String(Theme.authButtonTextColor), "#ffffff")
     }
 

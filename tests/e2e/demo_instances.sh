@@ -13,21 +13,6 @@ build=${QUMO_BUILD_DIR:?}
 work=$(mktemp -d /tmp/qdi.XXXXXX)
 mkdir -m 700 "$work/user-run" "$work/tmp"
 
-demo_client=
-first=
-user_client=
-cleanup() {
-    [[ -n $demo_client ]] && kill "$demo_client" 2>/dev/null || true
-    [[ -n $first ]] && { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; } || true
-    [[ -n $user_client ]] && { kill "$user_client" 2>/dev/null; wait "$user_client" 2>/dev/null; } || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for out in "$work"/*.out; do [[ -e $out ]] && { echo "--- $out" >&2; cat "$out" >&2; }; done
-    exit 1
-}
 # wait_until SECONDS COMMAND...: true once COMMAND succeeds within SECONDS.
 wait_until() {
     local tries=$(($1 * 10))
@@ -39,6 +24,22 @@ wait_until() {
     return 1
 }
 
+demo_client=
+first=
+user_client=
+cleanup() {
+    # The demo ends on its own once its client quits, and takes its bus and panel with it.
+    [[ -n $demo_client ]] && kill "$demo_client" 2>/dev/null && wait_until 15 bash -c "! kill -0 $first 2>/dev/null" || true
+    [[ -n $first ]] && { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; } || true
+    [[ -n $user_client ]] && { kill "$user_client" 2>/dev/null; wait "$user_client" 2>/dev/null; } || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for out in "$work"/*.out; do [[ -e $out ]] && { echo "--- $out" >&2; cat "$out" >&2; }; done
+    exit 1
+}
 # The user's own client: whatever connects to its single-instance socket is written down.
 /usr/bin/python3 - "$work/user-run/com.qumo.app-single-instance" "$work/user-client.log" <<'LISTENER' &
 import os, socket, sys

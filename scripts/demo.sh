@@ -2,7 +2,9 @@
 # Runs the client against the development panel on 127.0.0.1: a fresh test CA and server
 # certificate, the panel serving the sample scenario (sample account, sample subscription), and
 # build/bin/qumo pointed at it through QUMO_CONFIG_DOMAINS and QUMO_CA_CERTS, with its own
-# profile so the user's settings stay untouched. Arguments are passed to the client.
+# profile so the user's settings stay untouched, its own runtime directory so it never meets
+# another running client, and its logs sealed to a key pair of the run (QUMO_LOG_PUBLIC_KEY).
+# Arguments are passed to the client.
 # QUMO_BUILD_DIR selects another build directory (default: build).
 # One demo runs at a time: a second one says so and exits with status 3.
 set -euo pipefail

@@ -2,8 +2,11 @@
 # Runs the client against the development panel on 127.0.0.1: a fresh test CA and server
 # certificate, the panel serving the sample scenario (sample account, sample subscription), and
 # build/bin/qumo pointed at it through QUMO_CONFIG_DOMAINS and QUMO_CA_CERTS, with its own
-# profile so the user's settings stay untouched. Arguments are passed to the client.
+# profile so the user's settings stay untouched, its own runtime directory so it never meets
+# another running client, and its logs sealed to a key pair of the run (QUMO_LOG_PUBLIC_KEY).
+# Arguments are passed to the client.
 # QUMO_BUILD_DIR selects another build directory (default: build).
+# One demo runs at a time: a second one says so and exits with status 3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUMO_BUILD_DIR:-$root/build}
@@ -18,6 +21,25 @@ done
 # prompts for a keyring password and never stores the sample account in the user's keyring.
 if [[ -z ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v dbus-run-session >/dev/null; then
     QUMO_DEMO_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+
+# The lock lives in a folder only this user can write: the session's runtime directory, else one
+# of the user's own under the temporary path.
+lock_folder=${XDG_RUNTIME_DIR:-}
+if [[ -z $lock_folder || ! -d $lock_folder || -L $lock_folder || ! -O $lock_folder
+      || $(stat -c %a "$lock_folder") != 700 ]]; then
+    lock_folder=${TMPDIR:-/tmp}/qumo-demo-$(id -u)
+    mkdir -p -m 700 "$lock_folder" 2>/dev/null || true
+    if [[ ! -d $lock_folder || -L $lock_folder || ! -O $lock_folder || $(stat -c %a "$lock_folder") != 700 ]]; then
+        echo "demo: $lock_folder is not a private folder of this user; remove it and start again" >&2
+        exit 1
+    fi
+fi
+lock=$lock_folder/qumo-demo.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+    echo "demo: a demo is already running (it holds $lock); quit it first" >&2
+    exit 3
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qumo-demo.XXXXXX")
@@ -35,7 +57,7 @@ trap cleanup EXIT
 sh "$root/tests/fixtures/devpanel/make-test-ca.sh" "$work/ca"
 "$build/bin/qumo-devpanel" --scenario "$root/tests/fixtures/devpanel/sample.json" \
     --cert "$work/ca/server.pem" --key "$work/ca/server.key" \
-    --request-log "$work/requests.jsonl" --port-file "$work/port" >"$work/panel.out" 2>&1 &
+    --request-log "$work/requests.jsonl" --port-file "$work/port" >"$work/panel.out" 2>&1 9>&- &
 panel=$!
 for _ in $(seq 100); do
     [[ -s $work/port ]] && break
@@ -46,6 +68,17 @@ port=$(cat "$work/port")
 demo_chat_website_id=0d3e0000-0000-4000-8000-000000000000
 
 mkdir -p "$work/profile/config/qumo" "$work/profile/data" "$work/profile/cache"
+# A runtime directory of the demo's own: the client's single-instance socket and locks live there,
+# so the demo's client never hands over to (or raises) another client of this user, nor the
+# reverse.
+mkdir -m 700 "$work/run"
+# The client seals its logs to a key pair of this run; the secret half stays in the demo's folder
+# (readable by this user only), so the logs can be read with qumo-logdecrypt.
+log_key_pem=$(openssl genpkey -algorithm X25519)
+log_public_key=$(printf '%s\n' "$log_key_pem" | openssl pkey -pubout -outform DER | tail -c 32 | base64 -w0)
+(umask 077 && { printf '%s\n' "$log_key_pem" | openssl pkey -outform DER | tail -c 32 | base64 -w0; echo; } \
+    >"$work/log-key")
+unset log_key_pem
 # System-proxy mode, whoever runs the demo: the development engine creates no TUN device, so TUN
 # mode (the client's default) would only seem to connect. Connected, the file store names the
 # engine's mixed port, and requests through that port show the connection working.
@@ -56,7 +89,7 @@ printf '[Support]\nchatHost=127.0.0.1:%s\nchatWebsiteId=%s\n' "$port" "$demo_cha
 if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]] && command -v gnome-keyring-daemon >/dev/null; then
     # A keyring with a passphrase is stored encrypted; this one lives and dies with the demo.
     printf '%s' "qumo-demo-$$" | XDG_DATA_HOME="$work/profile/data" \
-        gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+        gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 9>&- &
     keyring=$!
 fi
 echo "Development panel: https://127.0.0.1:$port (every request is logged to $work/requests.jsonl)"
@@ -64,6 +97,9 @@ echo "Sample account: demo@qumo.test / sample-password"
 echo "Support chat: the panel's page https://127.0.0.1:$port/chat/embed/ shows what the client's link carries"
 echo "  (its certificate is from this run's own CA, $work/ca/ca.pem, which the browser does not know)"
 echo "System proxy (system-proxy mode): $work/system-proxy.json names the port to send requests through"
+echo "Logs: sealed to this run's key $work/log-key; read them with"
+echo "  $build/bin/qumo-logdecrypt --key-file $work/log-key $work/profile/data/qumo/qumo"
 XDG_CONFIG_HOME="$work/profile/config" XDG_DATA_HOME="$work/profile/data" XDG_CACHE_HOME="$work/profile/cache" \
+XDG_RUNTIME_DIR="$work/run" QUMO_LOG_PUBLIC_KEY="$log_public_key" \
 QUMO_CONFIG_DOMAINS="127.0.0.1:$port" QUMO_CA_CERTS="$work/ca/ca.pem" QUMO_SYSTEM_PROXY_FILE="$work/system-proxy.json" \
-    "$build/bin/qumo" "$@"
+    "$build/bin/qumo" "$@" 9>&-

@@ -16,6 +16,9 @@ cat >"$work/build/bin/qumo" <<'CLIENT'
 # What the client would find: its profile's settings and the seams.
 {
     echo "config=$XDG_CONFIG_HOME"
+    echo "runtime=$XDG_RUNTIME_DIR"
+    echo "runtime_mode=$(stat -c '%a %U' "$XDG_RUNTIME_DIR")"
+    echo "log_key=${QUMO_LOG_PUBLIC_KEY:-}"
     echo "proxy_file=${QUMO_SYSTEM_PROXY_FILE:-}"
     echo "domains=${QUMO_CONFIG_DOMAINS:-}"
     cat "$XDG_CONFIG_HOME/qumo/qumo.ini"
@@ -33,8 +36,11 @@ CLIENT
 chmod +x "$work/build/bin/qumo"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# The caller's session runtime directory, which the demo's client must not share.
+mkdir -m 700 "$work/session-run" "$work/tmp"
 for run in 1 2; do
-    QUMO_BUILD_DIR="$work/build" QUMO_DEMO_PROBE="$work/probe$run" "$source/scripts/demo.sh" >"$work/demo$run.out" 2>&1 \
+    XDG_RUNTIME_DIR="$work/session-run" TMPDIR="$work/tmp" QUMO_BUILD_DIR="$work/build" QUMO_DEMO_PROBE="$work/probe$run" \
+        "$source/scripts/demo.sh" >"$work/demo$run.out" 2>&1 \
         || { cat "$work/demo$run.out" >&2; fail "demo run $run failed"; }
     probe="$work/probe$run"
     [[ -s $probe ]] || fail "the client was not started in run $run"
@@ -48,6 +54,15 @@ for run in 1 2; do
     id=$(sed -n 's/^chatWebsiteId=//p' "$probe")
     grep -qx "website_id: $id" "$probe" && grep -qx 'user_email: demo@qumo.test' "$probe" \
         || fail "the panel's support chat page of run $run does not show the link: $(cat "$probe")"
+    runtime=$(sed -n 's/^runtime=//p' "$probe")
+    [[ $runtime == /* && $runtime != "$work/session-run" ]] || fail "run $run has the runtime directory '$runtime'"
+    grep -qx "runtime_mode=700 $(id -un)" "$probe" || fail "run $run's runtime directory is not private: $(cat "$probe")"
+    [[ $(sed -n 's/^log_key=//p' "$probe" | base64 -d 2>/dev/null | wc -c) == 32 ]] \
+        || fail "run $run has no log key of its own: $(cat "$probe")"
+    key_file=$(sed -n "s/^Logs: sealed to this run's key \(.*\); read them with$/\1/p" "$work/demo$run.out")
+    [[ -f $key_file && $(stat -c %a "$key_file") == 600 ]] || fail "run $run's banner names no private key file: '$key_file'"
 done
-[[ $(grep '^config=' "$work/probe1") != $(grep '^config=' "$work/probe2") ]] || fail "the two runs shared a profile"
-echo "two demo runs: fresh profiles, system-proxy mode, file store, panel, the panel's support chat"
+for field in config runtime log_key; do
+    [[ $(grep "^$field=" "$work/probe1") != $(grep "^$field=" "$work/probe2") ]] || fail "the two runs shared their $field"
+done
+echo "two demo runs: fresh profiles, runtime directories and log keys, system-proxy mode, file store, panel, support chat"

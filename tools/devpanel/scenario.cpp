@@ -17,8 +17,18 @@ bool Scenario::load(const QString &path, QString *error)
         *error = QStringLiteral("%1 is not a JSON object: %2").arg(path, parseError.errorString());
         return false;
     }
-    m_document = document.object();
+    setDocument(document.object());
     return true;
+}
+
+void Scenario::setDocument(const QJsonObject &document)
+{
+    const QJsonValue orders = document.value(QLatin1String("orders"));
+    if (!orders.isObject())
+        m_orders.reset();
+    else if (!m_orders || orders != m_document.value(QLatin1String("orders")))
+        m_orders.emplace(orders.toObject());
+    m_document = document;
 }
 
 QJsonValue Scenario::substituted(const QJsonValue &value) const
@@ -96,30 +106,54 @@ QJsonObject Scenario::matchingCase(const QJsonObject &response, const QByteArray
     return response;
 }
 
+QString Scenario::routeKey(const QByteArray &method, const QString &path) const
+{
+    const QJsonObject routes = m_document.value(QLatin1String("routes")).toObject();
+    const QString exact = QString::fromLatin1(method) + QLatin1Char(' ') + path;
+    if (routes.contains(exact))
+        return exact;
+    if (routes.contains(path))
+        return path;
+    for (auto it = routes.begin(); it != routes.end(); ++it) {
+        QString pattern = it.key();
+        if (!pattern.endsWith(QLatin1Char('*')))
+            continue;
+        pattern.chop(1);
+        const qsizetype space = pattern.indexOf(QLatin1Char(' '));
+        const QString patternMethod = space > 0 ? pattern.left(space) : QString();
+        const QString patternPath = space > 0 ? pattern.mid(space + 1) : pattern;
+        if ((patternMethod.isEmpty() || patternMethod == QLatin1String(method)) && path.startsWith(patternPath))
+            return it.key();
+    }
+    return QString();
+}
+
+QJsonObject Scenario::peek(const QByteArray &method, const QString &path, const QByteArray &body) const
+{
+    const QString key = routeKey(method, path);
+    if (key.isEmpty())
+        return {};
+    QJsonValue route = m_document.value(QLatin1String("routes")).toObject().value(key);
+    if (route.isArray()) {
+        const QJsonArray list = route.toArray();
+        route = list.isEmpty() ? QJsonValue() : list.at(qMin<qsizetype>(m_served.value(key, 0), list.size() - 1));
+    }
+    return substituted(matchingCase(route.toObject(), body).value(QLatin1String("json"))).toObject();
+}
+
 Scenario::Response Scenario::respond(const QByteArray &method, const QString &path, const QUrlQuery &query,
                                      const QByteArray &body)
 {
     m_query = query;
-    const QJsonObject routes = m_document.value(QLatin1String("routes")).toObject();
-    const QString exact = QString::fromLatin1(method) + QLatin1Char(' ') + path;
-    QString key;
-    if (routes.contains(exact)) {
-        key = exact;
-    } else if (routes.contains(path)) {
-        key = path;
-    } else {
-        for (auto it = routes.begin(); it != routes.end() && key.isEmpty(); ++it) {
-            QString pattern = it.key();
-            if (!pattern.endsWith(QLatin1Char('*')))
-                continue;
-            pattern.chop(1);
-            const qsizetype space = pattern.indexOf(QLatin1Char(' '));
-            const QString patternMethod = space > 0 ? pattern.left(space) : QString();
-            const QString patternPath = space > 0 ? pattern.mid(space + 1) : pattern;
-            if ((patternMethod.isEmpty() || patternMethod == QLatin1String(method)) && path.startsWith(patternPath))
-                key = it.key();
-        }
+    if (m_orders) {
+        const auto routes = [this](const QByteArray &routeMethod, const QString &routePath, const QByteArray &routeBody) {
+            return peek(routeMethod, routePath, routeBody);
+        };
+        if (std::optional<Response> answer =
+                m_orders->respond(method, path, query, body, QStringLiteral("https://") + m_host, routes))
+            return *answer;
     }
+    const QString key = routeKey(method, path);
 
     if (key.isEmpty()) {
         if (method == "GET" && path == QLatin1String("/qumo.json")
@@ -137,14 +171,18 @@ Scenario::Response Scenario::respond(const QByteArray &method, const QString &pa
         return missing;
     }
 
-    const QJsonValue route = routes.value(key);
+    const QJsonValue route = m_document.value(QLatin1String("routes")).toObject().value(key);
     const int turn = m_served.value(key, 0);
     m_served.insert(key, turn + 1);
+    Response response;
     if (route.isArray()) {
         const QJsonArray list = route.toArray();
-        if (list.isEmpty())
-            return fromJson({});
-        return fromJson(matchingCase(list.at(qMin<qsizetype>(turn, list.size() - 1)).toObject(), body));
+        response = list.isEmpty() ? fromJson({})
+                                  : fromJson(matchingCase(list.at(qMin<qsizetype>(turn, list.size() - 1)).toObject(), body));
+    } else {
+        response = fromJson(matchingCase(route.toObject(), body));
     }
-    return fromJson(matchingCase(route.toObject(), body));
+    if (m_orders)
+        response.body = m_orders->amended(method, path, query, response.body);
+    return response;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "orderBook.h"
+#include "panelResponse.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QUrlQuery>
+
+#include <optional>
 
 // What the development panel answers, read from a scenario file:
 //   { "remoteConfig": {...},                       served as GET /qumo.json
@@ -22,22 +25,18 @@
 // A response may hold "cases": [{"body": {"quantity": 3}, ...a response...}, ...]; the first
 // case whose "body" fields all equal those of the request's JSON body answers instead, so a
 // quote can follow the quantity asked for.
+// An "orders" section keeps the orders the client places (see OrderBook): it answers placing,
+// checkout, the order status and the payment page ahead of the routes, and amends the routes'
+// replies of the account's subscriptions, balance and order list.
 class Scenario
 {
 public:
-    struct Response
-    {
-        int status = 200;
-        QList<QPair<QByteArray, QByteArray>> headers;
-        QByteArray body;
-        int delayMs = 0;
-        bool drop = false;
-        qint64 contentLength = -1;
-    };
+    using Response = PanelResponse;
 
     // Returns false and sets error when the file cannot be read or is not a scenario.
     bool load(const QString &path, QString *error);
-    void setDocument(const QJsonObject &document) { m_document = document; }
+    // Keeps the orders placed so far unless the new document's "orders" section differs.
+    void setDocument(const QJsonObject &document);
     // host is "127.0.0.1:port".
     void setHost(const QString &host) { m_host = host; }
 
@@ -46,6 +45,10 @@ public:
                      const QByteArray &body = {});
 
 private:
+    // The key of the route that answers this method and path; empty when none does.
+    QString routeKey(const QByteArray &method, const QString &path) const;
+    // The JSON reply the next such request would get, without counting it as served.
+    QJsonObject peek(const QByteArray &method, const QString &path, const QByteArray &body) const;
     QJsonValue substituted(const QJsonValue &value) const;
     Response fromJson(const QJsonObject &object) const;
     // The case of response that matches the request's body, else response itself.
@@ -55,4 +58,5 @@ private:
     QString m_host;
     QUrlQuery m_query; // of the request being answered
     QHash<QString, int> m_served;
+    std::optional<OrderBook> m_orders;
 };

@@ -1,4 +1,5 @@
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,46 @@ private:
         if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
             return NetworkResult{};
         return *result;
+    }
+
+    // The data of a panel reply to a request of the signed-in sample account.
+    QJsonObject accountCall(NetworkRequest request, int *httpStatus = nullptr)
+    {
+        const NetworkResult result = send(request.setHeader("Authorization", "sample-session-token"));
+        if (httpStatus)
+            *httpStatus = result.httpStatus;
+        return result.json().object();
+    }
+    QJsonObject placeOrder(const QString &url, const QJsonObject &body)
+    {
+        const QJsonObject reply =
+            accountCall(NetworkRequest::post(QUrl(url)).setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        return reply.value("data").toObject();
+    }
+    QJsonObject checkout(const QString &orderNo)
+    {
+        const QJsonObject body{{"orderNo", orderNo}, {"returnUrl", "https://" + sampleHost + "/payment/return"}};
+        return accountCall(NetworkRequest::post(QUrl(API::Urls::publicPortalOrderCheckout))
+                               .setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    }
+    QJsonObject orderDetail(const QString &orderNo)
+    {
+        QUrl url(API::Urls::publicOrderDetail);
+        url.setQuery(QUrlQuery{{"order_no", orderNo}});
+        return accountCall(NetworkRequest::get(url)).value("data").toObject();
+    }
+    QJsonObject heldSubscription(qint64 id)
+    {
+        const QJsonObject data = accountCall(NetworkRequest::get(QUrl(API::Urls::publicUserSubscribe))).value("data").toObject();
+        for (const QJsonValue &entry : data.value("list").toArray()) {
+            if (entry.toObject().value("id").toInteger() == id)
+                return entry.toObject();
+        }
+        return {};
+    }
+    qint64 balance()
+    {
+        return accountCall(NetworkRequest::get(QUrl(API::Urls::publicUserInfo))).value("data").toObject().value("balance").toInteger();
     }
 
 private slots:
@@ -217,6 +258,149 @@ private slots:
         QCOMPARE(entry.value("path").toString(), QStringLiteral("/log-upload"));
         QVERIFY(!entry.contains("body"));
         QCOMPARE(QByteArray::fromBase64(entry.value("bodyBase64").toString().toLatin1()), archive);
+    }
+
+    // The sample panel keeps each order as the client placed it, under a number of its own; its
+    // payment link opens a page of that order, and the order is paid at the second status query.
+    void ordersComeBackAsPlaced_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<QString>("shownAmount");
+        QTest::addColumn<QString>("plan");
+        QTest::newRow("three-month renewal") << API::Urls::publicOrderRenewal
+                                             << QJsonObject{{"user_subscribe_id", 101}, {"quantity", 3}, {"payment", 2}}
+                                             << 2 << 3 << 4050 << "¥40.50" << "Sample Standard";
+        QTest::newRow("one-month renewal") << API::Urls::publicOrderRenewal
+                                           << QJsonObject{{"user_subscribe_id", 101}, {"quantity", 1}, {"payment", 3}}
+                                           << 2 << 1 << 1500 << "¥15.00" << "Sample Standard";
+        QTest::newRow("twelve-month purchase") << API::Urls::publicOrderPurchase
+                                               << QJsonObject{{"subscribe_id", 2}, {"quantity", 12}, {"payment", 2}}
+                                               << 1 << 12 << 28800 << "¥288.00" << "Sample Premium";
+        QTest::newRow("traffic reset") << API::Urls::publicOrderReset
+                                       << QJsonObject{{"user_subscribe_id", 101}, {"payment", 2}} << 3 << 1 << 0
+                                       << "¥0.00" << "Sample Standard";
+    }
+    void ordersComeBackAsPlaced()
+    {
+        QFETCH(QString, url);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, type);
+        QFETCH(int, quantity);
+        QFETCH(int, amount);
+        QFETCH(QString, shownAmount);
+        QFETCH(QString, plan);
+        static QStringList numbers;
+
+        const QString orderNo = placeOrder(url, body).value("order_no").toString();
+        QVERIFY(!orderNo.isEmpty());
+        QVERIFY2(!numbers.contains(orderNo), qPrintable(orderNo + " was given to an earlier order"));
+        numbers << orderNo;
+
+        const QJsonObject link = checkout(orderNo).value("data").toObject();
+        QCOMPARE(link.value("type").toString(), QStringLiteral("url"));
+        const QString checkoutUrl = link.value("checkout_url").toString();
+        QCOMPARE(checkoutUrl, "https://" + sampleHost + "/payment/checkout?order_no=" + orderNo);
+        const NetworkResult page = send(NetworkRequest::get(QUrl(checkoutUrl)));
+        QVERIFY2(page.ok(), page.error ? page.error->what() : "no result");
+        QCOMPARE(page.httpStatus, 200);
+        const QString html = QString::fromUtf8(page.body);
+        for (const QString &shown : {orderNo, plan, shownAmount})
+            QVERIFY2(html.contains(shown), qPrintable(shown + " is not on the page: " + html));
+
+        for (const int status : {1, 2}) {
+            const QJsonObject order = orderDetail(orderNo);
+            QCOMPARE(order.value("order_no").toString(), orderNo);
+            QCOMPARE(order.value("status").toInt(), status);
+            QCOMPARE(order.value("type").toInt(), type);
+            QCOMPARE(order.value("quantity").toInt(), quantity);
+            QCOMPARE(order.value("amount").toInt(), amount);
+            QCOMPARE(order.value("subscribe").toObject().value("name").toString(), plan);
+        }
+    }
+
+    // A paid renewal moves the subscription's expiry by the bought period; an order paid from the
+    // balance (the reward points) is paid at checkout and takes its amount off the balance, and one
+    // the balance does not cover is refused and stays unpaid.
+    void paymentMovesTheExpiryAndTheBalance()
+    {
+        const qint64 expiry = heldSubscription(101).value("expire_time").toInteger();
+        QVERIFY(expiry > 0);
+        const QString linkOrder = placeOrder(API::Urls::publicOrderRenewal,
+                                             {{"user_subscribe_id", 101}, {"quantity", 3}, {"payment", 2}})
+                                      .value("order_no").toString();
+        QCOMPARE(checkout(linkOrder).value("data").toObject().value("type").toString(), QStringLiteral("url"));
+        QCOMPARE(orderDetail(linkOrder).value("status").toInt(), 1);
+        QCOMPARE(heldSubscription(101).value("expire_time").toInteger(), expiry); // not paid yet
+        QCOMPARE(orderDetail(linkOrder).value("status").toInt(), 2);
+        const qint64 renewed = QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC).addMonths(3).toSecsSinceEpoch();
+        QCOMPARE(heldSubscription(101).value("expire_time").toInteger(), renewed);
+
+        const qint64 points = balance();
+        QVERIFY(points >= 1500);
+        const QString pointsOrder = placeOrder(API::Urls::publicOrderRenewal,
+                                               {{"user_subscribe_id", 101}, {"quantity", 1}, {"payment", 1}})
+                                        .value("order_no").toString();
+        QCOMPARE(checkout(pointsOrder).value("data").toObject().value("type").toString(), QStringLiteral("balance"));
+        QCOMPARE(orderDetail(pointsOrder).value("status").toInt(), 2);
+        QCOMPARE(balance(), points - 1500);
+        QCOMPARE(heldSubscription(101).value("expire_time").toInteger(),
+                 QDateTime::fromSecsSinceEpoch(renewed, Qt::UTC).addMonths(1).toSecsSinceEpoch());
+
+        const QString tooDear = placeOrder(API::Urls::publicOrderPurchase,
+                                           {{"subscribe_id", 2}, {"quantity", 12}, {"payment", 1}})
+                                    .value("order_no").toString();
+        QCOMPARE(checkout(tooDear).value("msg").toString(), QStringLiteral("insufficient balance"));
+        QCOMPARE(orderDetail(tooDear).value("status").toInt(), 1);
+        QCOMPARE(balance(), points - 1500);
+    }
+
+    // The payment page shows what the panel holds as text, never as markup: the plan's name and
+    // the number asked for are escaped; an order the panel does not hold is answered 404.
+    void paymentPageEscapesItsText()
+    {
+        QFile file(fixture("sample.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonObject routes = document.value("routes").toObject();
+        QJsonObject catalogue = routes.value("GET /v1/public/subscribe/list").toObject();
+        QJsonObject reply = catalogue.value("json").toObject();
+        QJsonObject data = reply.value("data").toObject();
+        QJsonArray plans = data.value("list").toArray();
+        QJsonObject first = plans.at(0).toObject();
+        first.insert("name", "Standard <i>plus</i> & more");
+        plans.replace(0, first);
+        data.insert("list", plans);
+        reply.insert("data", data);
+        catalogue.insert("json", reply);
+        routes.insert("GET /v1/public/subscribe/list", catalogue);
+        document.insert("routes", routes);
+        Scenario scenario;
+        scenario.setDocument(document);
+        scenario.setHost(QStringLiteral("127.0.0.1:4443"));
+
+        const auto json = [](const Scenario::Response &response) { return QJsonDocument::fromJson(response.body).object(); };
+        const QString orderNo =
+            json(scenario.respond("POST", "/v1/public/order/renewal", {}, R"({"user_subscribe_id":101,"quantity":3,"payment":2})"))
+                .value("data").toObject().value("order_no").toString();
+        const QString link = json(scenario.respond("POST", "/v1/public/portal/order/checkout", {},
+                                                   QJsonDocument(QJsonObject{{"orderNo", orderNo}}).toJson()))
+                                 .value("data").toObject().value("checkout_url").toString();
+        const QUrl url(link);
+        const Scenario::Response page = scenario.respond("GET", url.path(), QUrlQuery(url));
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains(orderNo.toUtf8()));
+        QVERIFY2(page.body.contains("Standard &lt;i&gt;plus&lt;/i&gt; &amp; more"), page.body.constData());
+        QVERIFY(!page.body.contains("<i>plus"));
+
+        const Scenario::Response missing = scenario.respond(
+            "GET", "/payment/checkout", QUrlQuery(QStringLiteral("order_no=%3Cb%3ESAMPLE%3C%2Fb%3E")));
+        QCOMPARE(missing.status, 404);
+        QVERIFY2(missing.body.contains("&lt;b&gt;SAMPLE&lt;/b&gt;"), missing.body.constData());
+        QVERIFY(!missing.body.contains("<b>SAMPLE"));
     }
 
     void settingsHoldFingerprintsAndNoLegacyKeys()

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# scripts/demo.sh with the real client while the user's own client runs, and a second demo
+# started beside the first: the demo's client lives in a runtime directory of its own (0700), so it
+# neither hands over to the user's client nor raises it; the second demo says that one is running
+# and exits before printing anything else; the demo's logs open with the key the banner names.
+# The user's client is a stand-in listening on the single-instance socket of the user's runtime
+# directory, so a handover would show as a connection to it.
+# Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR; needs a display (run under withDisplay.sh).
+set -euo pipefail
+source=${QUMO_SOURCE_DIR:?}
+build=${QUMO_BUILD_DIR:?}
+# Short paths: the client's sockets live under the demo's folder, which lives under this one.
+work=$(mktemp -d /tmp/qdi.XXXXXX)
+mkdir -m 700 "$work/user-run" "$work/tmp"
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds within SECONDS.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+demo_client=
+first=
+user_client=
+cleanup() {
+    # The demo ends on its own once its client quits, and takes its bus and panel with it.
+    [[ -n $demo_client ]] && kill "$demo_client" 2>/dev/null && wait_until 15 bash -c "! kill -0 $first 2>/dev/null" || true
+    [[ -n $first ]] && { kill "$first" 2>/dev/null; wait "$first" 2>/dev/null; } || true
+    [[ -n $user_client ]] && { kill "$user_client" 2>/dev/null; wait "$user_client" 2>/dev/null; } || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    for out in "$work"/*.out; do [[ -e $out ]] && { echo "--- $out" >&2; cat "$out" >&2; }; done
+    exit 1
+}
+# The user's own client: whatever connects to its single-instance socket is written down.
+/usr/bin/python3 - "$work/user-run/com.qumo.app-single-instance" "$work/user-client.log" <<'LISTENER' &
+import os, socket, sys
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(4)
+while True:
+    connection, _ = server.accept()
+    data = connection.recv(256)
+    with open(sys.argv[2], "ab") as log:
+        log.write(b"connection: " + data + b"\n")
+    connection.close()
+LISTENER
+user_client=$!
+wait_until 10 test -S "$work/user-run/com.qumo.app-single-instance" || fail "the user's client stand-in did not listen"
+
+demo=(env XDG_RUNTIME_DIR="$work/user-run" TMPDIR="$work/tmp" QUMO_BUILD_DIR="$build" "$source/scripts/demo.sh")
+banner_key() { sed -n "s/^Logs: sealed to this run's key \(.*\); read them with$/\1/p" "$work/first.out"; }
+
+"${demo[@]}" >"$work/first.out" 2>&1 &
+first=$!
+wait_until 60 grep -q '^Logs: ' "$work/first.out" || fail "the first demo printed no banner"
+key=$(banner_key)
+[[ -n $key ]] || fail "the banner names no log key"
+demo_folder=$(dirname "$key")
+runtime=$demo_folder/run
+handed_over() { [[ -s $work/user-client.log ]] && echo "; it came to the user's client: $(cat "$work/user-client.log")"; }
+client_listening() {
+    [[ -S $runtime/com.qumo.app-single-instance ]] && return 0
+    kill -0 "$first" 2>/dev/null || fail "the first demo ended before its client listened in $runtime$(handed_over)"
+    return 1
+}
+wait_until 90 client_listening || fail "the demo's client never listened in the demo's runtime directory $runtime$(handed_over)"
+[[ $(stat -c '%a %U' "$runtime") == "700 $(id -un)" ]] || fail "the demo's runtime directory is $(stat -c '%a %U' "$runtime")"
+for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$(readlink -f "$build/bin/qumo")" ]] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$runtime" && demo_client=$pid
+done
+[[ -n $demo_client ]] || fail "no client runs with the demo's runtime directory"
+
+# A second demo while the first runs: a clear message, a non-zero status, no banner, no client.
+status=0
+timeout 60 "${demo[@]}" >"$work/second.out" 2>&1 || status=$?
+[[ $status -ne 0 && $status -ne 124 ]] || fail "the second demo ended with status $status"
+grep -q 'a demo is already running' "$work/second.out" || fail "the second demo did not say that one is running"
+! grep -q '^Development panel:' "$work/second.out" || fail "the second demo printed a banner"
+
+# The first demo's client stays (a client that handed over would have quit by now), and neither
+# demo's client came to the user's client.
+sleep 6
+kill -0 "$demo_client" 2>/dev/null || fail "the first demo's client quit"
+kill -0 "$first" 2>/dev/null || fail "the first demo ended"
+[[ ! -s $work/user-client.log ]] || fail "a demo's client handed over to the user's client$(handed_over)"
+
+# Quit the client; its logs open with the demo's own key.
+kill -TERM "$demo_client"
+wait_until 30 bash -c "! kill -0 $first 2>/dev/null" || fail "the first demo did not end after its client quit"
+wait "$first" || true
+first=
+demo_client=
+[[ $(stat -c %a "$key") == 600 ]] || fail "the log key $key has mode $(stat -c %a "$key")"
+records=$("$build/bin/qumo-logdecrypt" --key-file "$key" "$demo_folder/profile/data/qumo/qumo") \
+    || fail "the demo's logs did not open with its key: $records"
+[[ -n $records ]] || fail "the demo's logs hold no records"
+echo "two demos: the second refused, the first in its own runtime directory, its logs read with its key"

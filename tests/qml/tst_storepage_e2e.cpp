@@ -109,9 +109,16 @@ private slots:
     // The same purchase on a desktop whose xdg-open finds no browser: the order stays open, the
     // overlay says that no browser could be opened and offers the link, which its button puts
     // on the clipboard, and it follows the order to paid.
+    void checkoutWithoutABrowserOffersTheLinkAndFollowsTheOrder_data()
+    {
+        QTest::addColumn<int>("opener"); // BrowserlessDesktop::Opener
+        QTest::newRow("xdg-open fails") << int(BrowserlessDesktop::FailingOpener);
+        QTest::newRow("no xdg-open") << int(BrowserlessDesktop::NoOpener);
+    }
     void checkoutWithoutABrowserOffersTheLinkAndFollowsTheOrder()
     {
-        BrowserlessDesktop desktop(BrowserlessDesktop::FailingOpener);
+        QFETCH(int, opener);
+        BrowserlessDesktop desktop{BrowserlessDesktop::Opener(opener)};
         QVERIFY(desktop.isValid());
         page->setProperty("recordOnly", false);
         page->setProperty("openedLinks", QStringList());
@@ -128,10 +135,12 @@ private slots:
             return;
 
         const QString link = "https://" + panel->host() + "/payment/checkout?order_no=SAMPLE-ORDER-0001";
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.openedLinks(), QStringList{link}, 10000);
         QQuickItem *notice = windowItem("paymentLinkNotice");
         QVERIFY(notice);
-        QTRY_VERIFY(notice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        if (opener == BrowserlessDesktop::FailingOpener)
+            QCOMPARE(desktop.openedLinks(), QStringList{link});
+        QCOMPARE(page->property("openedLinks").toStringList(), QStringList{link});
         QCOMPARE(state(), QStringLiteral("waiting"));
         QCOMPARE(item("linkNoBrowserText", notice)->property("text").toString(),
                  QStringLiteral("No browser could be opened. Copy the link and open it in your browser:"));

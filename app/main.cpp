@@ -18,6 +18,7 @@
 
 #include "buildInfo.h"
 #include "config/appConfig.h"
+#include "desktop/linkLauncher.h"
 #include "desktop/qrCodeHandler.h"
 #include "dns/appDnsProxy.h"
 #include "dns/appDnsQmlFactory.h"
@@ -207,6 +208,7 @@ int qMain(int argc, char **argv)
     context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
     context->setContextProperty(QStringLiteral("appUpdater"), new AppUpdater(vpnService, &app));
     context->setContextProperty(QStringLiteral("qrCode"), &QrCodeHandler::instance());
+    context->setContextProperty(QStringLiteral("linkLauncher"), &LinkLauncher::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), &trayHandler);
     const QSettings settings = appSettings();
     const QVariantMap appInfo = makeAppInfo(settings.fileName());

@@ -8,6 +8,10 @@ StorePageState {
     id: paymentFlow
 
     readonly property Timer pollTimer: paymentPollTimer
+    // The payment link handed to the browser, and whether no browser took it: then the overlay
+    // offers it to copy while the order's status is still followed.
+    property string paymentLink: ""
+    property bool paymentLinkUnopened: false
 
     // The backend no longer accepts the session while the status of a payment is polled.
     signal paymentSessionExpired(string message)
@@ -23,6 +27,8 @@ StorePageState {
         store.cancelOrderStatusPolling()
         paymentOverlayOpen = false
         paymentOrderNo = ""
+        paymentLink = ""
+        paymentLinkUnopened = false
         paymentState = "idle"
         paymentStatusDetail = ""
         paymentPollAttempts = 0
@@ -122,6 +128,14 @@ StorePageState {
             return
         }
         paymentStatusDetail = Translations.translateError(error)
+    }
+
+    Connections {
+        target: LinkOpener
+        function onFailed(url) {
+            if (url !== "" && url === paymentFlow.paymentLink)
+                paymentFlow.paymentLinkUnopened = true
+        }
     }
 
     Timer {

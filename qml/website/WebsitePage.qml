@@ -86,9 +86,21 @@ Item {
         return officialUrl.replace(/^https?:\/\//, "").replace(/\/+$/, "")
     }
 
+    // The website's link when no browser took it, offered to copy under the button.
+    property string unopenedLink: ""
+
     function openOfficialSite() {
+        unopenedLink = ""
         if (hasOfficialUrl)
             LinkOpener.open(officialUrl)
+    }
+
+    Connections {
+        target: LinkOpener
+        function onFailed(url) {
+            if (websitePage.hasOfficialUrl && url === websitePage.officialUrl)
+                websitePage.unopenedLink = url
+        }
     }
 
     function activateUpdateButton() {
@@ -100,7 +112,10 @@ Item {
             versions.checkForUpdates()
     }
 
-    onOfficialUrlChanged: syncQrCode()
+    onOfficialUrlChanged: {
+        unopenedLink = ""
+        syncQrCode()
+    }
     Component.onCompleted: syncQrCode()
 
     QtObject {
@@ -272,6 +287,12 @@ Item {
                             text: Translations.t("official_site_open")
                             enabled: websitePage.hasOfficialUrl
                             onClicked: websitePage.openOfficialSite()
+                        }
+
+                        LinkCopyNotice {
+                            objectName: "websiteLinkNotice"
+                            width: parent.width
+                            link: websitePage.unopenedLink
                         }
 
                         PageButton {

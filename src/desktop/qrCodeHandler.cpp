@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <qrcodegen.hpp>
 
@@ -33,6 +39,60 @@ QString nativeSaveFileName(const QString &caption, const QString &proposed, cons
     return dialog.selectedFiles().constFirst();
 }
 
+bool nativeReplaceQuestion(const QString &path)
+{
+    return QMessageBox::question(nullptr, QStringLiteral("QR Code"),
+                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                     .arg(QFileInfo(path).fileName()))
+           == QMessageBox::Yes;
+}
+
+// Something is at the name: a file, a folder, or a link, also one whose target is missing
+// (QFileInfo::exists follows links and sees no file behind a dangling one).
+bool nameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Writes the bytes to a new file beside `path` and renames it onto `path`. The rename replaces
+// the directory entry itself: a link there is replaced, never written through, and a reader
+// sees the old file or the whole new one. A regular file that is replaced keeps its
+// permissions; a new file gets the usual ones (0666 less the umask).
+bool replaceEntry(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old {};
+    const bool keepMode = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const QFileInfo info(path);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        temporary = QFile::encodeName(info.dir().filePath(
+            QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                  QLatin1Char('0'))));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = !keepMode || ::fchmod(fd, old.st_mode & 07777) == 0;
+    for (qsizetype written = 0; ok && written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += ok ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
+}
+
 // Pictures, else Downloads, else the home folder: the first that exists.
 QString startFolder()
 {
@@ -49,6 +109,7 @@ QString startFolder()
 QrCodeHandler::QrCodeHandler(QObject *parent)
     : QObject(parent)
     , m_chooseSaveFile(nativeSaveFileName)
+    , m_confirmReplace(nativeReplaceQuestion)
 {
 }
 
@@ -63,6 +124,11 @@ QrCodeHandler &QrCodeHandler::instance()
 void QrCodeHandler::setSaveFileChooser(SaveFileChooser chooser)
 {
     m_chooseSaveFile = chooser ? std::move(chooser) : SaveFileChooser(nativeSaveFileName);
+}
+
+void QrCodeHandler::setReplaceConfirmer(ReplaceConfirmer confirmer)
+{
+    m_confirmReplace = confirmer ? std::move(confirmer) : ReplaceConfirmer(nativeReplaceQuestion);
 }
 
 void QrCodeHandler::setText(const QString &text)
@@ -103,7 +169,9 @@ bool QrCodeHandler::saveQrCode()
     }
 
     // Only a path the user confirmed is written: a ".png" added to the chosen name may name a
-    // file the dialog did not ask about, and then the dialog asks again with that name.
+    // file the dialog did not ask about, and then the dialog asks again with that name. The
+    // dialog asks about a file that exists, also behind a link; about a link whose target is
+    // missing it sees nothing, so that question is asked here. Refused, the dialog comes back.
     QString proposed = QDir(startFolder()).filePath(defaultFileName());
     QString path;
     for (;;) {
@@ -111,22 +179,22 @@ bool QrCodeHandler::saveQrCode()
             m_chooseSaveFile(QStringLiteral("QR Code"), proposed, QStringLiteral("PNG Images (*.png)"));
         if (chosen.isEmpty())
             return false;
-        if (chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-            path = chosen;
-            break;
-        }
-        path = chosen + QLatin1String(".png");
-        if (!QFileInfo::exists(path))
-            break;
+        const bool suffixAdded = !chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+        path = suffixAdded ? chosen + QLatin1String(".png") : chosen;
         proposed = path;
+        if (suffixAdded && nameTaken(path))
+            continue;
+        const QFileInfo info(path);
+        if (info.isSymLink() && !info.exists() && !m_confirmReplace(path))
+            continue;
+        break;
     }
 
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit()) {
+    // Written by replacing the name itself, so a link at the name is replaced, not followed.
+    if (replaceEntry(path, png)) {
         emit qrCodeSaved(path);
         return true;
     }
-    file.cancelWriting();
     emit operationFailed(QStringLiteral("Failed to save QR code"));
     return false;
 }

@@ -18,6 +18,8 @@ class QrCodeHandler : public QObject
 public:
     // Asks the user for a file name: caption, proposed path, filter; empty when cancelled.
     using SaveFileChooser = std::function<QString(const QString &, const QString &, const QString &)>;
+    // Asks whether to replace what is at the path; true to replace.
+    using ReplaceConfirmer = std::function<bool(const QString &)>;
 
     explicit QrCodeHandler(QObject *parent = nullptr);
     ~QrCodeHandler() override;
@@ -30,6 +32,9 @@ public:
 
     // Replaces the native save dialog (tests); an empty function restores it.
     void setSaveFileChooser(SaveFileChooser chooser);
+    // Replaces the question about a link whose target is missing (tests); an empty function
+    // restores it.
+    void setReplaceConfirmer(ReplaceConfirmer confirmer);
 
 public slots:
     void setText(const QString &text);
@@ -50,4 +55,5 @@ private:
     QString m_imageDataUrl;
     QImage m_image;
     SaveFileChooser m_chooseSaveFile;
+    ReplaceConfirmer m_confirmReplace;
 };

@@ -28,6 +28,8 @@ struct ProxySettings
     // written only when the object is valid.
     static bool fromJson(const QJsonObject &object, ProxySettings &out);
     // What this program sets: the manual servers on 127.0.0.1:port, the previous bypass list
-    // with the loopback entries appended, the previous automatic configuration URL kept.
+    // with the loopback entries it lacks appended (each host once, the previous entries first
+    // in their order), the previous automatic configuration URL kept. The previous settings
+    // themselves, duplicates and all, are what restoring puts back.
     static ProxySettings owned(const ProxySettings &previous, int port);
 };

@@ -176,6 +176,9 @@ def run(start_session, ending):
     owned = read_json(system_proxy) or {}
     if owned.get("mode") != "manual" or owned.get("http") != {"host": "127.0.0.1", "port": proxy_port}:
         raise Failure("the system proxy store does not point at %s: %r" % (proxy_address, owned))
+    # The user's ignore list first, then the loopback entries it lacks, each host once.
+    if owned.get("ignore-hosts") != ["localhost", "intranet.test", "127.0.0.0/8", "::1"]:
+        raise Failure("the ignore list while connected is %r" % owned.get("ignore-hosts"))
     if not recovery_record(ini):
         raise Failure("connected without a system proxy recovery record")
     target = "http://127.0.0.1:%d/through-the-engine" % destination.server_address[1]

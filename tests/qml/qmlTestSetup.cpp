@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "buildInfo.h"
+#include "desktop/linkLauncher.h"
 #include "desktop/qrCodeHandler.h"
 #include "fakes/fakeAnnouncement.h"
 #include "fakes/fakeAppConfig.h"
@@ -62,6 +63,8 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     });
     context->setContextProperty(QStringLiteral("qrCode"), qrCode);
     context->setContextProperty(QStringLiteral("qrSaveChooser"), qrSaveChooser);
+    // The real launcher: the tests replace LinkOpener's handler, so only copying reaches it.
+    context->setContextProperty(QStringLiteral("linkLauncher"), new LinkLauncher(engine));
     // Waiting for a drawn frame without a signal spy on the render thread.
     context->setContextProperty(QStringLiteral("frameWaiter"), new FrameWaiter(engine));
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "desktop/linkLauncher.h"
 #include "quickItemHost.h"
 #include "storeTestSupport.h"
 #include "testProfile.h"
@@ -34,6 +35,7 @@ public:
         context->setContextProperty(QStringLiteral("subscribeHandler"), handler.get());
         context->setContextProperty(QStringLiteral("subscriptionPresentation"), presentation.get());
         context->setContextProperty(QStringLiteral("store"), store.get());
+        context->setContextProperty(QStringLiteral("linkLauncher"), &LinkLauncher::instance());
         page = host->create(declaration, QSize(460, 860));
         return page != nullptr;
     }

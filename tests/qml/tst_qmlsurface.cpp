@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "config/appConfig.h"
+#include "desktop/linkLauncher.h"
 #include "desktop/qrCodeHandler.h"
 #include "desktop/trayHandler.h"
 #include "main/appInfo.h"
@@ -54,6 +55,7 @@ const QHash<QString, const QMetaObject *> &realClasses()
         {QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::staticMetaObject},
         {QStringLiteral("appUpdater"), &AppUpdater::staticMetaObject},
         {QStringLiteral("qrCode"), &QrCodeHandler::staticMetaObject},
+        {QStringLiteral("linkLauncher"), &LinkLauncher::staticMetaObject},
         {QStringLiteral("trayHandler"), &TrayHandler::staticMetaObject},
     };
     return classes;

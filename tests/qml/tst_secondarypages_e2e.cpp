@@ -5,7 +5,10 @@
 // beside it, with the development engine. The announcements page lists the panel's
 // announcements through the real handler, and a reply far longer than it asked for costs it no
 // more than a short one; the website page shows the real version check's
-// address as text and QR code and saves the picture.
+// address as text and QR code and saves the picture. Where no browser opens, the website
+// page's "Open Website" and the support page's chat button say so and offer the link to copy.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlContext>
@@ -18,7 +21,9 @@
 
 #include <memory>
 
+#include "browserlessDesktop.h"
 #include "config/appConfig.h"
+#include "desktop/linkLauncher.h"
 #include "desktop/qrCodeHandler.h"
 #include "foundation/appSettings.h"
 #include "platform/systemProxy.h"
@@ -438,6 +443,71 @@ private slots:
         QCOMPARE(picture, qr.image());
         QCOMPARE(item("websiteFlash")->property("title").toString(), QStringLiteral("QR code saved"));
         qr.setSaveFileChooser({});
+    }
+
+    void linkWithoutABrowserIsOfferedToCopy_data()
+    {
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<int>("opener"); // BrowserlessDesktop::Opener
+        for (const QString pageName : {QStringLiteral("website"), QStringLiteral("support")}) {
+            QTest::addRow("%s, xdg-open fails", qPrintable(pageName)) << pageName << int(BrowserlessDesktop::FailingOpener);
+            QTest::addRow("%s, no xdg-open", qPrintable(pageName)) << pageName << int(BrowserlessDesktop::NoOpener);
+        }
+    }
+    void linkWithoutABrowserIsOfferedToCopy()
+    {
+        QFETCH(QString, pageName);
+        QFETCH(int, opener);
+        const bool website = pageName == QLatin1String("website");
+        QString link;
+        QByteArray declaration;
+        QList<QPair<QString, QObject *>> objects{{QStringLiteral("linkLauncher"), &LinkLauncher::instance()}};
+        if (website) {
+            VersionChecker &checker = VersionChecker::instance();
+            if (checker.updateUrlValue().trimmed().isEmpty()) {
+                QSignalSpy finished(&checker, &VersionChecker::checkFinished);
+                checker.checkMinimumSupportedVersion();
+                QVERIFY(finished.wait(20000));
+            }
+            link = checker.updateUrlValue().trimmed();
+            QVERIFY2(link.startsWith(QLatin1String("https://")), qPrintable(link));
+            objects.append({QStringLiteral("versionChecker"), &checker});
+            objects.append({QStringLiteral("qrCode"), &QrCodeHandler::instance()});
+            declaration = "WebsitePage { width: 460; height: 860; active: true }";
+        } else {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.setValue("Support/chatWebsiteId", "0f1e2d3c-4b5a-6978-8a9b-0c1d2e3f4a5b");
+            settings.sync();
+            declaration = "TicketPage { width: 460; height: 860; active: true }";
+        }
+        const auto forgetChat = qScopeGuard([this] {
+            QSettings settings(settingsPath(), QSettings::IniFormat);
+            settings.remove("Support");
+        });
+
+        BrowserlessDesktop desktop{BrowserlessDesktop::Opener(opener)};
+        QVERIFY(desktop.isValid());
+        QGuiApplication::clipboard()->clear();
+        QQuickItem *page = load(declaration, QSize(460, 860), objects);
+        QVERIFY2(page, qPrintable(host->errorString()));
+        if (!website)
+            link = evaluate(page, QStringLiteral("buildSupportChatUrl()")).toString();
+        QVERIFY2(link.startsWith(QLatin1String("https://")), qPrintable(link));
+
+        QQuickItem *notice = item(website ? "websiteLinkNotice" : "supportLinkNotice");
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        host->click(website ? "openWebsiteButton" : "openChatButton");
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 5000);
+        if (opener == BrowserlessDesktop::FailingOpener)
+            QCOMPARE(desktop.openedLinks(), QStringList{link});
+        QCOMPARE(host->find(QStringLiteral("linkNoBrowserText"), notice)->property("text").toString(),
+                 QStringLiteral("No browser could be opened. Copy the link and open it in your browser:"));
+        QCOMPARE(host->find(QStringLiteral("linkCopyText"), notice)->property("text").toString(), link);
+
+        host->click(host->find(QStringLiteral("linkCopyButton"), notice), "the copy button");
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        host.reset();
     }
 };
 

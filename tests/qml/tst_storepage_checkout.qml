@@ -327,8 +327,8 @@ TestCase {
             { tag: "an app scheme is never opened", reply: { urlscheme: "alipays://platformapi/start" }, link: "", state: "failed" },
             { tag: "a script link is never opened", reply: { checkout_url: "javascript:alert(1)" }, link: "", state: "failed" },
             { tag: "a file link is never opened", reply: { checkout_url: "file:///etc/passwd" }, link: "", state: "failed" },
-            { tag: "the system refuses the link", reply: { checkout_url: "https://pay.example/c" }, refuse: true,
-              link: "https://pay.example/c", state: "failed" }
+            { tag: "no browser takes the link: offered to copy, the order followed",
+              reply: { checkout_url: "https://pay.example/c" }, refuse: true, link: "https://pay.example/c", state: "waiting" }
         ]
     }
 
@@ -351,6 +351,12 @@ TestCase {
             verify(!page.paymentLinkCooldownActive, "no cooldown")
         } else {
             verify(page.paymentLinkCooldownActive)
+            compare(store.callCount("fetchOrderStatus"), 1, "the order is followed")
+            compare(page.paymentLinkUnopened, data.refuse === true)
+            const notice = findChild(page.overlayHost, "paymentLinkNotice")
+            verify(notice !== null)
+            compare(notice.visible, data.refuse === true)
+            compare(notice.link, data.refuse === true ? data.link : "")
         }
     }
 

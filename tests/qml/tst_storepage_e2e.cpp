@@ -2,10 +2,15 @@
 // development panel serving the sample scenario: a plan bought through the no-refund dialog and
 // the checkout drawer hands its https checkout link to the link opener (a recorder here, so no
 // browser opens), and the payment overlay ends paid once the panel reports the order paid.
+// Where no browser opens (an xdg-open that fails), the overlay says so and offers the link to
+// copy, and still follows the order until the panel reports it paid.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtTest>
 
+#include "browserlessDesktop.h"
 #include "storePageHost.h"
 
 using namespace StoreTestSupport;
@@ -28,14 +33,34 @@ private:
         return replies;
     }
 
+    // The one-month option, through the no-refund dialog and the checkout drawer, to the
+    // purchase button.
+    void buyOneMonth()
+    {
+        QTRY_VERIFY(item("storePlanOption-1-1"));
+        host->click(item("storePlanOption-1-1"), "the one-month option");
+        QTRY_VERIFY(popupOpened("noRefundDialog"));
+        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
+        QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
+        QQuickItem *submit = popupItem("purchaseDrawer", "submitButton");
+        QVERIFY(submit);
+        QTRY_VERIFY(submit->isEnabled());
+        host->click(submit, "the purchase button");
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(hostPage("StorePage {\n"
                           "    width: 460; height: 860; active: true\n"
                           "    property var openedLinks: []\n"
-                          "    Component.onCompleted: LinkOpener.handler = function (url) {\n"
-                          "        openedLinks = openedLinks.concat([url]); return true\n"
+                          "    property bool recordOnly: true\n"
+                          "    Component.onCompleted: {\n"
+                          "        const desktop = LinkOpener.handler\n"
+                          "        LinkOpener.handler = function (url) {\n"
+                          "            openedLinks = openedLinks.concat([url]); return recordOnly ? true : desktop(url)\n"
+                          "        }\n"
                           "    }\n"
                           "}"),
                  qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
@@ -54,17 +79,9 @@ private slots:
         route("GET " + orderDetailPath, pendingThenPaid(QStringLiteral("SAMPLE-ORDER-0002")));
         const qsizetype logStart = panel->requestLog().size();
 
-        QTRY_VERIFY(item("storePlanOption-1-1"));
-        host->click(item("storePlanOption-1-1"), "the one-month option");
-        QTRY_VERIFY(popupOpened("noRefundDialog"));
-        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
-        QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
-        QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
-
-        QQuickItem *submit = popupItem("purchaseDrawer", "submitButton");
-        QVERIFY(submit);
-        QTRY_VERIFY(submit->isEnabled());
-        host->click(submit, "the purchase button");
+        buyOneMonth();
+        if (QTest::currentTestFailed())
+            return;
 
         QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("waiting"), 10000);
         const QStringList links = page->property("openedLinks").toStringList();
@@ -87,6 +104,61 @@ private slots:
 
         host->click(windowItem("paymentOkButton"), "OK");
         QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
+    }
+
+    // The same purchase on a desktop whose xdg-open finds no browser: the order stays open, the
+    // overlay says that no browser could be opened and offers the link, which its button puts
+    // on the clipboard, and it follows the order to paid.
+    void checkoutWithoutABrowserOffersTheLinkAndFollowsTheOrder_data()
+    {
+        QTest::addColumn<int>("opener"); // BrowserlessDesktop::Opener
+        QTest::newRow("xdg-open fails") << int(BrowserlessDesktop::FailingOpener);
+        QTest::newRow("no xdg-open") << int(BrowserlessDesktop::NoOpener);
+    }
+    void checkoutWithoutABrowserOffersTheLinkAndFollowsTheOrder()
+    {
+        QFETCH(int, opener);
+        BrowserlessDesktop desktop{BrowserlessDesktop::Opener(opener)};
+        QVERIFY(desktop.isValid());
+        page->setProperty("recordOnly", false);
+        page->setProperty("openedLinks", QStringList());
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasStoreData(), 10000);
+        QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+        route("GET " + orderDetailPath, pendingThenPaid(QStringLiteral("SAMPLE-ORDER-0002")));
+        // As when the cooldown of an earlier payment link has run out.
+        page->setProperty("paymentLinkCooldownEndsAtMs", 0.0);
+        page->setProperty("paymentLinkCooldownSecondsRemaining", 0);
+
+        buyOneMonth();
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString link = "https://" + panel->host() + "/payment/checkout?order_no=SAMPLE-ORDER-0001";
+        QQuickItem *notice = windowItem("paymentLinkNotice");
+        QVERIFY(notice);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        if (opener == BrowserlessDesktop::FailingOpener)
+            QCOMPARE(desktop.openedLinks(), QStringList{link});
+        QCOMPARE(page->property("openedLinks").toStringList(), QStringList{link});
+        QCOMPARE(state(), QStringLiteral("waiting"));
+        QCOMPARE(item("linkNoBrowserText", notice)->property("text").toString(),
+                 QStringLiteral("No browser could be opened. Copy the link and open it in your browser:"));
+        QCOMPARE(item("linkCopyText", notice)->property("text").toString(), link);
+        QVERIFY(windowItem("paymentReturnButton")->isVisible());
+
+        // The drawer is gone (its closing takes input until then).
+        QTRY_VERIFY(!popup("purchaseDrawer")->property("visible").toBool());
+        host->click(item("linkCopyButton", notice), "the copy button");
+        QTRY_COMPARE(item("linkCopyButton", notice)->property("text").toString(), QStringLiteral("Link Copied"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), link);
+
+        // Still followed: the panel's second answer is paid.
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("success"), 10000);
+        QVERIFY(!notice->isVisible());
+        host->click(windowItem("paymentOkButton"), "OK");
+        QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
+        page->setProperty("recordOnly", true);
     }
 };
 

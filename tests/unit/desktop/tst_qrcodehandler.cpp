@@ -57,6 +57,16 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // The dialog answers with the names in `dir` in turn ("" cancels) and notes what it proposed.
+    static void answerInTurn(QrCodeHandler &handler, const QTemporaryDir &dir, const QStringList &answers,
+                             QStringList &proposals)
+    {
+        handler.setSaveFileChooser([&dir, answers, &proposals](const QString &, const QString &proposed, const QString &) {
+            proposals << proposed;
+            const QString answer = answers.value(proposals.size() - 1);
+            return answer.isEmpty() ? QString() : dir.filePath(answer);
+        });
+    }
     static QByteArray readFile(const QString &path)
     {
         QFile file(path);
@@ -265,11 +275,7 @@ private slots:
         QrCodeHandler handler;
         handler.setText(QStringLiteral("https://qumo.example"));
         QStringList proposals;
-        handler.setSaveFileChooser([&](const QString &, const QString &proposed, const QString &) {
-            proposals << proposed;
-            const QString answer = answers.value(proposals.size() - 1);
-            return answer.isEmpty() ? QString() : dir.filePath(answer);
-        });
+        answerInTurn(handler, dir, answers, proposals);
         QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
         QCOMPARE(handler.saveQrCode(), !written.isEmpty());
         QCOMPARE(proposals.size(), answers.size());
@@ -283,6 +289,105 @@ private slots:
             QCOMPARE(saved.first().first().toString(), dir.filePath(written));
             QCOMPARE(QImage(dir.filePath(written), "PNG").convertToFormat(QImage::Format_RGB32), handler.image());
         }
+    }
+
+    // A name that is a symbolic link: asked about as an existing file (the dialog asks about a
+    // link to a file; about a dangling one, whose target the dialog does not see, the handler
+    // asks), and when written the link itself is replaced by the picture; its target, outside
+    // the chosen folder, is never written.
+    void symlinkIsReplacedNeverWrittenThrough_data()
+    {
+        QTest::addColumn<bool>("dangling");       // the link's target is missing, else a file
+        QTest::addColumn<QStringList>("answers");  // the dialog's answers in turn; "" cancels
+        QTest::addColumn<QList<bool>>("replies");  // the handler's questions answered in turn
+        QTest::addColumn<bool>("written");
+        QTest::newRow("dangling, full name, replace confirmed")
+            << true << QStringList{"code.png"} << QList<bool>{true} << true;
+        QTest::newRow("dangling, full name, refused, then cancelled")
+            << true << QStringList{"code.png", ""} << QList<bool>{false} << false;
+        QTest::newRow("dangling, typed without suffix, confirmed")
+            << true << QStringList{"code", "code.png"} << QList<bool>{true} << true;
+        QTest::newRow("dangling, typed without suffix, then cancelled")
+            << true << QStringList{"code", ""} << QList<bool>{} << false;
+        QTest::newRow("to a file, full name confirmed in the dialog")
+            << false << QStringList{"code.png"} << QList<bool>{} << true;
+        QTest::newRow("to a file, typed without suffix, confirmed in the dialog")
+            << false << QStringList{"code", "code.png"} << QList<bool>{} << true;
+    }
+    void symlinkIsReplacedNeverWrittenThrough()
+    {
+        QFETCH(bool, dangling);
+        QFETCH(QStringList, answers);
+        QFETCH(QList<bool>, replies);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        const QString target = outside.filePath("elsewhere.png");
+        if (!dangling)
+            writeFile(target, "a file outside the folder");
+        const QString link = dir.filePath("code.png");
+        QVERIFY(QFile::link(target, link));
+
+        QrCodeHandler handler;
+        handler.setText(QStringLiteral("https://qumo.example"));
+        QStringList proposals;
+        answerInTurn(handler, dir, answers, proposals);
+        QStringList questions;
+        handler.setReplaceConfirmer([&](const QString &path) {
+            questions << path;
+            return replies.value(questions.size() - 1);
+        });
+        QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
+        QCOMPARE(handler.saveQrCode(), written);
+
+        QCOMPARE(proposals.size(), answers.size());
+        if (answers.size() > 1) // asked again with the name that is taken
+            QCOMPARE(proposals.at(1), link);
+        QCOMPARE(questions, QStringList(replies.size(), link));
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(readFile(target), QByteArray("a file outside the folder"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 dangling ? QStringList() : QStringList{"elsewhere.png"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"code.png"});
+        const QFileInfo info(link);
+        QCOMPARE(info.isSymLink(), !written);
+        QCOMPARE(saved.size(), written ? 1 : 0);
+        if (written) {
+            QCOMPARE(saved.first().first().toString(), link);
+            QVERIFY(info.isFile());
+            QCOMPARE(QImage(link, "PNG").convertToFormat(QImage::Format_RGB32), handler.image());
+        } else {
+            QCOMPARE(info.symLinkTarget(), target);
+        }
+    }
+
+    // A new file gets the permissions any new file gets here; a replaced file keeps its own.
+    void savedFileHasTheUsualPermissions()
+    {
+        const auto modeOf = [](const QString &path) {
+            return QFileInfo(path).permissions()
+                   & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                      | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        };
+        QTemporaryDir dir;
+        const QString plain = dir.filePath("plain.txt");
+        writeFile(plain, "made the usual way");
+        const QString kept = dir.filePath("kept.png");
+        writeFile(kept, "the user's own picture");
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+
+        QrCodeHandler handler;
+        handler.setText(QStringLiteral("https://qumo.example"));
+        QString answer = kept;
+        handler.setSaveFileChooser([&](const QString &, const QString &, const QString &) { return answer; });
+        QVERIFY(handler.saveQrCode());
+        QCOMPARE(modeOf(kept), QFile::ReadOwner | QFile::WriteOwner);
+        answer = dir.filePath("new.png");
+        QVERIFY(handler.saveQrCode());
+        QCOMPARE(modeOf(answer), modeOf(plain));
     }
 
     // The save dialog itself: a name typed without ".png" gets it before the dialog asks whether

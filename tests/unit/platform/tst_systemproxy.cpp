@@ -65,6 +65,8 @@ private slots:
     void enableThenRestoreReturnsThePreviousValues();
     void ownedSettings_data();
     void ownedSettings();
+    void bypassHoldsEachHostOnceAndComesBackExactly_data();
+    void bypassHoldsEachHostOnceAndComesBackExactly();
     void restoreDecisions_data();
     void restoreDecisions();
     void invalidRecordIsLoggedAndDiscarded_data();
@@ -194,7 +196,7 @@ void TestSystemProxy::ownedSettings_data()
     QTest::addColumn<QString>("bypass");
     QTest::newRow("empty") << QStringList() << "localhost;127.0.0.0/8;::1";
     QTest::newRow("one entry") << QStringList{"intranet"} << "intranet;localhost;127.0.0.0/8;::1";
-    QTest::newRow("trailing separator") << QStringList{"intranet", ""} << "intranet;;localhost;127.0.0.0/8;::1";
+    QTest::newRow("trailing separator") << QStringList{"intranet", ""} << "intranet;localhost;127.0.0.0/8;::1";
 }
 
 void TestSystemProxy::ownedSettings()
@@ -220,6 +222,45 @@ void TestSystemProxy::ownedSettings()
                           {"bypass", bypass},
                           {"pac", ""}}));
     QCOMPARE(storeFields().ignoreHosts, bypass.split(';'));
+}
+
+void TestSystemProxy::bypassHoldsEachHostOnceAndComesBackExactly_data()
+{
+    QTest::addColumn<QStringList>("user");      // the ignore list before connecting
+    QTest::addColumn<QStringList>("connected"); // the ignore list while connected
+    const QStringList loopback{"localhost", "127.0.0.0/8", "::1"};
+    QTest::newRow("GNOME's default list") << loopback << loopback;
+    QTest::newRow("defaults in another order")
+        << QStringList{"::1", "intranet", "localhost", "127.0.0.0/8"}
+        << QStringList{"::1", "intranet", "localhost", "127.0.0.0/8"};
+    QTest::newRow("one loopback entry of three")
+        << QStringList{"*.corp.example", "127.0.0.0/8"}
+        << QStringList{"*.corp.example", "127.0.0.0/8", "localhost", "::1"};
+    QTest::newRow("the user's own duplicates")
+        << QStringList{"intranet", "localhost", "intranet", "localhost"}
+        << QStringList{"intranet", "localhost", "127.0.0.0/8", "::1"};
+    QTest::newRow("case and blanks") << QStringList{"LocalHost", " ::1 "}
+                                     << QStringList{"LocalHost", " ::1 ", "127.0.0.0/8"};
+    QTest::newRow("empty entries") << QStringList{"", "intranet", "", "localhost"}
+                                   << QStringList{"intranet", "localhost", "127.0.0.0/8", "::1"};
+}
+
+// Through the store the connection uses: what the system shows while connected, and what it
+// shows after disconnecting.
+void TestSystemProxy::bypassHoldsEachHostOnceAndComesBackExactly()
+{
+    QFETCH(QStringList, user);
+    QFETCH(QStringList, connected);
+    const GnomeProxyFields previous = fields("none", user, {"", 0});
+    setStore(previous);
+
+    QString error;
+    QVERIFY2(SystemProxy::enable(error, 3080), qPrintable(error));
+    QCOMPARE(storeFields().ignoreHosts, connected);
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QCOMPARE(storeFields().ignoreHosts, user);
+    QCOMPARE(storeFields(), previous);
 }
 
 void TestSystemProxy::restoreDecisions_data()

@@ -10,6 +10,7 @@ ControlAccessible::ControlAccessible(QQuickItem *control)
 {
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
 QAccessible::Role ControlAccessible::role() const
 {
     if (const QQuickAccessibleAttached *attached = QQuickAccessibleAttached::attachedProperties(item())) {
@@ -18,14 +19,17 @@ QAccessible::Role ControlAccessible::role() const
     }
     return QAccessibleQuickItem::role();
 }
+#endif
 
 QAccessible::State ControlAccessible::state() const
 {
     QAccessible::State state = QAccessibleQuickItem::state();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     if (!item()->isEnabled()) {
         state.disabled = true;
         state.focusable = false;
     }
+#endif
     // Only the item that takes the keys is focused, not the focus scopes around it (a
     // popup's own item), so a screen reader follows the focus to the control.
     if (state.focused && item()->window() && item()->window()->activeFocusItem() != item())

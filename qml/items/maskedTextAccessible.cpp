@@ -9,6 +9,7 @@ MaskedTextAccessible::MaskedTextAccessible(QQuickTextInput *input)
 {
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 1)
 QString MaskedTextAccessible::text(QAccessible::Text type) const
 {
     if (type == QAccessible::Value) {
@@ -18,6 +19,7 @@ QString MaskedTextAccessible::text(QAccessible::Text type) const
     }
     return ControlAccessible::text(type);
 }
+#endif
 
 QAccessibleInterface *MaskedTextAccessible::create(const QString &className, QObject *object)
 {

@@ -8,7 +8,8 @@ signed in (the password typed), signed out and signed in again. Over the whole r
 and no name or description of an event's source, may carry a typed password or any piece of
 three or more characters of it; the password fields' text changes carry mask characters only.
 On the login page and the home page every text reads its text through the text interface and
-none claims to be focusable. Every fault found is listed at the end, so one run shows them all.
+none claims to be focusable. The connect control is a toggle, checked while connected,
+whose name changes once per state it passes through on connect and disconnect. Every fault found is listed at the end, so one run shows them all.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader_bus.py
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
@@ -98,6 +99,64 @@ def read_the_texts(reader, page):
             reader.fault(page, "the text %r claims to be focusable" % name)
 
 
+class ToggleRecorder(EventRecorder):
+    """The checked changes of the connect control, and the name changes of every button that
+    says a state of the connection, shown or hidden: a screen reader hears them all."""
+
+    KINDS = ("object:property-change:accessible-name", "object:state-changed:checked")
+
+    def __init__(self, control, says_state):
+        self.control, self.says_state = control, says_state
+        super().__init__()
+
+    def _hear(self, event):
+        try:
+            if event.type.startswith("object:state-changed:checked"):
+                if event.source == self.control:
+                    self.heard.append((event.type, event.detail1))
+            elif event.source.getRoleName() in ("push button", "toggle button") and self.says_state(event.source.name):
+                self.heard.append((event.type, event.detail1))
+        except Exception:
+            pass
+
+
+def connect_and_disconnect(reader):
+    """The connect control is a toggle, checked while connected; each transition changes its
+    checked state once and its name at most once per state it passes through (connecting, then
+    connected; disconnecting, then disconnected), never back and forth. (Qt 6.4's bridge shows a
+    checkable button as a push button and leaves the checkable state out; its checked state it
+    gives.)"""
+    texts = reader.texts
+    page = "connect control"
+    roles = ("push button", "toggle button")
+    control = reader.control("the connect control", roles, named(texts["tap_connect"]), 20)
+    if states_of(control).contains(pyatspi.STATE_CHECKED):
+        reader.fault(page, "disconnected, the connect control reports itself checked")
+    connected_prefix = texts["connected_status_with_route"].split("%1")[0]
+    statuses = {texts[key] for key in ("tap_connect", "connecting_status", "connected_status", "disconnecting_status",
+                                       "no_purchased_subscription")}
+    says_state = lambda name: name in statuses or (name or "").startswith(connected_prefix)
+    for step, settled, checked in (("connect", lambda n: n.name.startswith(connected_prefix), True),
+                                   ("disconnect", named(texts["tap_connect"]), False)):
+        recorder = ToggleRecorder(control, says_state)
+        click(control)
+        after = reader.control("the connect control after " + step, roles, settled, 20)
+        recorder.pump(1.5)
+        recorder.stop()
+        if after != control:
+            reader.fault(page, "%s replaced the connect control by another one" % step)
+        control = after
+        if states_of(control).contains(pyatspi.STATE_CHECKED) != checked:
+            reader.fault(page, "after %s the control reports itself %s" % (step, "unchecked" if checked else "checked"))
+        checks = [detail for kind, detail in recorder.heard if kind.startswith("object:state-changed:checked")]
+        if checks != [int(checked)]:
+            reader.fault(page, "%s raised the checked changes %r, not one to %s" % (step, checks, checked))
+        names = [kind for kind, _ in recorder.heard if kind.startswith("object:property-change:accessible-name")]
+        if not 1 <= len(names) <= 2:
+            reader.fault(page, "%s changed the name of a connect control %d time(s), not once per state it passed"
+                         % (step, len(names)))
+
+
 def run(start_session):
     source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
     texts = english_texts(source)
@@ -115,6 +174,7 @@ def run(start_session):
         session.close_popup_announcement()
         session.settled("the home page")
         read_the_texts(reader, "home page")
+        connect_and_disconnect(reader)
         sign_out_and_in(reader)
     except Failure as failure:
         # What was heard up to there is still checked.
@@ -134,7 +194,8 @@ def run(start_session):
     if reader.faults:
         raise Failure("a screen reader hears %d fault(s):\n  " % len(reader.faults) + "\n  ".join(reader.faults))
     print("heard: registration, reset, sign-in, sign-out and sign-in without a piece of a typed password;"
-          " the texts of the login and home pages read through their text interface")
+          " the texts of the login and home pages read through their text interface; the connect control"
+          " as a toggle")
 
 
 if __name__ == "__main__":

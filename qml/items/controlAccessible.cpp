@@ -39,8 +39,10 @@ QAccessible::State ControlAccessible::state() const
 
 QAccessibleInterface *ControlAccessible::create(const QString &className, QObject *object)
 {
-    // Asked first with the object's own (most derived) class.
-    if (className != QLatin1String(object->metaObject()->className()) || !object->inherits("QQuickControl"))
+    // Asked first with the object's own (most derived) class. Texts and text inputs have faces
+    // of their own, asked for by their Qt class further up.
+    if (className != QLatin1String(object->metaObject()->className()) || object->inherits("QQuickText")
+        || object->inherits("QQuickTextInput"))
         return nullptr;
     return accessibleFaceFor<ControlAccessible, QQuickItem>(object);
 }

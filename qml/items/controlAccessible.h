@@ -2,7 +2,8 @@
 
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 
-// The accessible face of a control (a Quick Controls control, or a text input): focus only on
+// The accessible face of a control (a Quick Controls control, a text input, or any other item
+// on the accessibility tree that is not a text, such as a PressArea): focus only on
 // the item that takes the keys, never on the focus scope around it (a popup's own item would be
 // a second, focused "dialog"). Where the Qt it runs on still has the faults, it also mends them:
 // before Qt 6.6 Qt's own item reports a control's role from the control's type alone (a Button
@@ -20,7 +21,7 @@ public:
 #endif
     QAccessible::State state() const override;
 
-    // Made for every accessible control in place of Qt's own item; installed once for the
-    // process when the module's library loads.
+    // Made for every accessible item but texts and bare text inputs in place of Qt's own item;
+    // installed once for the process when the module's library loads.
     static QAccessibleInterface *create(const QString &className, QObject *object);
 };

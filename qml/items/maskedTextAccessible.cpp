@@ -9,17 +9,21 @@ MaskedTextAccessible::MaskedTextAccessible(QQuickTextInput *input)
 {
 }
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 7, 1)
 QString MaskedTextAccessible::text(QAccessible::Text type) const
 {
+    // Qt names no password edit (its Accessible.name reads empty); the module's are named by
+    // the label they show, their placeholder text, as any other field.
+    if (type == QAccessible::Name && state().passwordEdit)
+        return item()->property("placeholderText").toString();
+#if QT_VERSION < QT_VERSION_CHECK(6, 7, 1)
     if (type == QAccessible::Value) {
         const auto *input = qobject_cast<const QQuickTextInput *>(item());
         if (input && input->echoMode() != QQuickTextInput::Normal)
             return input->displayText();
     }
+#endif
     return ControlAccessible::text(type);
 }
-#endif
 
 QAccessibleInterface *MaskedTextAccessible::create(const QString &className, QObject *object)
 {

@@ -9,16 +9,15 @@ class QQuickTextInput;
 // give only what is drawn, the mask characters, never the typed text; an unmasked input
 // reads as any other control. Qt gives only the mask itself from 6.7.1 on; before, its value and
 // text interface read the typed text. What the input's text events carry is rewritten apart
-// (MaskedTextEvents).
+// (MaskedTextEvents). A password edit, which Qt leaves unnamed, is named by the label it shows
+// (its placeholder text) as any other field.
 class MaskedTextAccessible : public ControlAccessible
 {
 public:
     explicit MaskedTextAccessible(QQuickTextInput *input);
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 7, 1)
     using ControlAccessible::text;
     QString text(QAccessible::Text type) const override;
-#endif
 
     // Made for every accessible text input in place of Qt's own item; installed once for
     // the process when the module's library loads.

@@ -8,7 +8,8 @@ signed in (the password typed), signed out and signed in again. Over the whole r
 and no name or description of an event's source, may carry a typed password or any piece of
 three or more characters of it; the password fields' text changes carry mask characters only.
 On the login page and the home page every text reads its text through the text interface and
-none claims to be focusable. The connect control is a toggle, checked while connected,
+none claims to be focusable. The password fields are named by their labels, the resend link is
+disabled while it counts down. The connect control is a toggle, checked while connected,
 whose name changes once per state it passes through on connect and disconnect. Every fault found is listed at the end, so one run shows them all.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader_bus.py
@@ -19,8 +20,9 @@ import sys
 
 from atspi_session import ACCOUNT, Failure, click, main, named, showing, type_into, wait_for, walk
 from e2e_screenreader import (NO_SYSTEM_PROXY, READABLE, EventRecorder, Reader, enabled_button, english_texts,
-                              states_of)
+                              pattern_of, states_of)
 import os
+import re
 import pyatspi
 
 # Passwords typed into the registration and the reset forms: no text of the interface holds
@@ -36,7 +38,11 @@ class BusRecorder(EventRecorder):
 
 
 def password_field(reader, label):
-    return reader.control("the password field " + label, ("password text",), lambda n: n.description == label)
+    """The masked field described by label, which must be named by it too."""
+    field = reader.control("the password field " + label, ("password text",), lambda n: n.description == label)
+    if field.name != label:
+        reader.fault("password field", "the field %r is named %r, not by its label" % (label, field.name))
+    return field
 
 
 def code_flow_to_password(reader, entry, email):
@@ -46,6 +52,10 @@ def code_flow_to_password(reader, entry, email):
     type_into(reader.control("the e-mail field", ("entry", "text"), named(texts["email"])), email)
     click(enabled_button(reader, texts["send_verification_code"]))
     code = reader.control("the code field", ("entry", "text"), named(texts["verification_code"]))
+    # While it counts down the resend link cannot send, and says so.
+    countdown = reader.control("the resend countdown", ("link",), lambda n: re.search(pattern_of(texts["resend_in"]), n.name))
+    if states_of(countdown).contains(pyatspi.STATE_ENABLED):
+        reader.fault("code step", "the resend link %r reports itself enabled while it counts down" % countdown.name)
     type_into(code, "123456")
     click(enabled_button(reader, texts["confirm"]))
 

@@ -111,6 +111,10 @@ private slots:
                 AuthPasswordField { objectName: "password"; width: 360; placeholderText: "Password" }
                 StaticText { objectName: "label"; text: "Email address" }
                 StaticText { objectName: "heading"; heading: true; text: "Sign <b>in</b> now" }
+                PressArea {
+                    objectName: "area"; width: 80; height: 20
+                    Accessible.role: Accessible.Link; Accessible.name: "Resend Code"
+                }
             })", QSize(360, 200)), qPrintable(host->errorString()));
     }
 
@@ -173,6 +177,24 @@ private slots:
         QAccessibleTextInterface *text = accessible("password")->textInterface();
         QVERIFY(text);
         QVERIFY(piecesOf(typedPassword, text->text(0, text->characterCount())).isEmpty());
+    }
+
+    // The masked field is named by its label, as any other field.
+    void maskedFieldName()
+    {
+        QCOMPARE(accessible("password")->text(QAccessible::Name), QStringLiteral("Password"));
+    }
+
+    // A pointer area made a control (PressArea) is disabled on the bus while it is disabled.
+    void disabledPressArea()
+    {
+        QAccessibleInterface *area = accessible("area");
+        QVERIFY(area);
+        QVERIFY(!area->state().disabled);
+        item("area")->setEnabled(false);
+        QVERIFY2(area->state().disabled, "a disabled PressArea reports itself enabled");
+        QVERIFY(!area->state().focusable);
+        item("area")->setEnabled(true);
     }
 
     // With the eye open the field shows its text, and its events carry what it shows.

@@ -25,6 +25,19 @@ QString MaskedTextAccessible::text(QAccessible::Text type) const
     return ControlAccessible::text(type);
 }
 
+QList<QPair<QAccessibleInterface *, QAccessible::Relation>> MaskedTextAccessible::relations(
+    QAccessible::Relation match) const
+{
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> found = ControlAccessible::relations(match);
+    if (!(match & QAccessible::Label))
+        return found;
+    if (auto *label = qvariant_cast<QQuickItem *>(item()->property("accessibleLabel"))) {
+        if (QAccessibleInterface *labelFace = QAccessible::queryAccessibleInterface(label))
+            found.append({labelFace, QAccessible::Label});
+    }
+    return found;
+}
+
 QAccessibleInterface *MaskedTextAccessible::create(const QString &className, QObject *object)
 {
     // Asked class by class from the most derived one, so this answers before Qt's

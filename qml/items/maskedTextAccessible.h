@@ -18,6 +18,8 @@ public:
 
     using ControlAccessible::text;
     QString text(QAccessible::Text type) const override;
+    // Labelled by the item its `accessibleLabel` property names, when it has one.
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(QAccessible::Relation match) const override;
 
     // Made for every accessible text input in place of Qt's own item; installed once for
     // the process when the module's library loads.

@@ -8,7 +8,7 @@ signed in (the password typed), signed out and signed in again. Over the whole r
 and no name or description of an event's source, may carry a typed password or any piece of
 three or more characters of it; the password fields' text changes carry mask characters only.
 On the login page and the home page every text reads its text through the text interface and
-none claims to be focusable. The password fields are named by their labels, the resend link is
+none claims to be focusable. The password fields are named and labelled by their labels, the resend link is
 disabled while it counts down. The connect control is a toggle, checked while connected,
 whose name changes once per state it passes through on connect and disconnect. Every fault found is listed at the end, so one run shows them all.
 
@@ -38,10 +38,17 @@ class BusRecorder(EventRecorder):
 
 
 def password_field(reader, label):
-    """The masked field described by label, which must be named by it too."""
+    """The masked field described by label, which must be named by it and labelled by it too."""
     field = reader.control("the password field " + label, ("password text",), lambda n: n.description == label)
     if field.name != label:
         reader.fault("password field", "the field %r is named %r, not by its label" % (label, field.name))
+    try:
+        labels = [relation.getTarget(i).name for relation in field.getRelationSet()
+                  if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY for i in range(relation.getNTargets())]
+    except Exception as error:
+        labels = ["(no relations: %s)" % error]
+    if label not in labels:
+        reader.fault("password field", "the field %r is labelled by %r, not by its label" % (label, labels))
     return field
 
 

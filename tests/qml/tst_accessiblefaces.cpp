@@ -108,7 +108,10 @@ private slots:
         QVERIFY2(host->create(R"(
             Column {
                 width: 360
-                AuthPasswordField { objectName: "password"; width: 360; placeholderText: "Password" }
+                AuthFieldLabel { id: caption; objectName: "caption"; text: "Password" }
+                AuthPasswordField {
+                    objectName: "password"; width: 360; placeholderText: "Password"; accessibleLabel: caption
+                }
                 StaticText { objectName: "label"; text: "Email address" }
                 StaticText { objectName: "heading"; heading: true; text: "Sign <b>in</b> now" }
                 PressArea {
@@ -179,10 +182,13 @@ private slots:
         QVERIFY(piecesOf(typedPassword, text->text(0, text->characterCount())).isEmpty());
     }
 
-    // The masked field is named by its label, as any other field.
+    // The masked field is named by its label, as any other field, and labelled by it.
     void maskedFieldName()
     {
         QCOMPARE(accessible("password")->text(QAccessible::Name), QStringLiteral("Password"));
+        const auto labels = accessible("password")->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), item("caption"));
     }
 
     // A pointer area made a control (PressArea) is disabled on the bus while it is disabled.

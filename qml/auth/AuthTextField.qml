@@ -19,6 +19,9 @@ TextField {
     background: AuthFieldFrame {
         field: textField
     }
+    // The caption above the field (an AuthFieldLabel): the field is labelled by it on the bus.
+    property Item accessibleLabel: null
+
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
 }

@@ -146,12 +146,14 @@ AuthPage {
             spacing: 8
 
             AuthFieldLabel {
+                id: passwordCaption
                 text: Translations.t("password")
             }
 
             AuthPasswordField {
                 id: passwordField
                 objectName: "passwordField"
+                accessibleLabel: passwordCaption
                 placeholderText: Translations.t("password")
                 revealed: loginView.passwordVisible
                 onRevealToggled: loginView.passwordVisible = !loginView.passwordVisible

@@ -32,12 +32,14 @@ ColumnLayout {
     spacing: 8
 
     AuthFieldLabel {
+        id: passwordCaption
         text: passwordStep.passwordLabel
     }
 
     AuthPasswordField {
         id: passwordInput
         objectName: "passwordField"
+        accessibleLabel: passwordCaption
         placeholderText: passwordStep.passwordLabel
         maximumLength: passwordStep.maxPasswordLength
         validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }
@@ -56,12 +58,14 @@ ColumnLayout {
     }
 
     AuthFieldLabel {
+        id: confirmCaption
         text: Translations.t("confirm_password")
     }
 
     AuthPasswordField {
         id: confirmInput
         objectName: "confirmPasswordField"
+        accessibleLabel: confirmCaption
         placeholderText: Translations.t("confirm_password")
         maximumLength: passwordStep.maxPasswordLength
         validator: RegularExpressionValidator { regularExpression: AuthValidation.passwordFilterPattern }

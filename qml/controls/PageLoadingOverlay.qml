@@ -36,7 +36,7 @@ Item {
             hoverEnabled: true
             preventStealing: true
             Accessible.role: Accessible.Pane
-            Accessible.name: "loading"
+            Accessible.name: Translations.t("loading")
         }
 
         SteppedBusyIndicator {

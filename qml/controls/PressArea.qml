@@ -29,14 +29,13 @@ Item {
         }
     }
 
-    // The pointer half of the control: the same role and name, kept off the accessibility
-    // bus so that the control appears there once.
+    // The pointer half of the control, kept off the accessibility bus so that the control
+    // appears there once. It carries no name of its own: an ignored item still announces each
+    // change of its name, which would tell every change of the control's name twice.
     MouseArea {
         id: mouse
         anchors.fill: parent
         onClicked: area.activated()
-        Accessible.role: area.Accessible.role
-        Accessible.name: area.Accessible.name
         Accessible.ignored: true
     }
 }

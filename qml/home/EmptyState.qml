@@ -190,6 +190,7 @@ Flickable {
                                 interactive: !service.isDisconnecting
                                 pointing: interactive
                                 accessibleName: emptyStatusText.text
+                                checked: emptyState.visible && service.isConnected
                                 onActivated: {
                                     emptyPowerControl.pulse()
                                     emptyState.actionRequested(true)
@@ -207,12 +208,19 @@ Flickable {
                                 color: Theme.textColor
                                 font.pixelSize: 18
                                 font.weight: Theme.emphasisFontWeight
-                                text: Translations.t(service.isDisconnecting ? "disconnecting_status"
-                                                     : service.isConnecting ? "connecting_status"
-                                                     : service.isConnected ? "connected_status"
-                                                     : emptyState.accountPending ? "loading"
-                                                     : emptyState.accountUnknown ? "error_fetch_failed"
-                                                     : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
+                                // Follows the connection only while the empty state shows: hidden
+                                // behind the card it would otherwise announce every change of the
+                                // connection a second time, under a name the card does not show.
+                                Binding on text {
+                                    when: emptyState.visible
+                                    restoreMode: Binding.RestoreNone
+                                    value: Translations.t(service.isDisconnecting ? "disconnecting_status"
+                                                          : service.isConnecting ? "connecting_status"
+                                                          : service.isConnected ? "connected_status"
+                                                          : emptyState.accountPending ? "loading"
+                                                          : emptyState.accountUnknown ? "error_fetch_failed"
+                                                          : auth.isLoggedIn ? "no_purchased_subscription" : "not_logged_in")
+                                }
                             }
                         }
                     }

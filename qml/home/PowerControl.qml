@@ -3,6 +3,8 @@ import appclient
 
 // The round power control: corona, tap ring and flash, the icon, hover growth and the
 // tap pulse. `namePrefix` names its parts ("power" on the card, "emptyPower" in the empty state).
+// On the accessibility bus it is a toggle button named `accessibleName`, checked while `checked`
+// (connected).
 Item {
     id: control
     property string namePrefix: "power"
@@ -10,6 +12,7 @@ Item {
     property bool interactive: true
     property bool pointing: true
     property string accessibleName: ""
+    property bool checked: false
     readonly property alias button: powerButton
     readonly property alias pulseAnimation: powerPulse
     default property alias extraContent: extraLayer.data
@@ -91,6 +94,8 @@ Item {
             cursorShape: control.pointing ? Qt.PointingHandCursor : Qt.ArrowCursor
             Accessible.role: Accessible.Button
             Accessible.name: control.accessibleName
+            Accessible.checkable: true
+            Accessible.checked: control.checked
             onActivated: control.activated()
         }
         FocusRing {

@@ -39,9 +39,12 @@ Rectangle {
     readonly property bool disconnectInProgress: service.isDisconnecting
     readonly property alias reconnectInProgress: powerProgressRing.flashing
     readonly property bool displayedConnected: !connectInProgress && !reconnectInProgress && isActiveSubscription
+    // Read from the inputs themselves, not from displayedConnected: when connecting ends, this
+    // binding may run before that one has caught up, and would read for an instant as "Tap to
+    // connect" between "Connecting..." and "Connected".
     readonly property string statusText: disconnectInProgress ? Translations.t("disconnecting_status")
         : connectInProgress || reconnectInProgress ? Translations.t("connecting_status")
-        : displayedConnected ? Translations.format(Translations.t("connected_status_with_route"), connectedRouteLabel)
+        : isActiveSubscription ? Translations.format(Translations.t("connected_status_with_route"), connectedRouteLabel)
         : Translations.t("tap_connect")
 
     readonly property color familyColor: displayedConnected ? Theme.successColor : Theme.accentColor
@@ -190,6 +193,7 @@ Rectangle {
                         interactive: true
                         pointing: !subscriptionCard.disconnectInProgress && !subscriptionCard.reconnectInProgress
                         accessibleName: subscriptionCard.statusText
+                        checked: subscriptionCard.displayedConnected
                         onActivated: subscriptionCard.pressConnect()
 
                         ProgressRing {

@@ -374,7 +374,9 @@ HomePageFlow {
                 }
                 isActiveSubscription: service.isConnected
                     && subscriptionsPage.subscriptionMatchesConnected(subscriptionUrl, Values.textOf(subData.id_string))
-                connectedRouteLabel: displayedConnected ? subscriptionsPage.connectedRouteLabel(subData.tier, service.selectedProxy) : ""
+                // Not tied to the card's connected state: the card's status would otherwise read
+                // the label of before the change while this binding has not caught up.
+                connectedRouteLabel: service.isConnected ? subscriptionsPage.connectedRouteLabel(subData.tier, service.selectedProxy) : ""
                 transitionInProgress: subscriptionsPage.connectionTransitionInProgress
                 heroPanelHeight: subscriptionsPage.heroPanelHeight
                 summaryToHeroSpacing: subscriptionsPage.summaryToHeroSpacing

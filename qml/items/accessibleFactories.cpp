@@ -1,15 +1,20 @@
 #include "accessibleFactories.h"
 
 #include "controlAccessible.h"
+#include "labelAccessible.h"
 #include "maskedTextAccessible.h"
+#include "maskedTextEvents.h"
 
 namespace {
-// The two factories answer for different items (a text input is no control), so either may be
-// asked first.
+// The factories answer for different items (a text input or a text is no control), so any may
+// be asked first. The rewrite of masked inputs' events goes in front of the platform's
+// accessibility before any item sends one.
 void installAccessibleFactories()
 {
     QAccessible::installFactory(&MaskedTextAccessible::create);
+    QAccessible::installFactory(&LabelAccessible::create);
     QAccessible::installFactory(&ControlAccessible::create);
+    MaskedTextEvents::install();
 }
 } // namespace
 

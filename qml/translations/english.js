@@ -344,6 +344,7 @@ var texts = ({
     reply: "Reply",
     close_ticket: "Close Request",
     close: "Close",
+    menu: "Menu",
     type_reply: "Type a reply...",
     admin: "Support Team",
     you: "You",

@@ -343,6 +343,7 @@ var texts = ({
     reply: "回复",
     close_ticket: "结束咨询",
     close: "关闭",
+    menu: "菜单",
     type_reply: "输入回复...",
     admin: "客服",
     you: "我",

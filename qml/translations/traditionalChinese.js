@@ -344,6 +344,7 @@ var texts = ({
     reply: "回覆",
     close_ticket: "結束諮詢",
     close: "關閉",
+    menu: "選單",
     type_reply: "輸入回覆...",
     admin: "客服",
     you: "我",

@@ -32,6 +32,8 @@ from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
 
 ACCOUNT = ("demo@qumo.test", "sample-password")
+# The name of the loading overlay in the English table of the interface.
+LOADING_OVERLAY = "Loading..."
 
 
 class Failure(Exception):
@@ -431,9 +433,9 @@ class ClientSession:
             raise
 
     def settled(self, what):
-        # A loading overlay swallows every click until it goes.
+        # A loading overlay (named "Loading..." in English) swallows every click until it goes.
         wait_for(what + " without a loading overlay",
-                 lambda: find(self.app, ("panel",), named("loading")) is None, 20, 0.1)
+                 lambda: find(self.app, ("panel",), named(LOADING_OVERLAY)) is None, 20, 0.1)
 
     def sign_in(self, account=ACCOUNT):
         self.settled("the login view")

@@ -214,7 +214,7 @@ class Reader:
         return find(self.session.app, ("push button",), named(self.texts["settings"])) is None
 
     def open_menu(self):
-        click(self.button("menu"))
+        click(self.button(self.texts["menu"]))
         return self.button(self.texts["settings"], 10)
 
     def open_section(self, entry):

@@ -112,7 +112,7 @@ class Tour:
         return self.control(what, ("push button",), named(name), timeout)
 
     def open_section(self, entry):
-        click(self.button("the menu button", "menu"))
+        click(self.button("the menu button", "Menu"))
         click(self.button("the menu entry " + entry, entry, 10))
         # The menu is gone once its entries are.
         wait_for("the menu closed", lambda: find(self.session.app, ("push button",), named("Log Out")) is None, 10)
@@ -323,7 +323,7 @@ def switch_theme_and_language(tour):
     wait_for("the language choice in qumo.ini",
              lambda: read_ini(session.ini).get("Language", "language", fallback="") == "zh", 10)
     # The visible texts follow: the menu's entries read in Chinese.
-    click(tour.button("the menu button", "menu"))
+    click(tour.button("the menu button in Chinese", "菜单"))
     tour.button("the settings entry in Chinese", "设置", 10)
     tour.button("the store entry in Chinese", "商店", 10)
     if find(session.app, ("push button",), named("Settings")):

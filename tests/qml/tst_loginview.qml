@@ -431,7 +431,8 @@ TestCase {
             const child = root.children[i]
             const isButtonLike = child.pressed !== undefined && child.hoverEnabled !== undefined
             const isEditable = child.echoMode !== undefined
-            if (isButtonLike || isEditable)
+            // An item kept off the bus (a PressArea's pointer half) is no control of its own.
+            if ((isButtonLike || isEditable) && !child.Accessible.ignored)
                 found.push(child)
             found = found.concat(interactiveItems(child))
         }

@@ -173,6 +173,7 @@ var texts = ({
     subscriptions: "Subscriptions",
     store: "Store",
     rewards: "Rewards",
+    side_menu: "Menu",
     announcement: "Announcement",
     upload_logs: "Upload Logs",
     uploading_logs: "Uploading…",

@@ -172,6 +172,7 @@ var texts = ({
     subscriptions: "订阅",
     store: "商店",
     rewards: "奖励",
+    side_menu: "菜单",
     announcement: "公告",
     upload_logs: "上传日志",
     uploading_logs: "正在上传…",

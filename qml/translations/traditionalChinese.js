@@ -173,6 +173,7 @@ var texts = ({
     subscriptions: "訂閱",
     store: "商店",
     rewards: "獎勵",
+    side_menu: "選單",
     announcement: "公告",
     upload_logs: "上傳日誌",
     uploading_logs: "正在上傳…",

@@ -273,7 +273,7 @@ def open_the_other_sections(tour):
 def redeem_points(tour):
     """The sample account's points buy a month of its plan, paid from the balance."""
     session = tour.session
-    click(tour.control("the reward option", ("list item",), lambda n: n.name.startswith("Monthly Pass, "), 10))
+    click(tour.control("the reward option", ("radio button",), lambda n: n.name.startswith("Monthly Pass, "), 10))
     tour.step()
     click(tour.button("the redeem button", "Redeem", 10))
     drawer = tour.control("the redemption drawer", ("dialog",), lambda n: find(n, ("push button",), named("Redeem")), 10)

@@ -466,6 +466,9 @@ Rectangle {
             enabled: mainView.showingMenu || openFraction > 0
             opacity: enabled ? 1 : 0
             Keys.onEscapePressed: mainView.hideMenuPage()
+            // The menu as one named panel on the accessibility bus, its entries inside it.
+            Accessible.role: Accessible.Pane
+            Accessible.name: Translations.t("menu")
 
             Behavior on openFraction {
                 enabled: menuOverlay.initialized

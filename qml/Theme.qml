@@ -71,8 +71,6 @@ QtObject {
         id: accentFill
         readonly property color textColor: theme.darkMode ? "#0b1322" : "#ffffff"
     }
-    // The ring around the control that holds keyboard focus.
-    readonly property color focusRingColor: accentColor
 
     readonly property int menuItemRadius: 14
     readonly property int menuItemHeight: 52
@@ -97,4 +95,13 @@ QtObject {
     function rowBackground(isActive, isHovered, isDown) {
         return isActive ? activeBackgroundColor : (isDown || isHovered) ? hoverBackgroundColor : "transparent"
     }
+
+    // ---- Focus ring ----
+    // The ring around the control that holds keyboard focus: an outer band that stands out at
+    // 3:1 at least from every page and surface, and an inner band in the page colour between
+    // it and the control, which stands out from every filled button (accent, danger, the
+    // sign-in views' accent) just as much. One colour could not do both in the dark palette,
+    // whose light accent fill sits between the page and the text in luminance.
+    readonly property color focusRingColor: darkMode ? "#f3f7ff" : "#171717"
+    readonly property color focusRingGapColor: darkMode ? "#181818" : "#ffffff"
 }

@@ -24,3 +24,31 @@ function byteSizeText(bytes) {
     }
     return value.toFixed(value >= 100 || unit === 0 ? 0 : 1) + " " + units[unit]
 }
+
+// The arrow keys inside a group of radio buttons: Down and Right move the focus to the next
+// choice of the group in the focus chain, Up and Left to the previous one, round the group's
+// ends; Space or Enter then chooses it, as a click does. Only the focus moves, because a choice
+// may act at once (a route switch, a language). A choice's group is its `radioGroup` property,
+// an object the group's choices share (their section, the picker), so a group may lie among
+// other controls (the route picker's automatic row, its tabs, then its routes).
+// Returns whether key was an arrow, which the caller then accepts.
+function moveInRadioGroup(item, key) {
+    const forward = key === Qt.Key_Down || key === Qt.Key_Right
+    if (!forward && key !== Qt.Key_Up && key !== Qt.Key_Left)
+        return false
+    const group = item.radioGroup
+    if (group === undefined || group === null)
+        return false
+    // The focus chain is a ring: the walk comes back to item at the latest.
+    let next = item
+    for (let step = 0; step < 1000; ++step) {
+        next = next.nextItemInFocusChain(forward)
+        if (!next || next === item)
+            break
+        if (next.radioGroup === group && next.enabled && next.visible) {
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            break
+        }
+    }
+    return true
+}

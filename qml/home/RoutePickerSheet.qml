@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The route picker sheet over the home page: back, the automatic route, the group tabs and the
 // countries of the selected group. It shows what the page gives and reports the choices.
@@ -194,9 +195,14 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: autoRouteRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-                Accessible.role: Accessible.Button
+                Accessible.role: Accessible.RadioButton
                 Accessible.name: autoRouteTitle.text
                 Accessible.description: Translations.t("auto_route_subtitle")
+                Accessible.checkable: true
+                Accessible.checked: autoRouteRow.isActive
+                // With the routes below, one group of choices.
+                readonly property var radioGroup: sheet
+                Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(autoRouteArea, event.key) }
                 onActivated: sheet.automaticChosen()
             }
             FocusRing {
@@ -229,6 +235,7 @@ Rectangle {
             model: sheet.nodes
 
             delegate: RouteRow {
+                radioGroup: sheet
                 pickerSubscriptionActive: sheet.subscriptionActive
                 transitionInProgress: sheet.transitionInProgress
                 onChosen: function (node) { sheet.clusterChosen(node) }

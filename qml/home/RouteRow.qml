@@ -9,11 +9,14 @@ Rectangle {
     id: nodePickerRow
     objectName: "nodePickerRow"
     required property var modelData
+    required property int index
     readonly property var node: modelData
     readonly property string nodeName: Values.textOf(node.name)
     // The picker's subscription carries the live connection.
     property bool pickerSubscriptionActive: false
     property bool transitionInProgress: false
+    // The radio group the row's choice belongs to (the picker, with its automatic row).
+    property var radioGroup: null
     signal chosen(var node)
 
     readonly property string activeCluster: pickerSubscriptionActive
@@ -99,9 +102,18 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: nodePickerRow.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        Accessible.role: Accessible.ListItem
+        Accessible.role: Accessible.RadioButton
         Accessible.name: nodePickerRow.displayName
+        Accessible.checkable: true
+        Accessible.checked: nodePickerRow.isActiveNode
+        readonly property var radioGroup: nodePickerRow.radioGroup
+        Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(nodePickerMouseArea, event.key) }
         onActivated: nodePickerRow.chosen(nodePickerRow.node)
+        // The list makes rows as they come into view: the focused one is scrolled into it.
+        onActiveFocusChanged: {
+            if (activeFocus && nodePickerRow.ListView.view)
+                nodePickerRow.ListView.view.positionViewAtIndex(nodePickerRow.index, ListView.Contain)
+        }
     }
     FocusRing {
         control: nodePickerMouseArea

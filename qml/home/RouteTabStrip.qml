@@ -99,8 +99,15 @@ Item {
                     rightPadding: 16
                     hoverEnabled: true
                     focusPolicy: Qt.TabFocus
-                    Accessible.role: Accessible.PageTab
                     Accessible.name: tabLabel.text
+                    // A Button says "push button" of itself once accessibility comes on; the
+                    // face keeps it a page tab and announces the selected one.
+                    AccessibleFace {
+                        target: routeGroupTab
+                        role: Accessible.PageTab
+                        selectable: true
+                        selected: routeGroupTab.selected
+                    }
                     Keys.onReturnPressed: routeGroupTab.clicked()
                     Keys.onEnterPressed: routeGroupTab.clicked()
                     HoverHandler { cursorShape: routeGroupTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }

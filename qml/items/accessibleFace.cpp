@@ -41,6 +41,16 @@ void AccessibleFace::setChecked(bool checked)
     assign(m_checked, checked, &AccessibleFace::checkedChanged);
 }
 
+void AccessibleFace::setSelectable(bool selectable)
+{
+    assign(m_selectable, selectable, &AccessibleFace::selectableChanged);
+}
+
+void AccessibleFace::setSelected(bool selected)
+{
+    assign(m_selected, selected, &AccessibleFace::selectedChanged);
+}
+
 void AccessibleFace::componentComplete()
 {
     m_complete = true;
@@ -70,6 +80,8 @@ void AccessibleFace::watch()
         connect(m_attached, &QQuickAccessibleAttached::nameChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkableChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkedChanged, this, &AccessibleFace::apply),
+        connect(m_attached, &QQuickAccessibleAttached::selectableChanged, this, &AccessibleFace::apply),
+        connect(m_attached, &QQuickAccessibleAttached::selectedChanged, this, &AccessibleFace::apply),
     };
     apply();
 }
@@ -83,10 +95,26 @@ void AccessibleFace::apply()
         m_attached->setRole(static_cast<QAccessible::Role>(m_role));
     if (!m_name.isEmpty() && m_attached->name() != m_name)
         m_attached->setName(m_name);
+    applySelected();
     if (!checkable())
         return;
     if (!m_attached->checkable())
         m_attached->set_checkable(true);
     if (m_attached->checked() != m_checked)
         m_attached->set_checked(m_checked);
+}
+
+void AccessibleFace::applySelected()
+{
+    if (!m_selectable)
+        return;
+    if (!m_attached->selectable())
+        m_attached->set_selectable(true);
+    if (m_attached->selected() == m_selected)
+        return;
+    m_attached->set_selected(m_selected);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(m_target.data(), m_selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&event);
+    }
 }

@@ -10,14 +10,19 @@
 
 class QQuickAccessibleAttached;
 
-// What an item shows on the accessibility bus, held there: its role, its name and, for a
-// check box or radio button role, that it is checkable and whether it is checked. Qt's
+// What an item shows on the accessibility bus, held there: its role, its name, for a check
+// box or radio button role that it is checkable and whether it is checked, and, when it is
+// `selectable` (a page tab, the side menu's entries), whether it is selected. Qt's
 // controls give themselves their own role, name and checked state (a button is a push
 // button, never checked; a popup is an unnamed dialog) when accessibility comes on, which
 // is after the item's bindings ran and may be long after it was made; the face puts its
 // own back whenever they change.
 //   AccessibleFace { target: row; role: Accessible.RadioButton; name: row.text; checked: row.selected }
+//   AccessibleFace { target: tab; role: Accessible.PageTab; selectable: true; selected: tab.current }
 // An empty name leaves the item's own name alone; role NoRole leaves its role alone.
+// A change of the selected state is announced with a selection event, the one the Linux
+// bridge turns into object:state-changed:selected (it passes a state-change event on only
+// for checked, active, enabled and focused).
 class AccessibleFace : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -27,6 +32,8 @@ class AccessibleFace : public QObject, public QQmlParserStatus
     Q_PROPERTY(int role READ role WRITE setRole NOTIFY roleChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(bool checked READ checked WRITE setChecked NOTIFY checkedChanged)
+    Q_PROPERTY(bool selectable READ selectable WRITE setSelectable NOTIFY selectableChanged)
+    Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged)
 
 public:
     explicit AccessibleFace(QObject *parent = nullptr);
@@ -39,6 +46,10 @@ public:
     void setName(const QString &name);
     bool checked() const { return m_checked; }
     void setChecked(bool checked);
+    bool selectable() const { return m_selectable; }
+    void setSelectable(bool selectable);
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -48,6 +59,8 @@ signals:
     void roleChanged();
     void nameChanged();
     void checkedChanged();
+    void selectableChanged();
+    void selectedChanged();
 
 private:
     // A new value of one of the face's own properties: put on the item, then announced.
@@ -56,6 +69,7 @@ private:
     bool checkable() const;
     void watch();
     void apply();
+    void applySelected();
 
     QPointer<QQuickItem> m_target;
     QPointer<QQuickAccessibleAttached> m_attached;
@@ -63,5 +77,7 @@ private:
     int m_role = QAccessible::NoRole;
     QString m_name;
     bool m_checked = false;
+    bool m_selectable = false;
+    bool m_selected = false;
     bool m_complete = false;
 };

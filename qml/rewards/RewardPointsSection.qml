@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
-// The points balance, the one redeemable offer and the button that redeems it.
+// The points balance, the redeemable offers as one radio group and the button that redeems
+// the chosen one.
 ColumnLayout {
     id: pointsSection
     objectName: "pointsSection"
@@ -18,8 +20,16 @@ ColumnLayout {
     property int controlHeight: 48
     readonly property bool signedIn: auth.isLoggedIn
     readonly property bool refused: balanceUnavailable || balanceInsufficient
+    // The offer chosen among the options (by click, Space or Enter); the first until then.
+    property int chosenIndex: 0
 
     signal redeemRequested()
+    signal optionChosen(int index)
+
+    function chooseOption(index) {
+        chosenIndex = index
+        optionChosen(index)
+    }
 
     spacing: 12
 
@@ -49,13 +59,29 @@ ColumnLayout {
             delegate: Rectangle {
                 id: optionButton
                 required property var modelData
+                required property int index
+                readonly property bool chosen: index === pointsSection.chosenIndex
+                // Keyboard focus, under the name the controls use for it.
+                readonly property bool visualFocus: activeFocus
+                // The offers are one radio group.
+                readonly property var radioGroup: pointsSection
                 objectName: "optionButton"
                 Layout.fillWidth: true
                 Layout.preferredHeight: pointsSection.rowHeight
                 radius: Theme.menuItemRadius
-                color: Theme.activeBackgroundColor
-                Accessible.role: Accessible.ListItem
+                color: chosen ? Theme.activeBackgroundColor
+                              : Theme.rowBackground(false, optionMouse.containsMouse, optionMouse.pressed)
+                activeFocusOnTab: true
+                Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.label + ", " + modelData.cost
+                Accessible.focusable: true
+                Accessible.checkable: true
+                Accessible.checked: chosen
+                Accessible.onPressAction: pointsSection.chooseOption(index)
+                Keys.onSpacePressed: pointsSection.chooseOption(index)
+                Keys.onReturnPressed: pointsSection.chooseOption(index)
+                Keys.onEnterPressed: pointsSection.chooseOption(index)
+                Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(optionButton, event.key) }
 
                 RowLayout {
                     anchors.fill: parent
@@ -77,6 +103,7 @@ ColumnLayout {
                             width: 10
                             height: 10
                             radius: 5
+                            visible: optionButton.chosen
                             color: Theme.accentColor
                         }
                     }
@@ -88,7 +115,7 @@ ColumnLayout {
                         text: optionButton.modelData.label
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.accentColor
+                        color: optionButton.chosen ? Theme.accentColor : Theme.textColor
                         font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
                     }
@@ -100,9 +127,23 @@ ColumnLayout {
                         text: optionButton.modelData.cost
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.accentColor
+                        color: optionButton.chosen ? Theme.accentColor : Theme.textColor
                         font.pixelSize: Theme.bodyFontSize
                     }
+                }
+
+                MouseArea {
+                    id: optionMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    // The row itself is the accessible radio button; this area only takes the pointer.
+                    Accessible.ignored: true
+                    onClicked: pointsSection.chooseOption(optionButton.index)
+                }
+                FocusRing {
+                    control: optionButton
+                    cornerRadius: optionButton.radius
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import appclient
+import "../controls/values.js" as Values
 
 // One choice of a settings section: a leading tile (an icon, or a language badge), the
 // title over a one-line description, and a check mark on the selected row.
@@ -18,6 +19,8 @@ ListRowButton {
     property int rowHeight: 64
 
     readonly property bool hasBadge: badgeText !== ""
+    // The options of one section are one radio group.
+    property var radioGroup: parent
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: wrapsDescription ? Math.max(rowHeight, implicitContentHeight + topPadding + bottomPadding) : rowHeight
@@ -45,6 +48,7 @@ ListRowButton {
         role: Accessible.RadioButton
         checked: row.selected
     }
+    Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(row, event.key) }
 
     Rectangle {
         objectName: "optionTile"

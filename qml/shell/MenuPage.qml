@@ -287,7 +287,7 @@ Item {
                         required property var modelData
                         readonly property bool locked: modelData.needsSignIn && !menuPage.isLoggedIn
                         // A locked entry keeps its disabled look even for the current section.
-                        readonly property bool current: !locked && modelData.section === menuPage.currentSection
+                        current: !locked && modelData.section === menuPage.currentSection
 
                         objectName: modelData.entryId
                         enabled: !locked
@@ -390,6 +390,8 @@ Item {
         property color titleColor: Theme.textColor
         property int titleWeight: Theme.bodyFontWeight
         property bool showLock: false
+        // The entry of the page shown: selected on the accessibility bus.
+        property bool current: false
 
         Layout.fillWidth: true
         Layout.preferredHeight: Theme.menuItemHeight
@@ -398,6 +400,11 @@ Item {
         hoverEnabled: enabled
         Accessible.role: Accessible.Button
         Accessible.name: text
+        AccessibleFace {
+            target: menuEntry
+            selectable: true
+            selected: menuEntry.current
+        }
 
         Keys.onReturnPressed: menuEntry.clicked()
         Keys.onEnterPressed: menuEntry.clicked()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // One payment method of the checkout: the method's icon (or its glyph while there is no
 // icon to show), its title and, when selected, a check mark.
@@ -15,6 +16,8 @@ Button {
     property color backgroundColor: "transparent"
     property real cornerRadius: Theme.menuItemRadius
     property int textSize: Theme.bodyFontSize
+    // The payment methods of the checkout are one radio group.
+    property var radioGroup: parent
 
     leftPadding: 12
     rightPadding: 16
@@ -25,6 +28,7 @@ Button {
         role: Accessible.RadioButton
         checked: row.selected
     }
+    Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(row, event.key) }
     Keys.onReturnPressed: row.clicked()
     Keys.onEnterPressed: row.clicked()
 

@@ -107,9 +107,15 @@ ColumnLayout {
                     hoverEnabled: true
                     focusPolicy: Qt.TabFocus
                     enabled: catalogView.tabsEnabled
-                    Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
-                    Accessible.selected: selected
+                    // A control says "push button" of itself once accessibility comes on; the
+                    // face keeps it a page tab and announces the selected one.
+                    AccessibleFace {
+                        target: catalogTab
+                        role: Accessible.PageTab
+                        selectable: true
+                        selected: catalogTab.selected
+                    }
                     onActiveFocusChanged: if (activeFocus) catalogView.revealTab(catalogTab)
                     onClicked: catalogView.groupChosen(modelData.id)
                     Keys.onReturnPressed: catalogTab.clicked()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // One purchasable duration of a plan: its label with the best-value pill, the per-day line,
 // the price (with the struck-through list price when discounted) and the radio mark.
@@ -20,6 +21,8 @@ Item {
     property string badgeLabel: ""
     property int cardRadius: 14
     readonly property bool visualFocus: activeFocus
+    // The durations of one plan are one radio group.
+    property var radioGroup: parent
 
     signal chosen()
 
@@ -35,6 +38,7 @@ Item {
     Accessible.checked: selected
     Accessible.onPressAction: chosen()
     Keys.onSpacePressed: chosen()
+    Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(planRow, event.key) }
     Keys.onReturnPressed: chosen()
     Keys.onEnterPressed: chosen()
 

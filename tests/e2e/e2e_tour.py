@@ -160,8 +160,9 @@ def connect_switch_route_disconnect(tour):
     # the engine's API.
     click(tour.control("the route picker", ("push button",), named("Auto Select"), 10))
     for route in subscription_routes(session.source):
-        tour.control("the route %r in the picker" % route, ("list item",), named(route), 10)
-    row = wait_for("another route in the picker", lambda: find(session.app, ("list item",), lambda n: n.name != current), 10)
+        tour.control("the route %r in the picker" % route, ("radio button",), named(route), 10)
+    row = wait_for("another route in the picker",
+                   lambda: find(session.app, ("radio button",), lambda n: n.name not in (current, "Auto Select")), 10)
     chosen = row.name
     click(row)
 
@@ -272,7 +273,7 @@ def open_the_other_sections(tour):
 def redeem_points(tour):
     """The sample account's points buy a month of its plan, paid from the balance."""
     session = tour.session
-    click(tour.control("the reward option", ("list item",), lambda n: n.name.startswith("Monthly Pass, "), 10))
+    click(tour.control("the reward option", ("radio button",), lambda n: n.name.startswith("Monthly Pass, "), 10))
     tour.step()
     click(tour.button("the redeem button", "Redeem", 10))
     drawer = tour.control("the redemption drawer", ("dialog",), lambda n: find(n, ("push button",), named("Redeem")), 10)

@@ -123,6 +123,56 @@ TestCase {
         verify(firstRing.visible)
     }
 
+    // While the keyboard is in use (the last input was a key press) the focused control shows
+    // its ring also when the program moved the focus there; after a pointer press it shows none.
+    function test_focusRingAfterTheProgramMovesTheFocus() {
+        const pair = createTemporaryObject(pairComponent, testCase)
+        const firstRing = ringOf(pair.first)
+        const secondRing = ringOf(pair.second)
+        mouseClick(pair.first)
+        pair.second.forceActiveFocus()
+        verify(pair.second.activeFocus)
+        verify(!secondRing.visible, "after a click a focus the program moves shows no ring")
+        keyClick(Qt.Key_Shift)
+        verify(secondRing.visible, "after a key press the focused control shows its ring")
+        pair.first.forceActiveFocus()
+        verify(firstRing.visible, "and so does the control the program moves the focus to")
+        verify(!secondRing.visible)
+        mouseClick(pair.second)
+        verify(pair.second.activeFocus)
+        verify(!secondRing.visible, "a click ends the keyboard's use")
+        verify(!firstRing.visible)
+    }
+
+    // The ring stands out at 3:1 at least in both palettes: the band next to a filled button
+    // from the button's fill (at rest and under the pointer, the accent, the danger and the
+    // sign-in views' accent), the outer band from every page and surface it is drawn on.
+    function test_focusRingStandsOut_data() {
+        const rows = []
+        for (const dark of [false, true]) {
+            for (const fill of ["accentColor", "accentStrongColor", "dangerColor", "authAccentColor", "authAccentHoverColor"])
+                rows.push({ tag: fill + (dark ? ", dark" : ", light"), fill: fill, dark: dark })
+        }
+        return rows
+    }
+    function test_focusRingStandsOut(data) {
+        Theme.darkMode = data.dark
+        const button = createTemporaryObject(filledComponent, testCase, { fillColor: Theme[data.fill], animateColor: false })
+        button.forceActiveFocus(Qt.TabFocusReason)
+        const ring = ringOf(button)
+        verify(ring.visible)
+        const gap = findChild(ring, "focusRingGap")
+        const inner = gap ? gap.border.color : ring.border.color
+        const fill = button.background.color
+        const fillRatio = contrast(inner, fill)
+        verify(fillRatio >= 3, "the band next to the button: " + fillRatio.toFixed(2) + ":1 of " + inner + " on " + fill)
+        for (const page of ["contentBackgroundColor", "appBackgroundColor", "surfaceColor", "elevatedSurfaceColor",
+                            "hoverBackgroundColor"]) {
+            const ratio = contrast(ring.border.color, Theme[page])
+            verify(ratio >= 3, "the outer band: " + ratio.toFixed(2) + ":1 of " + ring.border.color + " on " + page)
+        }
+    }
+
     Component { id: radioMarkComponent; StoreRadioMark {} }
     Component { id: closeChoiceComponent; CloseChoiceOverlay { width: 400; height: 600 } }
 

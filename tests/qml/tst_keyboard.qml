@@ -65,6 +65,18 @@ TestCase {
         return false
     }
 
+    // The focus ring drawn in item (a control's background).
+    function ringIn(item) {
+        if (item.hasOwnProperty("shown") && item.hasOwnProperty("control"))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = ringIn(item.children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
+
     // The objectNames of the items that Tab visits, once round from the current focus.
     function tabChain(view, presses) {
         const names = []
@@ -180,6 +192,9 @@ TestCase {
         verify(page.nodePickerOpen)
         const sheet = find(page, "nodePickerPage")
         verify(within(view.Window.activeFocusItem, sheet), "the focus moves into the picker")
+        const back = find(sheet, "nodePickerBackButton")
+        verify(back.activeFocus)
+        verify(ringIn(back.background).visible, "the Back button the picker focused for the keyboard shows its ring")
         const chain = tabChain(view, 12)
         for (const name of chain)
             verify(name !== "powerMouseArea" && name !== "nodeSelectorArea", "nothing under the picker takes the focus: " + chain)

@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import appclient
 
-// The side menu: entry order and locks, highlight, the signals of every action, the two
-// presentations, the card's data and the scrolling panel.
+// The side menu: entry order and locks, highlight (selected on the accessibility bus), the
+// signals of every action, the two presentations, the card's data and the scrolling panel.
 TestCase {
     id: testCase
     name: "MenuPage"
@@ -154,9 +154,11 @@ TestCase {
             compare(item.background.color === menu.activeBackgroundColor, active, entry.name)
             compare(title.color, active ? Theme.accentColor : Theme.textColor)
             compare(title.font.weight, active ? Theme.emphasisFontWeight : Theme.bodyFontWeight)
+            compare(item.Accessible.selected, active, entry.name + " is selected on the accessibility bus")
         }
         const logout = find(menu, "logoutButton")
         compare(logout.contentItem.children[1].color, Theme.textColor, "the bottom entry is never highlighted")
+        verify(!logout.Accessible.selected)
     }
 
     function test_signedOutAndSignedIn() {

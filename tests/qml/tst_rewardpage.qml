@@ -599,6 +599,8 @@ TestCase {
         const invite = find(page, "inviteActionButton")
         invite.forceActiveFocus()
         keyClick(Qt.Key_Tab)
+        verify(find(page, "optionButton").activeFocus, "the redemption option, a radio button, takes Tab")
+        keyClick(Qt.Key_Tab)
         verify(find(page, "redeemButton").activeFocus)
         keyClick(Qt.Key_Space)
         tryCompare(drawerOf(page), "opened", true)

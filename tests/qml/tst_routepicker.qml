@@ -322,12 +322,12 @@ TestCase {
         compare(service.calls, [])
     }
 
-    // The automatic route's button is named by its title and described by the line under it.
+    // The automatic route's choice is named by its title and described by the line under it.
     function test_automaticRowSaysWhatItShows() {
         const page = createPage()
         openPicker(page)
         const area = find(page, "autoRouteArea")
-        compare(area.Accessible.role, Accessible.Button)
+        compare(area.Accessible.role, Accessible.RadioButton)
         compare(area.Accessible.name, find(page, "autoRouteTitle").text)
         compare(area.Accessible.description, find(page, "autoRouteSubtitle").text)
         verify(area.Accessible.description !== "")
@@ -535,13 +535,66 @@ TestCase {
         openPicker(page)
         for (const item of rows(page)) {
             const area = find(item, "nodePickerMouseArea")
-            compare(area.Accessible.role, Accessible.ListItem)
+            compare(area.Accessible.role, Accessible.RadioButton)
             compare(area.Accessible.name, item.displayName)
         }
         compare(find(page, "autoRouteArea").Accessible.name, Translations.t("auto_route"))
         compare(find(page, "nodePickerBackButton").Accessible.role, Accessible.Button)
         verify(find(page, "nodePickerBackButton").Accessible.name !== "")
         compare(find(page, "routeGroupsNext").Accessible.role, Accessible.Button)
+    }
+
+    // The automatic row and the routes are one radio group: the live choice is checked, the
+    // arrow keys move between them over the group tabs in between, round the ends.
+    function test_routeChoicesAreOneRadioGroup_data() {
+        return [
+            { tag: "automatic", auto: true, checked: "auto" },
+            { tag: "a route", auto: false, checked: "vip|us" }
+        ]
+    }
+    function test_routeChoicesAreOneRadioGroup(data) {
+        const page = createPage()
+        connectTo(subA.url, "11", "vip-us-1", data.auto)
+        openPicker(page)
+        const auto = find(page, "autoRouteArea")
+        const areas = rows(page).map(item => find(item, "nodePickerMouseArea"))
+        verify(areas.length >= 2)
+        for (const area of [auto].concat(areas)) {
+            compare(area.Accessible.role, Accessible.RadioButton)
+            verify(area.Accessible.checkable)
+        }
+        compare(auto.Accessible.checked, data.checked === "auto")
+        for (const item of rows(page))
+            compare(find(item, "nodePickerMouseArea").Accessible.checked, item.nodeName === data.checked, item.nodeName)
+        service.calls = []
+        auto.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Down)
+        verify(areas[0].activeFocus, "Down goes from the automatic row over the tabs to the first route")
+        keyClick(Qt.Key_Right)
+        verify(areas[1].activeFocus)
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Left)
+        verify(auto.activeFocus, "Up and Left go back to the automatic row")
+        keyClick(Qt.Key_Up)
+        verify(areas[areas.length - 1].activeFocus, "and round to the last route")
+        verify(page.nodePickerOpen, "the arrows choose nothing")
+        compare(service.calls, [])
+    }
+
+    // The group tabs are page tabs, the shown group's selected.
+    function test_groupTabsArePageTabs() {
+        const page = createPage()
+        openPicker(page)
+        const tabs = ["vip", "group:res", "standard"].map(section => find(page, "routeGroupTab-" + section))
+        for (const tab of tabs) {
+            compare(tab.Accessible.role, Accessible.PageTab)
+            compare(tab.Accessible.selected, tab.selected, tab.objectName)
+        }
+        verify(tabs.some(tab => tab.Accessible.selected))
+        const other = tabs.find(tab => !tab.selected)
+        mouseClick(other)
+        verify(other.Accessible.selected, "the chosen tab is selected")
+        compare(tabs.filter(tab => tab.Accessible.selected).length, 1)
     }
 
     function test_sheetClosesAtOnce() {

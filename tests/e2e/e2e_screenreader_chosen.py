@@ -211,9 +211,9 @@ def side_menu(chooser):
     click(chooser.wait_node("the menu button", lambda n: n.getRoleName() == "push button" and n.name == "Menu"))
     entry = chooser.wait_node("the home entry", lambda n: n.name == texts["connect"] and n.getRoleName() == "push button")
     try:
-        chooser.wait_node("the named menu", lambda n: n.name == texts["side_menu"] and n.getRoleName() == "panel", 3)
+        chooser.wait_node("the named menu", lambda n: n.name == texts["menu"] and n.getRoleName() == "panel", 3)
     except (Failure, KeyError):
-        chooser.fault(where, "the menu is not on the bus as a panel named %r" % texts.get("side_menu", "(no name)"))
+        chooser.fault(where, "the menu is not on the bus as a panel named %r" % texts.get("menu", "(no name)"))
     chooser.expect_state(where, entry, pyatspi.STATE_SELECTED, True, "selected, the page shown")
     for other in ("store", "rewards", "settings"):
         node = chooser.wait_node("the entry " + texts[other], lambda n, t=texts[other]: n.name == t

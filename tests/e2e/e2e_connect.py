@@ -4,8 +4,9 @@
 build/bin/qumo runs against the development panel (sample account and subscription) with the
 development engine beside it, TUN off and a file system-proxy store (atspi_session.py). The run
 signs in, connects from the connect control and checks the engine's configuration, the selector
-PUT, the system proxy and a request through the mixed port; disconnecting must bring back the
-previous system proxy settings and stop the engine.
+PUT, the system proxy and a request through the mixed port, and runs the README's offline check (curl
+through that port to the panel's version document); disconnecting must bring back the previous
+system proxy settings and stop the engine.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_connect.py [ENDING]
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
@@ -27,7 +28,9 @@ import configparser
 import http.server
 import json
 import os
+import shutil
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -82,6 +85,23 @@ def fetch_through_proxy(proxy_address, url):
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({"http": "http://" + proxy_address}))
     with opener.open(url, timeout=10) as reply:
         return reply.status, reply.read()
+
+
+def curl_panel_through_proxy(folder, proxy_port, panel_port):
+    """The README's offline check of a connected demo, in the README's own words: the panel's
+    version document over HTTPS, through the engine's mixed port."""
+    if shutil.which("curl") is None:
+        raise Failure("curl is missing; the README's offline check needs it")
+    argv = ["curl", "--noproxy", "", "--cacert", folder + "/ca/ca.pem", "-x", "http://127.0.0.1:%d" % proxy_port,
+            "https://127.0.0.1:%s/version.json" % panel_port]
+    reply = subprocess.run(argv, capture_output=True, text=True, timeout=30)
+    if reply.returncode != 0:
+        raise Failure("the README's curl through the mixed port failed (%d): %s"
+                      % (reply.returncode, reply.stderr.strip()[-500:]))
+    try:
+        return json.loads(reply.stdout)
+    except ValueError:
+        raise Failure("the README's curl did not answer with a JSON document: %r" % reply.stdout[:200])
 
 
 # The run
@@ -187,14 +207,25 @@ def run(start_session, ending):
         raise Failure("the request through the mixed port did not reach the destination")
     destination_address = "127.0.0.1:%d" % destination.server_address[1]
 
-    def recorded():
+    def recorded(address):
         report = read_json(engine_report) or {}
-        return [c for c in report.get("connections", []) if c.get("destination") == destination_address]
-    connection = wait_for("the engine's record of the request", recorded, 5)[-1]
-    if connection.get("inbound") != mixed[0]["tag"]:
-        raise Failure("the request came in on %r, not the mixed port" % connection.get("inbound"))
-    if not connection.get("chain") or connection["chain"][0] != selected:
-        raise Failure("the request went over %r, not the selected route %r" % (connection.get("chain"), selected))
+        return [c for c in report.get("connections", []) if c.get("destination") == address]
+
+    def check_through_mixed_port(address, what):
+        connection = wait_for("the engine's record of " + what, lambda: recorded(address), 5)[-1]
+        if connection.get("inbound") != mixed[0]["tag"]:
+            raise Failure("%s came in on %r, not the mixed port" % (what, connection.get("inbound")))
+        if not connection.get("chain") or connection["chain"][0] != selected:
+            raise Failure("%s went over %r, not the selected route %r" % (what, connection.get("chain"), selected))
+    check_through_mixed_port(destination_address, "the request")
+
+    # The README's check: the port the system proxy store names carries a request to the panel.
+    version = curl_panel_through_proxy(session.work, owned["http"]["port"], session.port)
+    with open(session.scenario, encoding="utf-8") as f:
+        served = json.load(f)["routes"]["GET /version.json"]["json"]
+    if version.get("min_version") != served["min_version"] or version.get("latest_version") != served["latest_version"]:
+        raise Failure("the README's curl answered %r, not the panel's version document" % version)
+    check_through_mixed_port("127.0.0.1:" + session.port, "the README's curl")
 
     if ending in UNREADABLE_STORES or ending in FAILING_STOPS:
         quit_unconfirmed(session, ending, selected)

@@ -501,8 +501,8 @@ bool SubscriptionListFetch::claimFreeSubscription()
     const QString msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     const bool claimed = data.value(QLatin1String("success")).toBool(false);
-    // A numeric string counts as well as a number.
-    const qlonglong remaining = data.value(QLatin1String("remaining_time")).toVariant().toLongLong();
+    // A numeric string counts as well as a number; past the 64-bit range it is the longest wait.
+    const qlonglong remaining = API::JsonRead::int64(data.value(QLatin1String("remaining_time")));
 
     if (msg == QLatin1String("success")) {
         if (claimed) {

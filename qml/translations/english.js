@@ -405,6 +405,7 @@ var texts = ({
     enter_coupon: "Enter coupon code",
     apply_coupon: "Apply Coupon",
     coupon_applied: "Coupon applied: %1",
+    coupon_not_applied: "Coupon not applied: %1",
     coupon_invalid: "Invalid coupon code",
     total: "Total: ",
     checkout_subtotal: "Subtotal",

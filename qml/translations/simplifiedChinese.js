@@ -404,6 +404,7 @@ var texts = ({
     enter_coupon: "输入优惠码",
     apply_coupon: "使用优惠券",
     coupon_applied: "已使用优惠券：%1",
+    coupon_not_applied: "优惠券未生效：%1",
     coupon_invalid: "优惠码无效",
     total: "总计：",
     checkout_subtotal: "原价",

@@ -405,6 +405,7 @@ var texts = ({
     enter_coupon: "輸入優惠碼",
     apply_coupon: "使用優惠券",
     coupon_applied: "已使用優惠券：%1",
+    coupon_not_applied: "優惠券未生效：%1",
     coupon_invalid: "優惠碼無效",
     total: "總計：",
     checkout_subtotal: "原價",

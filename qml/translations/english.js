@@ -157,6 +157,8 @@ var texts = ({
     error_rate_limited: "Too many requests, please try again later",
     error_fetch_failed: "Failed to load data. Please try again.",
     error_order_failed: "Order failed. Please try again.",
+    error_order_status_failed: "Unable to check the order status. Please try again.",
+    error_free_plan_claim_failed: "Unable to claim the free plan time. Please try again.",
     error_checkout_url_missing: "Checkout link is unavailable. Please try again.",
     error_ticket_failed: "Request failed. Please try again.",
     error_update_url_unavailable: "Update link is unavailable. Please reopen the app.",

@@ -157,6 +157,8 @@ var texts = ({
     error_rate_limited: "請求過於頻繁，請稍後再試",
     error_fetch_failed: "載入資料失敗，請重試",
     error_order_failed: "訂單處理失敗，請重試",
+    error_order_status_failed: "無法查詢訂單狀態，請重試",
+    error_free_plan_claim_failed: "領取免費套餐時長失敗，請重試",
     error_checkout_url_missing: "暫時無法取得支付連結，請重試",
     error_ticket_failed: "請求失敗，請重試",
     error_update_url_unavailable: "暫時無法取得更新連結，請重新開啟應用",

@@ -35,7 +35,7 @@ private:
 
     static inline const QString subscriptionsRoute = QStringLiteral("GET /v1/public/user/subscribe");
     bool subscriptionsReplaced = false;
-    QJsonValue sampleSubscriptions = QJsonValue::Undefined;
+    QJsonValue sampleSubscriptions;
 
     // Fetches the account's subscriptions again and waits until the holder has them.
     static bool refetch(const std::function<bool(const QVariantMap &)> &arrived)
@@ -77,6 +77,7 @@ private slots:
     {
         QVERIFY(ServiceFixture::setUp());
         QVERIFY(ServiceFixture::fetchedSubscriptions().subscriptionCount() > 0);
+        sampleSubscriptions = ServiceFixture::panelRoute(subscriptionsRoute);
         // System-proxy mode through the file-backed store: no elevation involved.
         AppConfig::instance().setTunEnabled(false);
 
@@ -158,9 +159,6 @@ private slots:
         QFETCH(QByteArray, upload);
         QFETCH(QString, allowance);
         QVERIFY(ServiceFixture::idle(*controller));
-        if (sampleSubscriptions.isUndefined())
-            sampleSubscriptions = ServiceFixture::panelRoute(subscriptionsRoute);
-
         subscriptionsReplaced = true;
         const QByteArray body = replyWithCounters(traffic, download, upload);
         ServiceFixture::setPanelRoute(subscriptionsRoute,

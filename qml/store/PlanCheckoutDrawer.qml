@@ -19,6 +19,9 @@ Drawer {
     property bool couponEnabled: true
     // The coupon the shown quote carries, the one an order would be sent with ("" for none).
     property string appliedCoupon: ""
+    // The quote took that coupon (its reply named it or gave a discount); otherwise the drawer
+    // says it was not applied.
+    property bool couponTaken: false
     property string planTitle: Translations.t("purchase")
     property string planSubtitle: ""
     property int selectedPaymentIndex: -1
@@ -381,9 +384,10 @@ Drawer {
                     Layout.rightMargin: 4
                     visible: !checkoutDrawer.pointsMode && checkoutDrawer.couponEnabled
                              && checkoutDrawer.appliedCoupon !== ""
-                    text: Translations.t("coupon_applied").arg(checkoutDrawer.appliedCoupon)
+                    text: Translations.t(checkoutDrawer.couponTaken ? "coupon_applied" : "coupon_not_applied")
+                          .arg(checkoutDrawer.appliedCoupon)
                     textFormat: Text.PlainText
-                    color: Theme.successColor
+                    color: checkoutDrawer.couponTaken ? Theme.successColor : Theme.mutedTextColor
                     font.pixelSize: checkoutDrawer.metaSize
                     wrapMode: Text.WordWrap
                 }

@@ -259,6 +259,7 @@ StoreCheckoutFlow {
         pointsMode: false
         couponEnabled: !storePage.resetTrafficMode
         appliedCoupon: storePage.resetTrafficMode ? "" : storePage.appliedCoupon
+        couponTaken: store.quoteTookCoupon
         planTitle: {
             if (storePage.resetTrafficMode)
                 return Translations.t("reset_traffic_title")

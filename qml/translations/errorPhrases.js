@@ -91,5 +91,11 @@ var phrases = ({
     "system_proxy_requires_android_10": "system_proxy_requires_android_10",
     "system_proxy_unavailable_in_lockdown": "system_proxy_unavailable_in_lockdown",
     "balance payment method is unavailable": "balance_payment_unavailable",
+    "failed to fetch order status": "error_order_status_failed",
+    "failed to fetch announcements": "error_fetch_failed",
+    "failed to claim free plan": "error_free_plan_claim_failed",
+    "response too large": "error_server",
+    "request interrupted": "error_timeout",
+    "no endpoints configured": "error_connection",
     "success": "error_unknown"
 })

@@ -2,8 +2,9 @@
 
 #include "api/backendText.h"
 
-#include <QVariant>
+#include <QStringView>
 
+#include <cmath>
 #include <limits>
 
 namespace API {
@@ -30,9 +31,68 @@ bool isExactInteger(const QJsonValue &value)
 
 namespace JsonRead {
 
+namespace {
+
+constexpr qint64 int64Lowest = std::numeric_limits<qint64>::min();
+constexpr qint64 int64Highest = std::numeric_limits<qint64>::max();
+
+// A JSON number that is no exact 64-bit integer is held as a double: rounded to the nearest
+// whole value, and clamped to the range rather than converted past it (2^63 as a double is
+// already out of range, so the comparison is against that bound).
+qint64 saturatedWhole(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    constexpr double twoTo63 = 9223372036854775808.0;
+    if (number >= twoTo63)
+        return int64Highest;
+    if (number <= -twoTo63)
+        return int64Lowest;
+    return qRound64(number);
+}
+
+// Decimal digits with an optional sign, nothing else.
+bool isDecimalInteger(QStringView text)
+{
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        text = text.mid(1);
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+qint64 saturatedDecimal(const QString &raw)
+{
+    const QString text = raw.trimmed();
+    bool ok = false;
+    const qint64 parsed = text.toLongLong(&ok, 10);
+    if (ok)
+        return parsed;
+    // Digits past the range: the sign tells which end.
+    if (isDecimalInteger(text))
+        return text.startsWith(u'-') ? int64Lowest : int64Highest;
+    return 0;
+}
+
+} // namespace
+
 qint64 int64(const QJsonValue &value)
 {
-    return value.toVariant().toLongLong();
+    switch (value.type()) {
+    case QJsonValue::Double:
+        // Integers that fit are held exactly and keep all 64 bits.
+        return isExactInteger(value) ? value.toInteger() : saturatedWhole(value.toDouble());
+    case QJsonValue::String:
+        return saturatedDecimal(value.toString());
+    case QJsonValue::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return 0;
+    }
 }
 
 int int32(const QJsonValue &value)

@@ -24,7 +24,10 @@ bool isExactInteger(const QJsonValue &value);
 
 namespace JsonRead {
 
-// Numbers (all 64 bits of integers), strings of decimal digits, true as 1; else 0.
+// Numbers (all 64 bits of integers, fractions rounded to the nearest whole), strings of
+// decimal digits, true as 1; else 0. A number or digit string past the 64-bit range
+// saturates at the end it passed, never wraps: a counter past the range stays the largest
+// count, a limit past it the largest limit.
 qint64 int64(const QJsonValue &value);
 // Whole numbers within the signed 32-bit range only; numeric strings give 0.
 int int32(const QJsonValue &value);

@@ -5,6 +5,7 @@
 #include "network/endpointPool.h"
 #include "network/networkHandler.h"
 #include "network/remoteConfig.h"
+#include "network/reportedText.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -182,7 +183,7 @@ void startAttempts(const CallPtr &call)
         return;
     }
     NetworkResult result;
-    result.error = NetworkError(99, QStringLiteral("No endpoints configured"), 0);
+    result.error = NetworkError(99, QUMO_REPORTED_TEXT("No endpoints configured"), 0);
     call->deliver(result);
 }
 
@@ -314,7 +315,7 @@ NetworkResult ApiClient::sendBlocking(const NetworkRequest &request)
     if (!result)
         loop.exec();
     if (!result)
-        throw NetworkError(5, QStringLiteral("Request interrupted"), 0);
+        throw NetworkError(5, QUMO_REPORTED_TEXT("Request interrupted"), 0);
     if (result->error)
         throw NetworkError(*result->error);
     return *result;

@@ -1,6 +1,7 @@
 #include "network/networkError.h"
 
 #include "api/backendText.h"
+#include "network/reportedText.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -120,7 +121,7 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
     if (e.m_terminationReason == QLatin1String("response_too_large")) {
         // Not a cancellation or a time-out: the reply itself is refused, unread.
         e.m_qtErrorCode = QNetworkReply::UnknownContentError;
-        message = QStringLiteral("Response too large");
+        message = QUMO_REPORTED_TEXT("Response too large");
         summary = QStringLiteral("body_too_large");
     } else if (bodyBytes <= 0) {
         summary = QStringLiteral("empty_body");
@@ -191,15 +192,15 @@ bool NetworkError::isServerError() const
 QString NetworkError::userMessage() const
 {
     if (m_httpStatus == 429)
-        return QStringLiteral("Too many requests");
+        return QUMO_REPORTED_TEXT("Too many requests");
     if (isAuthError())
-        return QStringLiteral("Authentication expired, please log in again");
+        return QUMO_REPORTED_TEXT("Authentication expired, please log in again");
     if (isTimeout())
-        return QStringLiteral("Connection timed out");
+        return QUMO_REPORTED_TEXT("Connection timed out");
     if (isConnectionError())
-        return QStringLiteral("Unable to connect to server");
+        return QUMO_REPORTED_TEXT("Unable to connect to server");
     if (isServerError())
-        return QStringLiteral("Server error, please try again later");
+        return QUMO_REPORTED_TEXT("Server error, please try again later");
     return message();
 }
 

@@ -2,6 +2,7 @@
 
 #include "logger/logger.h"
 #include "network/networkSeams.h"
+#include "network/reportedText.h"
 #include "network/singleAttemptUpload.h"
 #include "network/trustedCertificates.h"
 
@@ -342,7 +343,7 @@ NetworkResult NetworkHandler::sendBlocking(const NetworkRequest &request)
     if (!result)
         loop.exec();
     if (!result)
-        throw NetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("Request interrupted"), 0);
+        throw NetworkError(QNetworkReply::OperationCanceledError, QUMO_REPORTED_TEXT("Request interrupted"), 0);
     if (result->error)
         throw NetworkError(*result->error);
     return *result;

@@ -7,6 +7,7 @@
 #include "network/networkError.h"
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
+#include "network/reportedText.h"
 #include "zezova/authHandler.h"
 
 #include <QElapsedTimer>
@@ -24,9 +25,9 @@
 
 namespace {
 
-const QString notLoggedIn = QStringLiteral("Not logged in");
-const QString authExpired = QStringLiteral("Authentication expired, please log in again");
-const QString fetchFailed = QStringLiteral("Failed to fetch announcements");
+const QString notLoggedIn = QUMO_REPORTED_TEXT("Not logged in");
+const QString authExpired = QUMO_REPORTED_TEXT("Authentication expired, please log in again");
+const QString fetchFailed = QUMO_REPORTED_TEXT("Failed to fetch announcements");
 const QLatin1String success("success");
 
 // Numbers the fetches of both paths, so the lines of one fetch can be told apart in the log.

@@ -8,6 +8,7 @@
 #include "network/networkError.h"
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
+#include "network/reportedText.h"
 #include "zezova/authReply.h"
 #include "zezova/authRequests.h"
 #include "zezova/authTexts.h"
@@ -253,7 +254,7 @@ bool AuthHandler::signIn(bool byTelephone, const NetworkRequest &request, const 
     if (sessionMovedOn(attempt))
         return false;
     if (!isApiSuccess(reply) || envelope.data.token.isEmpty()) {
-        emit loginFailed(failureText(envelope.msg, QStringLiteral("Login failed.")));
+        emit loginFailed(failureText(envelope.msg, QUMO_REPORTED_TEXT("Login failed.")));
         return false;
     }
 
@@ -293,7 +294,7 @@ void AuthHandler::emitCodeReply(const API::SendCodeResponse &sent)
     if (isSuccessMessage(sent.msg) && sent.data.status)
         emit phoneLoginCodeSent();
     else
-        emit phoneLoginCodeFailed(failureText(sent.msg, QStringLiteral("Failed to send code")));
+        emit phoneLoginCodeFailed(failureText(sent.msg, QUMO_REPORTED_TEXT("Failed to send code")));
 }
 
 void AuthHandler::requestPhoneLoginCode(QString telephone, QString password)
@@ -304,7 +305,7 @@ void AuthHandler::requestPhoneLoginCode(QString telephone, QString password)
             ApiClient::sendBlocking(AuthRequests::passwordSignIn(true, telephone, password)).json().object());
         if (!isSuccessMessage(envelope.msg)) {
             setLoading(false);
-            QString text = QStringLiteral("Invalid phone number or password");
+            QString text = QUMO_REPORTED_TEXT("Invalid phone number or password");
             for (const QString &phrase : {QStringLiteral("not enabled"), QStringLiteral("phone number"),
                                           QStringLiteral("not exist")}) {
                 if (envelope.msg.contains(phrase, Qt::CaseInsensitive)) {
@@ -320,7 +321,7 @@ void AuthHandler::requestPhoneLoginCode(QString telephone, QString password)
         emitCodeReply(sent);
     } catch (const NetworkError &error) {
         setLoading(false);
-        emit loginFailed(error.isAuthError() ? QStringLiteral("Invalid phone number or password")
+        emit loginFailed(error.isAuthError() ? QUMO_REPORTED_TEXT("Invalid phone number or password")
                                              : error.userMessage());
     }
 }
@@ -435,7 +436,7 @@ void AuthHandler::registerWith(bool byTelephone, const QString &account, const Q
         emit registrationStateChanged();
         if (sessionMovedOn(attempt))
             return;
-        emit registrationFailed(failureText(envelope.msg, QStringLiteral("Registration failed")));
+        emit registrationFailed(failureText(envelope.msg, QUMO_REPORTED_TEXT("Registration failed")));
         return;
     }
 
@@ -478,7 +479,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
     setLoading(false);
     if (!isSuccessMessage(message)) {
         passwordResetFlow.enterStep(VerificationCodeFlow::Step::CodeVerified);
-        emit passwordResetFailed(failureText(message, QStringLiteral("Failed to reset password")));
+        emit passwordResetFailed(failureText(message, QUMO_REPORTED_TEXT("Failed to reset password")));
         return;
     }
 

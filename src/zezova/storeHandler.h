@@ -51,6 +51,7 @@ class StoreHandler : public QObject, private StoreCatalogue::Host, private Store
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(bool quoteTookCoupon READ quoteTookCoupon NOTIFY preOrderChanged)
     Q_PROPERTY(QString currencySymbol READ currencySymbol NOTIFY siteConfigChanged)
     Q_PROPERTY(int purchaseEligibilityRevision READ purchaseEligibilityRevision NOTIFY purchaseEligibilityChanged)
     Q_PROPERTY(bool hasPurchaseEligibility READ hasPurchaseEligibility NOTIFY purchaseEligibilityChanged)
@@ -87,6 +88,12 @@ public:
     double calculatedAmount() const { return checkout.quote().amount / 100.0; }
     double calculatedPrice() const { return checkout.quote().price / 100.0; }
     double couponDiscount() const { return checkout.quote().coupon_discount / 100.0; }
+    // The last quote names a coupon or gives a coupon discount: only then did it take the code
+    // it was asked with (a refused code comes back as "" with no discount).
+    bool quoteTookCoupon() const
+    {
+        return !checkout.quote().coupon.isEmpty() || checkout.quote().coupon_discount != 0;
+    }
     QString currencySymbol() const { return m_currencySymbol; }
     int purchaseEligibilityRevision() const { return eligibility.revision(); }
     bool hasPurchaseEligibility() const { return eligibility.snapshotCurrent(); }

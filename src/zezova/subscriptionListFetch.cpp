@@ -8,6 +8,7 @@
 #include "network/networkError.h"
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
+#include "network/reportedText.h"
 #include "subscription/subscription.h"
 #include "zezova/authHandler.h"
 #include "zezova/authReply.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
-const QString notLoggedIn = QStringLiteral("Not logged in");
+const QString notLoggedIn = QUMO_REPORTED_TEXT("Not logged in");
 const QString sessionVerificationUnavailable =
-    QStringLiteral("Session verification temporarily unavailable. Please try again.");
-const QString currentSubscriptionsFailed = QStringLiteral("Failed to fetch current subscriptions");
-const QString configFailed = QStringLiteral("Failed to fetch subscription config");
+    QUMO_REPORTED_TEXT("Session verification temporarily unavailable. Please try again.");
+const QString currentSubscriptionsFailed = QUMO_REPORTED_TEXT("Failed to fetch current subscriptions");
+const QString configFailed = QUMO_REPORTED_TEXT("Failed to fetch subscription config");
 
 qint64 nowMs()
 {
@@ -264,8 +265,8 @@ void SubscriptionListFetch::onListReply(const Batch &batch, const QString &token
         else if (!response.msg.isEmpty() && response.msg != QLatin1String("success"))
             error = response.msg;
         else
-            error = batch->background ? QStringLiteral("Failed to refresh subscriptions")
-                                      : QStringLiteral("Failed to fetch subscriptions");
+            error = batch->background ? QUMO_REPORTED_TEXT("Failed to refresh subscriptions")
+                                      : QUMO_REPORTED_TEXT("Failed to fetch subscriptions");
         failBatch(batch, error, QStringLiteral("subscription_list_rejected"), response.msg);
         return;
     }
@@ -488,7 +489,7 @@ bool SubscriptionListFetch::claimFreeSubscription()
         if (sameSession()) {
             log(QStringLiteral("free_claim_failed"), QStringLiteral("network_failure"), error.toJson());
             emit freeSubscriptionClaimFailed(error.isAuthError()
-                                                 ? QStringLiteral("Authentication expired, please log in again")
+                                                 ? QUMO_REPORTED_TEXT("Authentication expired, please log in again")
                                                  : error.userMessage());
         }
         return false;
@@ -501,8 +502,8 @@ bool SubscriptionListFetch::claimFreeSubscription()
     const QString msg = API::JsonRead::message(reply.value(QLatin1String("msg")));
     const QJsonObject data = reply.value(QLatin1String("data")).toObject();
     const bool claimed = data.value(QLatin1String("success")).toBool(false);
-    // A numeric string counts as well as a number.
-    const qlonglong remaining = data.value(QLatin1String("remaining_time")).toVariant().toLongLong();
+    // A numeric string counts as well as a number; past the 64-bit range it is the longest wait.
+    const qlonglong remaining = API::JsonRead::int64(data.value(QLatin1String("remaining_time")));
 
     if (msg == QLatin1String("success")) {
         if (claimed) {
@@ -532,6 +533,6 @@ bool SubscriptionListFetch::claimFreeSubscription()
         return false;
     }
     log(QStringLiteral("free_claim_failed"), QStringLiteral("backend_rejected"), {{QStringLiteral("backendMessage"), msg}});
-    emit freeSubscriptionClaimFailed(msg.isEmpty() ? QStringLiteral("Failed to claim free plan") : msg);
+    emit freeSubscriptionClaimFailed(msg.isEmpty() ? QUMO_REPORTED_TEXT("Failed to claim free plan") : msg);
     return false;
 }

@@ -6,6 +6,7 @@
 #include "network/networkError.h"
 #include "network/networkRequest.h"
 #include "network/networkResult.h"
+#include "network/reportedText.h"
 #include "zezova/authReply.h"
 
 #include <QJsonDocument>
@@ -63,7 +64,7 @@ void VerificationCodeFlow::sendCode(bool byTelephone, const QString &contact)
         emit codeSent();
     } else {
         enterStep(Step::Idle);
-        emit codeFailed(failureText(sent.msg, QStringLiteral("Failed to send code")));
+        emit codeFailed(failureText(sent.msg, QUMO_REPORTED_TEXT("Failed to send code")));
     }
 }
 
@@ -87,6 +88,6 @@ void VerificationCodeFlow::verifyCode(bool byTelephone, const QString &contact, 
         emit codeVerified();
     } else {
         enterStep(Step::CodeSent);
-        emit codeVerificationFailed(failureText(checked.msg, QStringLiteral("Invalid code")));
+        emit codeVerificationFailed(failureText(checked.msg, QUMO_REPORTED_TEXT("Invalid code")));
     }
 }

@@ -1,8 +1,11 @@
 #include "qmlTestSetup.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include "buildInfo.h"
@@ -38,12 +41,33 @@ QmlTestSetup::QmlTestSetup()
     };
 }
 
+QStringList QmlTestSetup::reportedTexts(const QUrl &sourceDir) const
+{
+    static const QRegularExpression use(QStringLiteral(R"re(QUMO_REPORTED_TEXT\(\s*"([^"\\]*)"\s*\))re"));
+    QStringList texts;
+    QDirIterator files(sourceDir.toLocalFile(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto match = use.globalMatch(source); match.hasNext();) {
+            const QString text = match.next().captured(1);
+            if (!texts.contains(text))
+                texts.append(text);
+        }
+    }
+    return texts;
+}
+
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
     // Every QML test file gets its own engine and with it fresh fakes.
     QQmlContext *context = engine->rootContext();
     context->setContextProperty(QStringLiteral("appInfo"), m_appInfo);
+    context->setContextProperty(QStringLiteral("qmlTestSetup"), this);
     context->setContextProperty(QStringLiteral("screenshotOutputDir"), qEnvironmentVariable("QUMO_SCREENSHOT_DIR"));
     context->setContextProperty(QStringLiteral("auth"), new FakeAuthFlows(engine));
     context->setContextProperty(QStringLiteral("appConfig"), new FakeAppConfig(engine));

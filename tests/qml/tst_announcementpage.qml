@@ -283,7 +283,8 @@ TestCase {
             { tag: "rate limited", error: "Too many requests", flash: "", inline: "Too many requests, please try again later" },
             { tag: "server", error: "Server error, please try again later", flash: "", inline: "Server error, please try again later" },
             { tag: "not logged in", error: "Not logged in", flash: "", inline: "Please log in to continue" },
-            { tag: "unknown text", error: "Failed to fetch announcements", flash: "", inline: "Failed to fetch announcements" },
+            { tag: "fetch failed", error: "Failed to fetch announcements", flash: "", inline: "Failed to load data. Please try again." },
+            { tag: "unknown text", error: "Quota exceeded (42)", flash: "", inline: "Quota exceeded (42)" },
             { tag: "empty", error: "", flash: "", inline: "Something went wrong. Please try again." }
         ]
     }

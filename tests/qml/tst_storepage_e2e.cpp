@@ -1,9 +1,10 @@
 // The store page with the real account, subscription and store objects against the in-process
 // development panel serving the sample scenario: a plan bought through the no-refund dialog and
 // the checkout drawer hands its https checkout link to the link opener (a recorder here, so no
-// browser opens), and the payment overlay ends paid once the panel reports the order paid.
-// Where no browser opens (an xdg-open that fails), the overlay says so and offers the link to
-// copy, and still follows the order until the panel reports it paid.
+// browser opens), and the payment overlay ends paid once the panel reports the order paid; the
+// drawer calls a coupon applied only when the panel's quote took it. Where no browser opens (an
+// xdg-open that fails), the overlay says so and offers the link to copy, and still follows the
+// order until the panel reports it paid.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -24,6 +25,31 @@ public:
 private:
     QString state() const { return page->property("paymentState").toString(); }
 
+    static inline const QByteArray pageDeclaration = "StorePage {\n"
+                                                     "    width: 460; height: 860; active: true\n"
+                                                     "    property var openedLinks: []\n"
+                                                     "    property bool recordOnly: true\n"
+                                                     "    Component.onCompleted: {\n"
+                                                     "        const desktop = LinkOpener.handler\n"
+                                                     "        LinkOpener.handler = function (url) {\n"
+                                                     "            openedLinks = openedLinks.concat([url]); return recordOnly ? true : desktop(url)\n"
+                                                     "        }\n"
+                                                     "    }\n"
+                                                     "}";
+
+    // Chooses the one-month option of plan 1 and waits for the drawer with its quote.
+    void openDrawerForPlanOne()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasStoreData(), 10000);
+        QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+        QTRY_VERIFY(item("storePlanOption-1-1"));
+        host->click(item("storePlanOption-1-1"), "the one-month option");
+        QTRY_VERIFY(popupOpened("noRefundDialog"));
+        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
+        QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
+        QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
+    }
+
     // The detail replies of an order: pending first, then paid.
     static QJsonArray pendingThenPaid(const QString &orderNo)
     {
@@ -37,12 +63,9 @@ private:
     // purchase button.
     void buyOneMonth()
     {
-        QTRY_VERIFY(item("storePlanOption-1-1"));
-        host->click(item("storePlanOption-1-1"), "the one-month option");
-        QTRY_VERIFY(popupOpened("noRefundDialog"));
-        host->click(popupItem("noRefundDialog", "noRefundUnderstandButton"), "the acknowledgement");
-        QTRY_VERIFY_WITH_TIMEOUT(popupOpened("purchaseDrawer"), 5000);
-        QTRY_VERIFY(page->property("checkoutPreviewValid").toBool());
+        openDrawerForPlanOne();
+        if (QTest::currentTestFailed())
+            return;
         QQuickItem *submit = popupItem("purchaseDrawer", "submitButton");
         QVERIFY(submit);
         QTRY_VERIFY(submit->isEnabled());
@@ -52,21 +75,60 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(hostPage("StorePage {\n"
-                          "    width: 460; height: 860; active: true\n"
-                          "    property var openedLinks: []\n"
-                          "    property bool recordOnly: true\n"
-                          "    Component.onCompleted: {\n"
-                          "        const desktop = LinkOpener.handler\n"
-                          "        LinkOpener.handler = function (url) {\n"
-                          "            openedLinks = openedLinks.concat([url]); return recordOnly ? true : desktop(url)\n"
-                          "        }\n"
-                          "    }\n"
-                          "}"),
-                 qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
+        QVERIFY2(hostPage(pageDeclaration), qPrintable(host ? host->errorString() : QStringLiteral("no signed-in account")));
     }
 
     void cleanupTestCase() { releasePage(); }
+
+    // The sample's quotes again and the drawer closed: choosing a plan starts without a coupon.
+    void cleanup()
+    {
+        route("POST " + quotePath, sampleRoutes().value("POST " + quotePath));
+        QObject *drawer = popup("purchaseDrawer");
+        if (drawer && drawer->property("visible").toBool()) {
+            QMetaObject::invokeMethod(drawer, "close");
+            QTRY_VERIFY(!drawer->property("visible").toBool());
+        }
+    }
+
+    // The quote's reply decides the coupon line: a code the panel answered with an empty coupon
+    // and no discount was not applied, whatever the user typed.
+    void couponLineFollowsTheQuote_data()
+    {
+        QTest::addColumn<QJsonObject>("quote");
+        QTest::addColumn<QString>("line");
+        const auto quote = [](const QString &coupon, int couponDiscount) {
+            return success(QJsonObject{{"price", 1500}, {"amount", 1500 - couponDiscount}, {"discount", 0},
+                                       {"coupon", coupon}, {"coupon_discount", couponDiscount}, {"fee_amount", 0}});
+        };
+        QTest::newRow("not taken") << quote("", 0) << QStringLiteral("Coupon not applied: SAVE10");
+        QTest::newRow("taken with a discount") << quote("SAVE10", 150) << QStringLiteral("Coupon applied: SAVE10");
+        QTest::newRow("named without a discount") << quote("SAVE10", 0) << QStringLiteral("Coupon applied: SAVE10");
+        QTest::newRow("discount without a name") << quote("", 150) << QStringLiteral("Coupon applied: SAVE10");
+    }
+
+    void couponLineFollowsTheQuote()
+    {
+        QFETCH(QJsonObject, quote);
+        QFETCH(QString, line);
+        QJsonObject quotes = sampleRoutes().value("POST " + quotePath).toObject();
+        QJsonArray cases = quotes.value("cases").toArray();
+        cases.prepend(QJsonObject{{"body", QJsonObject{{"coupon", "SAVE10"}}}, {"json", quote}});
+        quotes.insert("cases", cases);
+        route("POST " + quotePath, quotes);
+        openDrawerForPlanOne();
+
+        QQuickItem *applied = popupItem("purchaseDrawer", "appliedCouponText");
+        QVERIFY(applied);
+        QVERIFY(!applied->isVisible());
+        host->typeInto(popupItem("purchaseDrawer", "couponField"), QStringLiteral("SAVE10"), "the coupon field");
+        host->click(popupItem("purchaseDrawer", "applyCouponButton"), "apply");
+        QTRY_COMPARE(page->property("appliedCoupon").toString(), QStringLiteral("SAVE10"));
+        QTRY_VERIFY(!page->property("couponApplyInProgress").toBool());
+        QVERIFY(applied->isVisible());
+        QCOMPARE(applied->property("text").toString(), line);
+        QCOMPARE(page->property("displayedDiscount").toDouble(), quote.value("data").toObject().value("coupon_discount").toDouble() / 100.0);
+    }
 
     void planBoughtThroughTheDrawerEndsPaid()
     {

@@ -297,7 +297,7 @@ SubscriptionsPageTestCase {
     // the failure and a way to retry; a list that arrives afterwards decides what shows.
     function test_failedFirstFetchClaimsNothing_data() {
         return [
-            { tag: "shown inline", error: "Response too large", inline: "Response too large" },
+            { tag: "shown inline", error: "Response too large", inline: "Server error, please try again later" },
             { tag: "shown as a flash", error: "Connection timed out", inline: "" },
             { tag: "suppressed by the host", error: "Response too large", suppress: true, inline: "" }
         ]

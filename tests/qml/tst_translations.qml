@@ -194,8 +194,8 @@ TestCase {
             { tag: "store key", raw: "store_plan_unavailable", key: "store_plan_unavailable" },
             { tag: "update key", raw: "update_download_timeout", key: "update_download_timeout" },
             { tag: "proxy key", raw: "system_proxy_requires_android_10", key: "system_proxy_requires_android_10" },
-            { tag: "order status stays raw", raw: "Failed to fetch order status", key: "" },
-            { tag: "announcements stay raw", raw: "Failed to fetch announcements", key: "" },
+            { tag: "order status", raw: "Failed to fetch order status", key: "error_order_status_failed" },
+            { tag: "announcements", raw: "Failed to fetch announcements", key: "error_fetch_failed" },
             { tag: "whole phrase only", raw: "Login failed because of x", key: "" },
             { tag: "unknown", raw: "Something odd", key: "" }
         ]
@@ -219,6 +219,28 @@ TestCase {
         compare(problems, [])
     }
 
+    // Every failure text the C++ side reports to the user (written through QUMO_REPORTED_TEXT in
+    // src/) has its error phrase and a text under that key in each table, in the table's language.
+    function test_reportedTextsAreTranslated() {
+        const texts = qmlTestSetup.reportedTexts(Qt.resolvedUrl("../../src"))
+        verify(texts.indexOf("Failed to fetch order status") >= 0, "the sources were read: " + texts.length + " texts")
+        const problems = []
+        for (const text of texts) {
+            const key = Translations.errorKey(text)
+            if (key === "") {
+                problems.push(text + ": no error phrase")
+                continue
+            }
+            if (!Translations.en[key])
+                problems.push(text + " -> " + key + ": no English text")
+            for (const table of [Translations.zh, Translations.zhHant]) {
+                if (!table[key] || table[key] === Translations.en[key])
+                    problems.push(text + " -> " + key + ": not translated")
+            }
+        }
+        compare(problems, [])
+    }
+
     function test_translateError() {
         compare(Translations.translateError("Login failed."), "Login failed")
         compare(Translations.translateError(""), "Something went wrong. Please try again.")
@@ -226,7 +248,8 @@ TestCase {
         compare(Translations.translateError("Quota Exceeded (42)."), "Quota Exceeded (42).")
         Translations.setLanguagePreference("zh")
         compare(Translations.translateError("Invalid access"), "请重新登录以继续使用。")
-        compare(Translations.translateError("Failed to fetch order status"), "Failed to fetch order status")
+        compare(Translations.translateError("Failed to fetch order status"), "无法查询订单状态，请重试")
+        compare(Translations.translateError("Failed to fetch announcements"), "加载数据失败，请重试")
         Translations.setLanguagePreference("zh-Hant")
         compare(Translations.translateError("Connection timed out."), "連線逾時")
         compare(Translations.translateError(""), "出現未知錯誤，請重試。")

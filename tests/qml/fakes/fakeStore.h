@@ -56,12 +56,13 @@ class FakeStore : public QObject
     Q_PROPERTY(bool hasBalancePaymentMethod READ hasBalancePaymentMethod NOTIFY paymentMethodsChanged)
 
     // The quote that preCreateOrder answers, in currency units: {"price", "amount",
-    // "coupon_discount"}; quotesByCoupon (coupon -> such a map) overrides it for a coupon.
+    // "coupon_discount", "coupon"}; quotesByCoupon (coupon -> such a map) overrides it for a coupon.
     Q_PROPERTY(QVariantMap quote MEMBER m_quote NOTIFY callsChanged)
     Q_PROPERTY(QVariantMap quotesByCoupon MEMBER m_quotesByCoupon NOTIFY callsChanged)
     Q_PROPERTY(double calculatedPrice READ calculatedPrice NOTIFY preOrderChanged)
     Q_PROPERTY(double calculatedAmount READ calculatedAmount NOTIFY preOrderChanged)
     Q_PROPERTY(double couponDiscount READ couponDiscount NOTIFY preOrderChanged)
+    Q_PROPERTY(bool quoteTookCoupon READ quoteTookCoupon NOTIFY preOrderChanged)
 
     // The number the order calls give to orderCreated.
     Q_PROPERTY(QString orderNumber MEMBER m_orderNumber NOTIFY callsChanged)
@@ -145,6 +146,7 @@ public:
     double calculatedPrice() const { return m_calculatedPrice; }
     double calculatedAmount() const { return m_calculatedAmount; }
     double couponDiscount() const { return m_couponDiscount; }
+    bool quoteTookCoupon() const { return !m_quotedCoupon.isEmpty() || m_couponDiscount != 0; }
     bool orderStatusInFlight() const { return !m_statusOrderNo.isEmpty(); }
     QVariantList calls() const { return m_calls; }
 
@@ -164,6 +166,7 @@ public:
         m_quote.clear();
         m_quotesByCoupon.clear();
         m_calculatedPrice = m_calculatedAmount = m_couponDiscount = 0;
+        m_quotedCoupon.clear();
         m_orderNumber = QStringLiteral("202601010000001");
         m_lastOrderWasBalance = false;
         m_checkoutReply.clear();
@@ -303,6 +306,7 @@ public slots:
         m_calculatedPrice = quote.value(QStringLiteral("price")).toDouble();
         m_calculatedAmount = quote.value(QStringLiteral("amount")).toDouble();
         m_couponDiscount = quote.value(QStringLiteral("coupon_discount")).toDouble();
+        m_quotedCoupon = quote.value(QStringLiteral("coupon")).toString();
         emit preOrderChanged();
         return true;
     }
@@ -589,6 +593,7 @@ private:
     double m_calculatedPrice = 0;
     double m_calculatedAmount = 0;
     double m_couponDiscount = 0;
+    QString m_quotedCoupon;
     QString m_orderNumber = QStringLiteral("202601010000001");
     bool m_lastOrderWasBalance = false;
     QVariantMap m_checkoutReply;

@@ -262,6 +262,9 @@ struct Probe
 QList<Probe> probesFor(Rule rule)
 {
     constexpr qint64 beyondDouble = 9007199254740993LL; // 2^53 + 1, not representable as double
+    // Past the 64-bit range a number saturates at the end it passed, never wraps.
+    constexpr qint64 highest = std::numeric_limits<qint64>::max();
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
     switch (rule) {
     case Rule::Int64:
         return {
@@ -271,10 +274,23 @@ QList<Probe> probesFor(Rule rule)
             {"negative", "-7", qint64(-7)},
             {"whole double", "7.0", qint64(7)},
             {"above 2^53", "9007199254740993", beyondDouble},
+            {"2^63-1", "9223372036854775807", highest},
+            {"2^63", "9223372036854775808", highest},
+            {"2^64-1", "18446744073709551615", highest},
+            {"1e30", "1e30", highest},
+            {"-2^63", "-9223372036854775808", lowest},
+            {"-1e30", "-1e30", lowest},
+            {"fraction", "7.4", qint64(7)},
+            {"half fraction", "-7.5", qint64(-8)},
             {"digit string", "\"1073741824\"", qint64(1073741824)},
             {"negative digit string", "\"-42\"", qint64(-42)},
+            {"digit string 2^63-1", "\"9223372036854775807\"", highest},
+            {"digit string 2^63", "\"9223372036854775808\"", highest},
+            {"digit string 2^64-1", "\"18446744073709551615\"", highest},
+            {"negative digit string past -2^63", "\"-9223372036854775809\"", lowest},
             {"letters", "\"abc\"", qint64(0)},
             {"fraction string", "\"4.2\"", qint64(0)},
+            {"exponent string", "\"1e30\"", qint64(0)},
             {"true", "true", qint64(1)},
             {"false", "false", qint64(0)},
             {"object", "{}", qint64(0)},
@@ -363,6 +379,7 @@ QList<Probe> probesFor(Rule rule)
             {"zero", "0", qint64(0)},
             {"milliseconds", "1700000000000", qint64(1700000000000)},
             {"digit string", "\"1700000000\"", qint64(1700000000)},
+            {"2^64-1", "18446744073709551615", highest},
             {"letters", "\"abc\"", qint64(0)},
         };
     case Rule::OptionalReal:

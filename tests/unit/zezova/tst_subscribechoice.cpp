@@ -11,6 +11,8 @@
 #include "testProfile.h"
 #include "zezova/routeTag.h"
 
+#include <limits>
+
 using namespace AuthTestSupport;
 using namespace SubscribeTestSupport;
 
@@ -377,6 +379,8 @@ private slots:
         QTest::newRow("capitals") << reply({{"msg", "WAIT 30 SECONDS"}}) << "unavailable" << 30LL << "" << "cooldown";
         QTest::newRow("time as text") << reply({{"msg", "cooling down"}, {"data", QJsonObject{{"remaining_time", "45"}}}})
                                       << "unavailable" << 45LL << "" << "cooldown";
+        QTest::newRow("time past 64 bits") << reply({{"msg", "cooling down"}, {"data", QJsonObject{{"remaining_time", 1e30}}}})
+                                           << "unavailable" << std::numeric_limits<qlonglong>::max() << "" << "cooldown";
         QTest::newRow("other message") << reply({{"msg", "already claimed"}, {"data", QJsonObject{{"remaining_time", 0}}}})
                                        << "failed" << 0LL << "already claimed" << "backend_rejected";
         QTest::newRow("no message") << reply({{"code", 500}}) << "failed" << 0LL << "Failed to claim free plan"

@@ -254,6 +254,8 @@ def reset_password(reader):
     reader.one_focus(step + ", the code step", reads(texts["enter_code_sent_to"] + " " + ACCOUNT[0]))
     enter_code_and_confirm(reader, step)
     reader.one_focus(step + ", the password step", reads(texts["password_requirement_letter"]))
+    reader.control("the new password field", ("password text",),
+                   lambda n: n.description.startswith(texts["new_password"])).queryComponent().grabFocus()
     reader.type("abc1defg")
     confirmation = reader.control("the confirmation field", ("password text",), lambda n: n.description == texts["confirm_password"])
     confirmation.queryComponent().grabFocus()

@@ -1,7 +1,6 @@
 #include "controlAccessible.h"
 
 #include "accessibleFactories.h"
-#include "modalCover.h"
 
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QQuickWindow>
@@ -31,9 +30,6 @@ QAccessible::State ControlAccessible::state() const
     // popup's own item), so a screen reader follows the focus to the control.
     if (state.focused && item()->window() && item()->window()->activeFocusItem() != item())
         state.focused = false;
-    // Under an open modal pop-up a control is out of reach: not shown.
-    if (coveredByModalPopup(item()))
-        state.invisible = true;
     return state;
 }
 

@@ -7,9 +7,8 @@
 // whatever its Accessible.role), and reports a disabled control as enabled. This one reports
 // the role the item's Accessible attached object holds, as Qt does for every other item,
 // falling back to the type's role while that is unset, a disabled control as disabled and
-// out of the focus chain, focus only on the item that takes the keys, never on the
-// focus scope around it (a popup's own item would be a second, focused "dialog"), and a
-// control under an open modal pop-up as not shown.
+// out of the focus chain, and focus only on the item that takes the keys, never on the
+// focus scope around it (a popup's own item would be a second, focused "dialog").
 class ControlAccessible : public QAccessibleQuickItem
 {
 public:

@@ -10,7 +10,7 @@ speaks what the focus events name, so:
 - every dialog, drawer or overlay that opens sends a focus event for a control inside it (or for
   itself), and is named by its title (and, where it has a body, described by it);
 - after every step exactly one control on screen (showing, with an area) holds the focus, and no
-  hidden one does; while a modal dialog is open no control under it reports itself showing;
+  hidden one does;
 - a new page or step puts the focus on its first control, which reads the step's key text (where
   the code went, the password rules, the reset's outcome) with its name or description;
 - success messages are alerts as failures are, and the mismatch of a confirmation is raised only
@@ -31,10 +31,6 @@ import time
 from atspi_session import ACCOUNT, Failure, click, find, main, named, request_close, showing, walk
 from e2e_screenreader import NO_SYSTEM_PROXY, UNSUPPORTED_VERSION, EventRecorder, english_texts, sample_scenario
 import pyatspi
-
-
-# The roles of what a user operates.
-CONTROLS = ("push button", "link", "entry", "text", "password text", "radio button", "check box", "list item")
 
 
 class FocusRecorder(EventRecorder):
@@ -144,31 +140,6 @@ class FocusReader:
             if dialog is None or (dialog.description or "") != description:
                 self.fault(step, "the dialog %r is described as %r, not by its body %r"
                            % (dialog_name, dialog.description if dialog else None, description))
-
-    def nothing_under(self, step, dialog_name):
-        """No control outside the open modal dialog named dialog_name reports itself showing."""
-        found = []
-
-        def visit(node, inside, depth=0):
-            if node is None or depth > 80:
-                return
-            try:
-                role, name = node.getRoleName(), node.name or ""
-                inside = inside or (role == "dialog" and name == dialog_name)
-                if not inside and role in CONTROLS and showing(node):
-                    found.append((role, name))
-                count = node.childCount
-            except Exception:
-                return
-            for i in range(count):
-                try:
-                    visit(node.getChildAtIndex(i), inside, depth + 1)
-                except Exception:
-                    continue
-        self.session.app.clear_cache()
-        visit(self.session.app, False)
-        if found:
-            self.fault(step, "under the open dialog %d control(s) still report showing: %r" % (len(found), found[:6]))
 
     # Driving
 
@@ -313,7 +284,6 @@ def sign_in(reader):
     step = "pop-up announcement"
     reader.focus_event_inside(step, mark, session.popup_title, session.popup_body)
     reader.one_focus(step)
-    reader.nothing_under(step, session.popup_title)
     reader.key("Escape")
     reader.wait("the announcement closed", lambda: find(session.app, ("dialog",), lambda n: True) is None, 10)
     reader.one_focus(step + " closed by Escape")
@@ -350,7 +320,6 @@ def redeem(reader):
     drawer = reader.control("the redemption drawer", ("dialog",), lambda n: find(n, ("push button",), named(texts["redeem"])), 10)
     reader.focus_event_inside(step, mark, drawer.name)
     reader.one_focus(step)
-    reader.nothing_under(step, drawer.name)
     reader.key("Escape")
     reader.wait("the drawer closed", lambda: find(session.app, ("dialog",), lambda n: True) is None, 10)
     reader.one_focus(step + " closed")

@@ -164,7 +164,7 @@ AuthPage {
     }
 
     // The first control of the step on screen: its first field, or once the flow is done the
-    // way back to the login page, which reads the outcome with its name.
+    // way back to the login page, which reads the outcome as its description.
     function stepFirstControl() {
         if (contactStep.visible)
             return phoneMode ? phoneField : emailField

@@ -30,7 +30,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         color: banner.success ? Theme.authSuccessTextColor : Theme.authErrorTextColor
-        // Read out as what it is: an alert for a failure, text for a success.
-        Accessible.role: banner.success ? Accessible.StaticText : Accessible.AlertMessage
+        // An alert, failure or success alike, so a screen reader announces either as it appears.
+        Accessible.role: Accessible.AlertMessage
     }
 }

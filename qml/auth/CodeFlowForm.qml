@@ -163,6 +163,60 @@ AuthPage {
         return AuthValidation.passwordMeetsRequirements(passwordField.text)
     }
 
+    // The first control of the step on screen: its first field, or once the flow is done the
+    // way back to the login page, which reads the outcome as its description.
+    function stepFirstControl() {
+        if (contactStep.visible)
+            return phoneMode ? phoneField : emailField
+        if (codeStep.visible)
+            return codeField
+        if (passwordStep.visible)
+            return passwordField
+        return loginLink
+    }
+
+    function holdsFocus(item) {
+        for (let node = item; node; node = node.parent) {
+            if (node === form)
+                return true
+        }
+        return false
+    }
+
+    // A new step (or the page itself) comes up with the focus in its first control, and a
+    // request that disabled the form gives it back there; a control of the page that still
+    // has the focus keeps it. Not on touch screens, where it would raise the keyboard unasked.
+    function focusStep() {
+        if (!visible || isMobile || auth.isLoading)
+            return
+        const item = Window.activeFocusItem
+        if (item && item.activeFocusOnTab && item.visible && item.enabled && holdsFocus(item)
+                && !stepChanged)
+            return
+        stepChanged = false
+        const first = stepFirstControl()
+        if (first && first.visible && first.enabled)
+            first.forceActiveFocus()
+    }
+    // The step on screen, and whether it changed since the focus last moved into one.
+    readonly property string shownStep: contactStep.visible ? "contact" : codeStep.visible ? "code"
+                                        : passwordStep.visible ? "password" : "done"
+    property bool stepChanged: false
+
+    // Next turn: the shell hands the focus round as the page comes up.
+    onVisibleChanged: if (visible) Qt.callLater(focusStep)
+    onShownStepChanged: {
+        stepChanged = true
+        Qt.callLater(focusStep)
+    }
+    Connections {
+        target: auth
+        function onIsLoadingChanged() {
+            if (!auth.isLoading)
+                Qt.callLater(form.focusStep)
+        }
+    }
+
     onActiveChanged: {
         if (initialized)
             restartRequested()
@@ -172,6 +226,7 @@ AuthPage {
         initialized = true
         if (active)
             restartRequested()
+        Qt.callLater(focusStep)
     }
 
     Timer {
@@ -256,8 +311,11 @@ AuthPage {
         }
 
         AuthLinkButton {
+            id: loginLink
             objectName: "loginLinkButton"
             text: form.loginLinkText
+            // Once the flow is done the focus waits here, and the outcome is read with it.
+            Accessible.description: form.flowState === form.stateCompleted ? form.successText : ""
             onClicked: form.loginRequested()
         }
 

@@ -17,6 +17,7 @@ ColumnLayout {
     spacing: 14
 
     StaticText {
+        id: prompt
         objectName: "codePrompt"
         Layout.fillWidth: true
         text: Translations.t("enter_code_sent_to") + " " + codeStep.contactLabel
@@ -34,6 +35,8 @@ ColumnLayout {
         placeholderText: Translations.t("verification_code")
         inputMethodHints: Qt.ImhDigitsOnly
         maximumLength: 6
+        // The field the step opens on reads where the code went with its name.
+        Accessible.description: prompt.text
         onTextEdited: codeStep.edited()
         onAccepted: {
             if (verifyButton.enabled)

@@ -17,6 +17,12 @@ ColumnLayout {
     signal sendRequested()
     signal edited()
 
+    // Return in the field sends the code, as the button does.
+    function sendIfReady() {
+        if (sendButton.enabled)
+            sendButton.clicked()
+    }
+
     Layout.fillWidth: true
     spacing: 8
 
@@ -31,6 +37,7 @@ ColumnLayout {
         placeholderText: Translations.t("email")
         inputMethodHints: Qt.ImhEmailCharactersOnly
         onTextEdited: contact.edited()
+        onAccepted: contact.sendIfReady()
     }
 
     PhoneInput {
@@ -41,8 +48,13 @@ ColumnLayout {
         placeholderText: Translations.t("phone_number")
         onTextEdited: contact.edited()
     }
+    Connections {
+        target: phoneBox.field
+        function onAccepted() { contact.sendIfReady() }
+    }
 
     AuthButton {
+        id: sendButton
         objectName: "sendCodeButton"
         Layout.topMargin: Values.isMobile() ? 8 : 10
         idleText: Translations.t("send_verification_code")

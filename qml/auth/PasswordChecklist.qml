@@ -11,6 +11,8 @@ ColumnLayout {
     property bool hasNumber: false
     property int minPasswordLength: 0
     property int maxPasswordLength: 0
+    // The rules in one line, as the password field reads them out.
+    readonly property string rulesText: [lengthRule.label, letterRule.label, numberRule.label].join(". ")
 
     Layout.fillWidth: true
     Layout.leftMargin: 2
@@ -19,17 +21,20 @@ ColumnLayout {
     spacing: 5
 
     ChecklistRow {
+        id: lengthRule
         objectName: "requirementLength"
         met: checklist.lengthValid
         label: Translations.format(Translations.t("password_requirement_length"),
                                    checklist.minPasswordLength, checklist.maxPasswordLength)
     }
     ChecklistRow {
+        id: letterRule
         objectName: "requirementLetter"
         met: checklist.hasLetter
         label: Translations.t("password_requirement_letter")
     }
     ChecklistRow {
+        id: numberRule
         objectName: "requirementNumber"
         met: checklist.hasNumber
         label: Translations.t("password_requirement_number")

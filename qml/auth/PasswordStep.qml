@@ -46,9 +46,16 @@ ColumnLayout {
         revealed: passwordStep.passwordsVisible
         onRevealToggled: passwordStep.revealToggled()
         onTextEdited: passwordStep.edited()
+        // The field the step opens on reads the rules with its purpose (held against the
+        // field's own description, which follows its placeholder).
+        AccessibleFace {
+            target: passwordInput
+            description: passwordStep.passwordLabel + ". " + checklist.rulesText
+        }
     }
 
     PasswordChecklist {
+        id: checklist
         objectName: "passwordChecklist"
         lengthValid: passwordStep.lengthValid
         hasLetter: passwordStep.hasLetter
@@ -89,7 +96,10 @@ ColumnLayout {
         objectName: "passwordMatchBanner"
         labelName: "passwordMatchError"
         text: Translations.t("passwords_no_match")
+        // Raised once the confirmation is as long as the password or the user has left it,
+        // not at every key while it is still being typed.
         visible: confirmInput.text !== "" && confirmInput.text !== passwordInput.text
+                 && (confirmInput.text.length >= passwordInput.text.length || !confirmInput.activeFocus)
     }
 
     AuthButton {

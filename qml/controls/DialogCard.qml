@@ -14,6 +14,8 @@ Dialog {
     property bool showCloseButton: true
     property int titleLineCount: 1
     property string titleObjectName: ""
+    // What the card says, read out with its title as the dialog's description.
+    property string accessibleDescription: ""
     property real preferredWidth: 340
     default property alias content: body.data
     readonly property alias headerHeight: headerRow.height
@@ -27,6 +29,13 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     FocusReturn { popup: card }
+    // The popup's own item is the dialog a screen reader meets first: named by the title,
+    // described by the body.
+    readonly property AccessibleFace accessibleFace: AccessibleFace {
+        target: card.contentItem ? card.contentItem.parent : null
+        name: card.title
+        description: card.accessibleDescription
+    }
 
     background: CardSurface {}
     header: null
@@ -36,6 +45,7 @@ Dialog {
         spacing: 0
         Accessible.role: Accessible.Dialog
         Accessible.name: card.title
+        Accessible.description: card.accessibleDescription
         RowLayout {
             id: headerRow
             Layout.fillWidth: true

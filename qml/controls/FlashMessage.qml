@@ -48,8 +48,8 @@ Item {
     Rectangle {
         id: flashCard
         objectName: "flashCard"
-        // Read out as what it is: an alert for a failure, text for a success.
-        Accessible.role: flashMessage.success ? Accessible.StaticText : Accessible.AlertMessage
+        // An alert, failure or success alike, so a screen reader announces either as it appears.
+        Accessible.role: Accessible.AlertMessage
         Accessible.name: flashMessage.title
         Accessible.description: flashMessage.message
         width: parent.width

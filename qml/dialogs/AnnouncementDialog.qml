@@ -15,6 +15,7 @@ DialogCard {
     titleObjectName: "announcementTitle"
     titleLineCount: 2
     closeButtonName: "announcementCloseButton"
+    accessibleDescription: bodyText
 
     Flickable {
         id: announcementScroll

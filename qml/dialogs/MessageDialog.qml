@@ -12,6 +12,7 @@ DialogCard {
     title: messageTitle
     titleObjectName: "messageTitle"
     closeButtonName: "messageCloseButton"
+    accessibleDescription: messageText
 
     StaticText {
         objectName: "messageText"

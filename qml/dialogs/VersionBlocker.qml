@@ -19,6 +19,9 @@ Item {
     // It covers the window as a dialog would, and is one on the accessibility bus.
     Accessible.role: Accessible.Dialog
     Accessible.name: Translations.t("update_required_title")
+    Accessible.description: Translations.t("update_required_message")
+    // The focus moves onto its first button as it covers the window, and stays inside.
+    FocusReturn { overlay: versionBlocker; shown: versionBlocker.visible }
 
     Rectangle {
         anchors.fill: parent

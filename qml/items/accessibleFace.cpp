@@ -36,6 +36,11 @@ void AccessibleFace::setName(const QString &name)
     assign(m_name, name, &AccessibleFace::nameChanged);
 }
 
+void AccessibleFace::setDescription(const QString &description)
+{
+    assign(m_description, description, &AccessibleFace::descriptionChanged);
+}
+
 void AccessibleFace::setChecked(bool checked)
 {
     assign(m_checked, checked, &AccessibleFace::checkedChanged);
@@ -78,6 +83,7 @@ void AccessibleFace::watch()
     m_watching = {
         connect(m_attached, &QQuickAccessibleAttached::roleChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::nameChanged, this, &AccessibleFace::apply),
+        connect(m_attached, &QQuickAccessibleAttached::descriptionChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkableChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkedChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::selectableChanged, this, &AccessibleFace::apply),
@@ -95,6 +101,8 @@ void AccessibleFace::apply()
         m_attached->setRole(static_cast<QAccessible::Role>(m_role));
     if (!m_name.isEmpty() && m_attached->name() != m_name)
         m_attached->setName(m_name);
+    if (!m_description.isEmpty() && m_attached->description() != m_description)
+        m_attached->setDescription(m_description);
     applySelected();
     if (!checkable())
         return;

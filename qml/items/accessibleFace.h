@@ -10,16 +10,16 @@
 
 class QQuickAccessibleAttached;
 
-// What an item shows on the accessibility bus, held there: its role, its name, for a check
-// box or radio button role that it is checkable and whether it is checked, and, when it is
-// `selectable` (a page tab, the side menu's entries), whether it is selected. Qt's
+// What an item shows on the accessibility bus, held there: its role, its name, its description,
+// for a check box or radio button role that it is checkable and whether it is checked, and,
+// when it is `selectable` (a page tab, the side menu's entries), whether it is selected. Qt's
 // controls give themselves their own role, name and checked state (a button is a push
 // button, never checked; a popup is an unnamed dialog) when accessibility comes on, which
 // is after the item's bindings ran and may be long after it was made; the face puts its
 // own back whenever they change.
 //   AccessibleFace { target: row; role: Accessible.RadioButton; name: row.text; checked: row.selected }
 //   AccessibleFace { target: tab; role: Accessible.PageTab; selectable: true; selected: tab.current }
-// An empty name leaves the item's own name alone; role NoRole leaves its role alone.
+// An empty name (or description) leaves the item's own alone; role NoRole leaves its role alone.
 // A change of the selected state is announced with a selection event, the one the Linux
 // bridge turns into object:state-changed:selected (it passes a state-change event on only
 // for checked, active, enabled and focused).
@@ -31,6 +31,7 @@ class AccessibleFace : public QObject, public QQmlParserStatus
     Q_PROPERTY(QQuickItem *target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(int role READ role WRITE setRole NOTIFY roleChanged)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(bool checked READ checked WRITE setChecked NOTIFY checkedChanged)
     Q_PROPERTY(bool selectable READ selectable WRITE setSelectable NOTIFY selectableChanged)
     Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged)
@@ -44,6 +45,8 @@ public:
     void setRole(int role);
     QString name() const { return m_name; }
     void setName(const QString &name);
+    QString description() const { return m_description; }
+    void setDescription(const QString &description);
     bool checked() const { return m_checked; }
     void setChecked(bool checked);
     bool selectable() const { return m_selectable; }
@@ -58,6 +61,7 @@ signals:
     void targetChanged();
     void roleChanged();
     void nameChanged();
+    void descriptionChanged();
     void checkedChanged();
     void selectableChanged();
     void selectedChanged();
@@ -76,6 +80,7 @@ private:
     QList<QMetaObject::Connection> m_watching;
     int m_role = QAccessible::NoRole;
     QString m_name;
+    QString m_description;
     bool m_checked = false;
     bool m_selectable = false;
     bool m_selected = false;

@@ -13,6 +13,7 @@ Drawer {
     readonly property AccessibleFace accessibleFace: AccessibleFace {
         target: checkoutDrawer.contentItem ? checkoutDrawer.contentItem.parent : null
         name: planTitle
+        description: planSubtitle
     }
 
     property bool pointsMode: false

@@ -29,15 +29,23 @@ Rectangle {
     visible: open
     color: Theme.contentBackgroundColor
 
-    // The button of the state takes the keyboard focus as it appears.
-    onVisibleChanged: if (visible) Qt.callLater(focusButton)
-    onTerminalChanged: if (visible) Qt.callLater(focusButton)
+    // A dialog on the accessibility bus, named by the state's title and described by its
+    // message. It takes the keyboard focus as it opens, and the button of the state takes it
+    // as it appears; while the state has none the overlay holds it itself.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+    Accessible.description: message
+    activeFocusOnTab: visible
+    FocusReturn { overlay: paymentOverlay; shown: paymentOverlay.visible }
+    onPaymentStateChanged: if (visible) Qt.callLater(focusButton)
 
     function focusButton() {
         if (paymentOkButton.visible)
             paymentOkButton.forceActiveFocus()
         else if (paymentReturnButton.visible)
             paymentReturnButton.forceActiveFocus()
+        else if (visible)
+            paymentOverlay.forceActiveFocus()
     }
 
     MouseArea {
@@ -46,8 +54,6 @@ Rectangle {
         hoverEnabled: true
         preventStealing: true
         onWheel: function (wheel) { wheel.accepted = true }
-        Accessible.role: Accessible.Pane
-        Accessible.name: paymentTitle.text
     }
 
     ColumnLayout {

@@ -289,7 +289,7 @@ def read_the_registration_page(reader):
     type_into(code, "123456")
     click(enabled_button(reader, texts["confirm"]))
     password = reader.control("the new password field", ("password text",),
-                              lambda n: n.description == texts["password"])
+                              lambda n: n.description.startswith(texts["password"]))
 
     rules = (texts["password_requirement_length"].replace("%1", "8").replace("%2", "64"),
              texts["password_requirement_letter"], texts["password_requirement_number"])

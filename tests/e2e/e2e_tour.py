@@ -227,7 +227,7 @@ def buy_a_plan(tour):
         raise Failure("the browser was handed %r, not the panel's checkout link" % links)
 
     # The overlay polls the order until the panel answers paid (the sample answers pending first).
-    paid = tour.control("the payment's paid state", ("panel",), named("Payment successful"), 20)
+    paid = tour.control("the payment's paid state", ("dialog", "panel"), named("Payment successful"), 20)
     statuses = [r for r in tour.requests("GET", "/v1/public/order/detail") if tour.query(r).get("order_no") == order_no]
     if len(statuses) < 2:
         raise Failure("paid after %d status polls; the sample answers pending first" % len(statuses))

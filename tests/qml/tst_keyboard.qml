@@ -236,8 +236,8 @@ TestCase {
         tryCompare(dialog, "visible", false)
     }
 
-    // The about dialog from the open menu: Return on the version line opens it, Tab walks its
-    // close button and links in order, Return opens a link, and Escape closes only the dialog
+    // The about dialog from the open menu: Return on the version line opens it with the focus
+    // on its close button, Tab walks its links and back in order, Return opens a link, and Escape closes only the dialog
     // and gives the focus back to the version line, with its ring.
     function test_aboutDialogFromTheKeyboard() {
         const originalHandler = LinkOpener.handler
@@ -256,7 +256,8 @@ TestCase {
             keyClick(Qt.Key_Return)
             const about = find(view, "aboutDialog")
             tryCompare(about, "opened", true)
-            compare(tabChain(view, 4), ["aboutCloseButton", "termsRow", "privacyRow", "aboutCloseButton"])
+            tryCompare(view.Window, "activeFocusItem", find(view, "aboutCloseButton"))
+            compare(tabChain(view, 3), ["termsRow", "privacyRow", "aboutCloseButton"])
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Return)
             compare(opened, ["https://qumo.example/en/docs/terms-of-service"])
@@ -350,6 +351,102 @@ TestCase {
         verify(opener.visualFocus, "the opener shows its ring again")
     }
 
+    // Every dialog and drawer moves the keyboard focus onto a control inside it as it opens:
+    // its own item takes the keys without an accessibility focus event, so a screen reader
+    // would stay on the control below. Closed again with the opener gone, the focus goes to
+    // the window's first control rather than nowhere.
+    function test_dialogsTakeTheFocusInAndHandItOn_data() {
+        return test_escapeGivesTheFocusBack_data()
+    }
+    function test_dialogsTakeTheFocusInAndHandItOn(data) {
+        const first = createTemporaryObject(openerComponent, testCase)
+        const opener = createTemporaryObject(openerComponent, testCase, { x: 200 })
+        const dialog = createTemporaryObject(data.component, testCase)
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        const box = dialog.contentItem.parent
+        const inside = () => {
+            const item = testCase.Window.activeFocusItem
+            return item !== null && item !== box && item.activeFocusOnTab && isInside(item, box)
+        }
+        tryVerify(inside, 2000, "the focus is on a control inside, not on " + testCase.Window.activeFocusItem)
+        opener.visible = false
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+        tryCompare(testCase.Window, "activeFocusItem", first)
+    }
+
+    function isInside(item, ancestor) {
+        for (let node = item; node; node = node.parent) {
+            if (node === ancestor)
+                return true
+        }
+        return false
+    }
+
+    Component {
+        id: paymentOverlayComponent
+        Item {
+            width: 420
+            height: 860
+            property alias overlay: overlay
+            OutlinedButton { objectName: "storeButton"; text: "Plan"; width: 120; height: 44 }
+            StorePaymentOverlay { id: overlay; title: "Payment in progress"; message: "Preparing" }
+        }
+    }
+    Component {
+        id: blockerComponent
+        Item {
+            width: 420
+            height: 860
+            property alias blocker: blocker
+            OutlinedButton { objectName: "pageButton"; text: "Page"; width: 120; height: 44 }
+            VersionBlocker {
+                id: blocker
+                anchors.fill: parent
+                visible: false
+                versions: QtObject {
+                    property bool updateAvailable: false
+                    property string downloadUrl: ""
+                    property string updateUrl: "https://qumo.example/"
+                    property string currentVersion: "1.0.0"
+                    property string minimumVersion: "2.0.0"
+                }
+            }
+        }
+    }
+
+    // The overlays that cover the window are dialogs on the bus, named and described by what
+    // they show; they take the focus as they appear (the payment overlay onto itself while its
+    // state has no button), keep it inside while shown, and give it back as they go.
+    function test_coveringOverlaysTakeTheFocus() {
+        const host = createTemporaryObject(paymentOverlayComponent, testCase)
+        const store = find(host, "storeButton")
+        const overlay = host.overlay
+        store.forceActiveFocus(Qt.TabFocusReason)
+        compare(overlay.Accessible.role, Accessible.Dialog)
+        compare(overlay.Accessible.name, "Payment in progress")
+        compare(overlay.Accessible.description, "Preparing")
+        overlay.paymentState = "creating"
+        overlay.open = true
+        tryCompare(testCase.Window, "activeFocusItem", overlay)
+        store.forceActiveFocus()
+        tryCompare(testCase.Window, "activeFocusItem", overlay, 2000, "nothing under the overlay keeps the focus")
+        overlay.paymentState = "waiting"
+        tryCompare(testCase.Window, "activeFocusItem", find(overlay, "paymentReturnButton"))
+        overlay.paymentState = "success"
+        tryCompare(testCase.Window, "activeFocusItem", find(overlay, "paymentOkButton"))
+        overlay.open = false
+        tryCompare(testCase.Window, "activeFocusItem", store)
+
+        const page = createTemporaryObject(blockerComponent, testCase)
+        page.blocker.visible = true
+        compare(page.blocker.Accessible.role, Accessible.Dialog)
+        compare(page.blocker.Accessible.description, Translations.t("update_required_message"))
+        tryCompare(testCase.Window, "activeFocusItem", find(page.blocker, "blockerDownloadButton"))
+    }
+
     Component {
         id: closeChoiceHostComponent
         CloseChoiceOverlay {
@@ -376,8 +473,8 @@ TestCase {
         return node === control && control.background ? ringOf(control, control.background) : null
     }
 
-    // The close choice from the keyboard: Tab walks the close button, both options, the box and
-    // OK in order, each with its ring; the arrows move between the options without choosing;
+    // The close choice from the keyboard: it opens with the focus on its close button, Tab walks
+    // both options, the box, OK and back in order, each with its ring; the arrows move between the options without choosing;
     // Space, Return and Enter choose an option and toggle the box; Return on OK applies; Escape
     // dismisses it and gives the focus back to the control that had it.
     function test_closeChoiceFromTheKeyboard() {
@@ -388,7 +485,8 @@ TestCase {
         tryCompare(overlay, "opened", true)
         const order = ["closeChoiceDismissButton", "minimizeToTrayOption", "exitAppOption", "rememberCloseChoice",
                        "closeChoiceOkButton"]
-        compare(tabChain(testCase, 6), order.concat([order[0]]))
+        tryCompare(testCase.Window, "activeFocusItem", find(overlay.contentItem, order[0]))
+        compare(tabChain(testCase, 5), order.slice(1).concat([order[0]]))
         for (const name of order.slice(1)) {
             const control = find(overlay.contentItem, name)
             control.forceActiveFocus(Qt.TabFocusReason)
@@ -444,8 +542,7 @@ TestCase {
         about.open()
         tryCompare(about, "opened", true)
         const aboutClose = find(about.contentItem, "aboutCloseButton")
-        keyClick(Qt.Key_Tab)
-        compare(testCase.Window.activeFocusItem, aboutClose)
+        tryCompare(testCase.Window, "activeFocusItem", aboutClose)
         message.open()
         tryCompare(message, "opened", true)
         keyClick(Qt.Key_Escape)
@@ -544,8 +641,8 @@ TestCase {
     }
 
     // A sign-in typed and sent from the keyboard: the failure's banner is exposed as an
-    // alert with its text; the reset's success banner as text.
-    function test_bannersAreExposedAsText() {
+    // alert with its text, and the reset's success banner as an alert too.
+    function test_bannersAreExposedAsAlerts() {
         auth.isLoggedIn = false
         auth.holdReplies = false
         auth.clearCalls()
@@ -567,7 +664,7 @@ TestCase {
         auth.passwordResetState = reset.stateCompleted
         const success = find(reset, "successText")
         verify(success.visible)
-        compare(success.Accessible.role, Accessible.StaticText)
+        compare(success.Accessible.role, Accessible.AlertMessage)
         compare(success.Accessible.name, Translations.t("password_reset_success"))
     }
 

@@ -236,6 +236,49 @@ TestCase {
         compare(visibleSteps(), ["passwordStep"])
     }
 
+    // From the keyboard, step by step: Return in the e-mail field sends the code, and each
+    // new step puts the focus in its first field, which reads the step's key text (where the
+    // code went, the password rules) with its description; the control pressed before is gone.
+    function test_eachStepTakesTheFocusWithItsKeyText() {
+        view.forceActiveFocus()
+        tryCompare(testCase.Window, "activeFocusItem", item("emailField"))
+        for (const character of "user@example.com")
+            keyClick(character)
+        keyClick(Qt.Key_Return)
+        compare(auth.lastCall(), "sendVerificationCode", "Return in the e-mail field sends the code")
+        compare(visibleSteps(), ["codeStep"])
+        const code = item("codeField")
+        tryCompare(testCase.Window, "activeFocusItem", code)
+        verify(code.Accessible.description.indexOf(Translations.t("enter_code_sent_to") + " user@example.com") >= 0,
+               code.Accessible.description)
+        for (const character of "123456")
+            keyClick(character)
+        item("verifyButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        compare(visibleSteps(), ["passwordStep"])
+        const password = item("passwordField")
+        tryCompare(testCase.Window, "activeFocusItem", password)
+        for (const rule of ["password_requirement_letter", "password_requirement_number"])
+            verify(password.Accessible.description.indexOf(Translations.t(rule)) >= 0, password.Accessible.description)
+    }
+
+    // The mismatch is raised once the confirmation is as long as the password, or left; not at
+    // every key while it is still being typed.
+    function test_mismatchWaitsForTheWholeConfirmation() {
+        auth.registrationState = view.stateCodeVerified
+        item("passwordField").text = "abcdefg1"
+        const banner = item("passwordMatchBanner")
+        typeInto("confirmPasswordField", "abcd")
+        verify(!banner.visible, "not while the confirmation is being typed")
+        for (const character of "efg2")
+            keyClick(character)
+        verify(banner.visible, "a whole confirmation that differs")
+        keyClick(Qt.Key_Backspace)
+        verify(!banner.visible)
+        item("inviteCodeField").forceActiveFocus(Qt.TabFocusReason)
+        verify(banner.visible, "a confirmation left unfinished")
+    }
+
     function test_checklistFollowsTheFirstPasswordOnly() {
         reachPasswordStep("user@example.com")
         const rows = ["requirementLength", "requirementLetter", "requirementNumber"].map(name => item(name))

@@ -83,8 +83,9 @@ void QmlWarningGuard::watch(QQmlEngine *engine)
                 failOn(error.toString());
         }
     });
-    // A handler installed after this one (Qt Test's, when a Quick test run starts) is passed
-    // again once events run.
+    // A Quick test run installs Qt Test's handler when its first test case is complete, after
+    // this; once events run (before the window is shown and the test functions start) the guard
+    // goes in front of it again.
     QTimer::singleShot(0, engine, &QmlWarningGuard::install);
 }
 

@@ -167,16 +167,12 @@ int qMain(int argc, char **argv)
     AppDebugStream() << "[Main] Creating service";
     auto *vpnService = new service(&app);
     AppDebugStream() << "[Main] Service created";
-    QObject::connect(vpnService, &service::applicationExitBlocked, &trayHandler, [&trayHandler] {
-        trayHandler.clearExitRequested();
-        trayHandler.requestShowWindow();
-    });
     QObject::connect(vpnService, &service::applicationExitCleanupPending, &trayHandler,
                      &TrayHandler::noticeExitCleanupPending);
 
     // SIGTERM, SIGINT and SIGHUP take the road of the tray's quit: the connection is torn down
-    // and the system proxy put back, then the process ends, also when the teardown would hold the
-    // exit back or is not over within the bound.
+    // and the system proxy put back, then the process ends, also when the teardown is not over
+    // within the bound.
     TerminationSignals terminationSignals;
     bool signalExit = false;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&signalExit](int number) {
@@ -189,10 +185,6 @@ int qMain(int argc, char **argv)
             QCoreApplication::exit(0);
         });
         QCoreApplication::quit();
-    });
-    QObject::connect(vpnService, &service::applicationExitBlocked, &app, [&signalExit] {
-        if (signalExit)
-            QCoreApplication::exit(0);
     });
 
     AppDebugStream() << "[Main] Setting context properties";

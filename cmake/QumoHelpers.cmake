@@ -1,12 +1,16 @@
 # Shared build helpers.
 
-# qumo_add_library(<name> SOURCES ... [LIBS ...])
+# qumo_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [LIBS ...])
 # One static library per subsystem folder, so tests link exactly the code they test.
-# Headers are included as "<folder>/<file>.h". Each library sees only its own folder and the
-# folders of the libraries it links: its include root in the build tree holds one link, to its
-# own folder, so including a header of a library that is not linked fails to build.
+# Headers are included as "<folder>/<file>.h". The library's include root in the build tree
+# holds one link, to its own folder, and is its only include directory of the client's own.
+# LIBS are linked privately: their include roots reach this library's sources and nothing that
+# links this library. PUBLIC_LIBS are the libraries whose headers this library's own headers
+# include; their roots travel on to whatever links this library. So a library sees its own
+# folder, the folders of what it links, and the folders those libraries' headers expose;
+# including any other library's header fails to compile (checked by the include_fence test).
 function(qumo_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(include_root ${CMAKE_BINARY_DIR}/include/${name})
@@ -25,7 +29,18 @@ function(qumo_add_library name)
     target_include_directories(${name} PUBLIC ${include_root})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_LIBS})
+    # name|folder|public libs|private libs, one line per library, for the include fence check.
+    string(REPLACE ";" "," public_libs "${ARG_PUBLIC_LIBS}")
+    string(REPLACE ";" "," private_libs "${ARG_LIBS}")
+    set_property(GLOBAL APPEND PROPERTY QUMO_LIBRARY_LINKS "${name}|${folder}|${public_libs}|${private_libs}")
+endfunction()
+
+# qumo_write_library_links(<file>): the link sets that qumo_add_library recorded.
+function(qumo_write_library_links file)
+    get_property(links GLOBAL PROPERTY QUMO_LIBRARY_LINKS)
+    list(JOIN links "\n" text)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n" @ONLY)
 endfunction()
 
 # Tests that start the engine: the client probes its mixed and Clash API ports free and the

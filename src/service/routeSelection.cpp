@@ -103,7 +103,7 @@ bool RouteSelection::select(const QString &name, const QString &tag, bool asAuto
         route = m_subscribe.tagForRememberedSelection(name, eligible, &autoChosen);
     }
     RouteChoice &routes = m_subscribe.routeChoice();
-    const RouteRequest request{.automatic = autoChosen, .tag = route};
+    const RouteRequest request{.automatic = autoChosen, .cluster = {}, .tag = route, .liveTags = nullptr};
     if (route.isEmpty() || routes.tagFor(name, stored.tags, request).isEmpty()) {
         AppDebugStream() << prefix << "Subscription has no selectable default route:" << name;
         return m_host.rejectOperation(operation, QStringLiteral("no_selectable_default_route"), {});

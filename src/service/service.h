@@ -141,7 +141,6 @@ signals:
     void connectionTransitionChanged();
     void connectionCleanupRequiredChanged();
     void applicationExitStateChanged();
-    void applicationExitBlocked();
     // The exit goes ahead although the teardown was not confirmed; with systemProxyPending the
     // system proxy is not yet put back and the next start retries.
     void applicationExitCleanupPending(bool systemProxyPending);

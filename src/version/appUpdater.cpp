@@ -71,13 +71,6 @@ AppUpdater::AppUpdater(service *service, VersionChecker &checker, std::unique_pt
                 fail(disconnectFailedKey, error);
         },
         Qt::QueuedConnection);
-    connect(
-        vpn.data(), &service::applicationExitBlocked, this,
-        [this] {
-            if (state == installingState)
-                fail(disconnectFailedKey, QString());
-        },
-        Qt::QueuedConnection);
 }
 
 AppUpdater::~AppUpdater()

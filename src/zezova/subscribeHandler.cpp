@@ -434,24 +434,24 @@ QString SubscribeHandler::pickedTag(int index, RouteRequest request) const
 
 QString SubscribeHandler::randomTagForSubscription(int subscriptionIndex) const
 {
-    return pickedTag(subscriptionIndex, {.automatic = true});
+    return pickedTag(subscriptionIndex, {.automatic = true, .cluster = {}, .tag = {}, .liveTags = nullptr});
 }
 
 QString SubscribeHandler::randomAvailableTagForSubscription(int subscriptionIndex,
                                                             const QStringList &availableTags) const
 {
-    return pickedTag(subscriptionIndex, {.automatic = true, .liveTags = &availableTags});
+    return pickedTag(subscriptionIndex, {.automatic = true, .cluster = {}, .tag = {}, .liveTags = &availableTags});
 }
 
 QString SubscribeHandler::randomTagForCluster(int subscriptionIndex, const QString &cluster) const
 {
-    return pickedTag(subscriptionIndex, {.cluster = cluster});
+    return pickedTag(subscriptionIndex, {.automatic = false, .cluster = cluster, .tag = {}, .liveTags = nullptr});
 }
 
 QString SubscribeHandler::randomAvailableTagForCluster(int subscriptionIndex, const QString &cluster,
                                                        const QStringList &availableTags) const
 {
-    return pickedTag(subscriptionIndex, {.cluster = cluster, .liveTags = &availableTags});
+    return pickedTag(subscriptionIndex, {.automatic = false, .cluster = cluster, .tag = {}, .liveTags = &availableTags});
 }
 
 QString SubscribeHandler::clusterForTag(int subscriptionIndex, const QString &tag) const

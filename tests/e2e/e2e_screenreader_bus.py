@@ -39,7 +39,9 @@ class BusRecorder(EventRecorder):
 
 def password_field(reader, label):
     """The masked field described by label, which must be named by it and labelled by it too."""
-    field = reader.control("the password field " + label, ("password text",), lambda n: n.description == label)
+    # A field that has rules to meet carries them after its label ("Password. 8 to 64 ...").
+    field = reader.control("the password field " + label, ("password text",),
+                           lambda n: n.description == label or n.description.startswith(label + ". "))
     if field.name != label:
         reader.fault("password field", "the field %r is named %r, not by its label" % (label, field.name))
     try:

@@ -172,6 +172,8 @@ private slots:
         waitForMenuClosed();
         QTRY_COMPARE(section(), 1);
         QVERIFY(titleShown(QStringLiteral("store")));
+        // The store's first load covers the window and takes no clicks until it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!item("pageLoadingOverlay")->property("active").toBool(), 10000);
 
         openMenu();
         click(menuEntry("connectButton"), "connectButton");

@@ -23,6 +23,7 @@
 #include "fakes/fakeTrayHandler.h"
 #include "fakes/fakeVersionChecker.h"
 #include "frameWaiter.h"
+#include "qmlWarningGuard.h"
 #include "testProfile.h"
 
 QmlTestSetup::QmlTestSetup()
@@ -63,6 +64,8 @@ QStringList QmlTestSetup::reportedTexts(const QUrl &sourceDir) const
 
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
+    // A QML warning fails the test function it appears in.
+    QmlWarningGuard::watch(engine);
     engine->addImportPath(QStringLiteral(QUMO_QML_IMPORT_DIR));
     // Every QML test file gets its own engine and with it fresh fakes.
     QQmlContext *context = engine->rootContext();

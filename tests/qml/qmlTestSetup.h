@@ -8,8 +8,9 @@
 class QQmlEngine;
 
 // Prepares every QML test engine: isolated profile, the module import path, the
-// backend fakes published under the names the client uses and the tests' frame waiter. It is
-// published itself as `qmlTestSetup`, for what a test reads from the sources.
+// backend fakes published under the names the client uses and the tests' frame waiter. A QML
+// warning fails the test function it appears in (qmlWarningGuard.h). It is published itself as
+// `qmlTestSetup`, for what a test reads from the sources.
 class QmlTestSetup : public QObject
 {
     Q_OBJECT

@@ -283,6 +283,7 @@ TestCase {
     function test_flagImage() {
         const flag = createTemporaryObject(flagComponent, testCase)
         verify(!flag.available, "no code, no flag")
+        ignoreWarning(/Cannot open: qrc:\/flags\/zz\.png/)
         flag.countryCode = "ZZ"
         compare(String(flag.source), "qrc:/flags/zz.png")
         tryCompare(flag, "available", false)

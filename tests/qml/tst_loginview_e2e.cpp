@@ -15,6 +15,7 @@
 #include "fakes/fakeAppConfig.h"
 #include "fakes/fakeAppUpdater.h"
 #include "fakes/fakeService.h"
+#include "fakes/fakeStore.h"
 #include "fakes/fakeSubscribeHandler.h"
 #include "fakes/fakeSubscriptionPresentation.h"
 #include "fakes/fakeTrayHandler.h"
@@ -226,6 +227,7 @@ private slots:
         context->setContextProperty(QStringLiteral("versionChecker"), new FakeVersionChecker(&host->engine()));
         context->setContextProperty(QStringLiteral("appUpdater"), new FakeAppUpdater(&host->engine()));
         context->setContextProperty(QStringLiteral("trayHandler"), new FakeTrayHandler(&host->engine()));
+        context->setContextProperty(QStringLiteral("store"), new FakeStore(&host->engine()));
         load("MainView {}");
         host->window()->resize(900, 900);
         view->setSize(QSizeF(900, 900));

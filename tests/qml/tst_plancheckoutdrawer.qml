@@ -125,12 +125,15 @@ TestCase {
     function test_paymentIcon_data() {
         return [
             { tag: "no icon", url: "", image: false },
-            { tag: "icon that fails to load", url: "qrc:/payment/missing.png", image: false },
+            { tag: "icon that fails to load", url: "qrc:/payment/missing.png", image: false,
+              warning: /Cannot open: qrc:\/payment\/missing\.png/ },
             { tag: "icon built in", url: "qrc:/icons/store.svg", image: true }
         ]
     }
 
     function test_paymentIcon(data) {
+        if (data.warning)
+            ignoreWarning(data.warning)
         store.paymentMethods = [{ id: 3, name: "Card", platform: "card", icon_url: data.url }]
         const drawer = openDrawer()
         const row = find(drawer, "paymentRow0")

@@ -324,15 +324,20 @@ TestCase {
             { tag: "pay_url spelling", reply: { pay_url: "https://pay.example/q" }, link: "https://pay.example/q", state: "waiting" },
             { tag: "QR text of a QR checkout", reply: { type: "qr", qrcode: "https://qr.example/x" }, link: "https://qr.example/x", state: "waiting" },
             { tag: "QR text of another type", reply: { type: "link", qrcode: "https://qr.example/x" }, link: "", state: "closed" },
-            { tag: "an app scheme is never opened", reply: { urlscheme: "alipays://platformapi/start" }, link: "", state: "failed" },
-            { tag: "a script link is never opened", reply: { checkout_url: "javascript:alert(1)" }, link: "", state: "failed" },
-            { tag: "a file link is never opened", reply: { checkout_url: "file:///etc/passwd" }, link: "", state: "failed" },
+            { tag: "an app scheme is never opened", reply: { urlscheme: "alipays://platformapi/start" }, link: "", state: "failed",
+              refused: true },
+            { tag: "a script link is never opened", reply: { checkout_url: "javascript:alert(1)" }, link: "", state: "failed",
+              refused: true },
+            { tag: "a file link is never opened", reply: { checkout_url: "file:///etc/passwd" }, link: "", state: "failed",
+              refused: true },
             { tag: "no browser takes the link: offered to copy, the order followed",
               reply: { checkout_url: "https://pay.example/c" }, refuse: true, link: "https://pay.example/c", state: "waiting" }
         ]
     }
 
     function test_linkChoice(data) {
+        if (data.refused)
+            ignoreWarning(/refused a link that is not http or https/)
         store.checkoutReply = data.reply
         openerAccepts = !data.refuse
         const page = createPage()

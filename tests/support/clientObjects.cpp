@@ -12,6 +12,7 @@ void ClientObjects::makeClient()
 {
     auth = std::make_unique<AuthHandler>(std::make_unique<MemoryCredentials>());
     subscriptions = ServiceFixture::makeSubscribeHandler(*auth);
+    store = std::make_unique<StoreHandler>(*auth, *subscriptions);
     controller = std::make_unique<service>(*auth, *subscriptions);
     tray = std::make_unique<TrayHandler>(QIcon());
 
@@ -21,6 +22,7 @@ void ClientObjects::makeClient()
     context->setContextProperty(QStringLiteral("appConfig"), &AppConfig::instance());
     context->setContextProperty(QStringLiteral("service"), controller.get());
     context->setContextProperty(QStringLiteral("subscribeHandler"), subscriptions.get());
+    context->setContextProperty(QStringLiteral("store"), store.get());
     context->setContextProperty(QStringLiteral("subscriptionPresentation"), &SubscriptionPresentation::instance());
     context->setContextProperty(QStringLiteral("trayHandler"), tray.get());
     context->setContextProperty(QStringLiteral("appInfo"), makeAppInfo(appSettings().fileName()));
@@ -30,6 +32,7 @@ void ClientObjects::releaseClient()
 {
     host.reset();
     controller.reset();
+    store.reset();
     subscriptions.reset();
     auth.reset();
     tray.reset();

@@ -1,5 +1,7 @@
 #include "quickItemHost.h"
 
+#include "qmlWarningGuard.h"
+
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -46,6 +48,8 @@ void QuickItemHost::publishSettingsFile(const QString &settingsPath)
 QuickItemHost::QuickItemHost(const QString &importPath)
     : m_engine(std::make_unique<QQmlEngine>())
 {
+    // The module's views warn nowhere: a QML warning fails the test it appears in.
+    QmlWarningGuard::watch(m_engine.get());
     m_engine->addImportPath(importPath);
 }
 

@@ -13,6 +13,7 @@ class QQuickWindow;
 
 // One item of the module `appclient` in a window of its own, for tests that click and type
 // into the real views. Dropping the host deletes the item, then the window, then the engine.
+// Making one installs the QML warning guard (qmlWarningGuard.h).
 class QuickItemHost
 {
 public:

@@ -290,6 +290,7 @@ var texts = ({
     connected_status_with_route: "Connected - %1",
     reconnecting: "Reconnecting...",
     about_app: "About",
+    opens_about_description: "Opens About",
     version_label: "Version",
     view_terms: "Terms of Service",
     view_privacy: "Privacy Policy",

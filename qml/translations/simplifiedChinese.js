@@ -289,6 +289,7 @@ var texts = ({
     connected_status_with_route: "已连接 - %1",
     reconnecting: "重新连接中...",
     about_app: "关于",
+    opens_about_description: "打开“关于”",
     version_label: "版本",
     view_terms: "服务条款",
     view_privacy: "隐私政策",

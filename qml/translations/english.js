@@ -291,6 +291,7 @@ var texts = ({
     reconnecting: "Reconnecting...",
     about_app: "About",
     opens_about_description: "Opens About",
+    official_site_qr_name: "QR code of the official website address",
     version_label: "Version",
     view_terms: "Terms of Service",
     view_privacy: "Privacy Policy",

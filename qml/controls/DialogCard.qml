@@ -34,8 +34,6 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: card.title
         RowLayout {
             id: headerRow
             Layout.fillWidth: true

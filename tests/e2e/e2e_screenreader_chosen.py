@@ -13,7 +13,8 @@ and worked as a screen-reader user works it, with the keyboard where a choice is
 - the rewards page's redemption options are focusable radio buttons with their checked state,
   reached and picked with the arrow keys and Space;
 - the side menu's version button says that it opens About;
-- no check box of the settings page holds a second check box of its name.
+- no check box of the settings page holds a second check box of its name, nor the pop-up
+  announcement a second dialog of its name.
 Every fault found is listed at the end, so one run shows them all.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader_chosen.py
@@ -307,6 +308,8 @@ def run(start_session):
     session = start_session(NO_SYSTEM_PROXY, scenario=scenario)
     chooser = Chooser(session, texts)
     session.sign_in()
+    announcement = chooser.wait_node("the pop-up announcement", lambda n: n.getRoleName() == "dialog", 20)
+    no_nested_twin(chooser, "pop-up announcement", ("dialog",), [announcement.name])
     session.close_popup_announcement()
     click(session.control("the connect control", ("push button",), named("Tap to connect"), 20))
     session.control("the connected state", ("push button",), lambda n: n.name.startswith("Connected - "), 20)
@@ -338,7 +341,7 @@ def run(start_session):
     if faults:
         raise Failure("a screen reader misses %d chosen thing(s):\n  " % len(faults) + "\n  ".join(faults))
     print("chosen: route rows, route-group and plan tabs, the side menu's entry and the redemption option;"
-          " the version button described; no check box twice")
+          " the version button described; no check box or dialog twice")
 
 
 if __name__ == "__main__":

@@ -43,9 +43,6 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 0
-        Accessible.role: Accessible.Dialog
-        Accessible.name: card.title
-        Accessible.description: card.accessibleDescription
         RowLayout {
             id: headerRow
             Layout.fillWidth: true

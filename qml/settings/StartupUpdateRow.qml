@@ -88,8 +88,8 @@ Button {
             implicitWidth: 42
             implicitHeight: 24
 
-            Accessible.role: Accessible.CheckBox
-            Accessible.name: row.text
+            // The row is the check box on the accessibility bus; its switch is no second one inside it.
+            Accessible.ignored: true
 
             onToggled: {
                 const wanted = checked

@@ -334,7 +334,7 @@ Item {
                         }
                     }
 
-                    // The version: its pointer area reads it out as its name.
+                    // The version: its pointer area reads it out as its name and says that it opens About.
                     Text {
                         id: versionLabel
                         objectName: "versionLabel"
@@ -354,6 +354,7 @@ Item {
                             cursorShape: Qt.PointingHandCursor
                             Accessible.role: Accessible.Button
                             Accessible.name: versionLabel.text
+                            Accessible.description: Translations.t("opens_about_description")
                             onActivated: menuPage.aboutRequested()
                         }
                         FocusRing {

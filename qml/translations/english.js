@@ -292,6 +292,8 @@ var texts = ({
     connected_status_with_route: "Connected - %1",
     reconnecting: "Reconnecting...",
     about_app: "About",
+    opens_about_description: "Opens About",
+    official_site_qr_name: "QR code of the official website address",
     version_label: "Version",
     view_terms: "Terms of Service",
     view_privacy: "Privacy Policy",

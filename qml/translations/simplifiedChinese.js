@@ -291,6 +291,8 @@ var texts = ({
     connected_status_with_route: "已连接 - %1",
     reconnecting: "重新连接中...",
     about_app: "关于",
+    opens_about_description: "打开“关于”",
+    official_site_qr_name: "官网地址的二维码",
     version_label: "版本",
     view_terms: "服务条款",
     view_privacy: "隐私政策",

@@ -292,6 +292,8 @@ var texts = ({
     connected_status_with_route: "已連接 - %1",
     reconnecting: "重新連接中...",
     about_app: "關於",
+    opens_about_description: "開啟「關於」",
+    official_site_qr_name: "官網地址的二維碼",
     version_label: "版本",
     view_terms: "服務條款",
     view_privacy: "隱私政策",

@@ -254,7 +254,7 @@ Item {
                                 smooth: false
                                 cache: false
                                 Accessible.role: Accessible.Graphic
-                                Accessible.name: Translations.t("official_site_title")
+                                Accessible.name: Translations.t("official_site_qr_name")
                             }
                         }
 

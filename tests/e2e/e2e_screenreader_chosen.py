@@ -11,7 +11,10 @@ and worked as a screen-reader user works it, with the keyboard where a choice is
 - the side menu is a panel named by its translated name, and the entry of the shown page is
   selected;
 - the rewards page's redemption options are focusable radio buttons with their checked state,
-  reached and picked with the arrow keys and Space.
+  reached and picked with the arrow keys and Space;
+- the side menu's version button says that it opens About;
+- no check box of the settings page holds a second check box of its name, nor the pop-up
+  announcement a second dialog of its name.
 Every fault found is listed at the end, so one run shows them all.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader_chosen.py
@@ -19,11 +22,13 @@ Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
 """
 
 import os
+import re
 import subprocess
 import sys
 import time
 
-from atspi_session import Failure, click, describe, main, named, showing, subscription_routes, wait_for, walk
+from atspi_session import (Failure, click, describe, main, named, role_of, showing, subscription_routes, wait_for,
+                           walk)
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario, states_of
 import pyatspi
 
@@ -205,6 +210,19 @@ def route_picker(chooser):
     wait_for("the picker closed", lambda: not chooser.nodes(lambda n: n.description == texts["auto_route_subtitle"]), 10)
 
 
+def no_nested_twin(chooser, where, roles, names=None):
+    """No node of roles (named one of names, when given), shown or scrolled out of view, holds
+    below it another node of its role and name: a screen reader would read one control twice."""
+    chooser.session.app.clear_cache()
+    for outer in walk(chooser.session.app):
+        role, name = role_of(outer), outer.name
+        if role not in roles or not name or (names is not None and name not in names):
+            continue
+        twins = [node for node in walk(outer) if node != outer and role_of(node) == role and node.name == name]
+        if twins:
+            chooser.fault(where, "the %s %r holds %d more %s(s) of its name" % (role, name, len(twins), role))
+
+
 def side_menu(chooser):
     texts, session = chooser.texts, chooser.session
     where = "side menu"
@@ -219,6 +237,12 @@ def side_menu(chooser):
         node = chooser.wait_node("the entry " + texts[other], lambda n, t=texts[other]: n.name == t
                                  and n.getRoleName() == "push button")
         chooser.expect_state(where, node, pyatspi.STATE_SELECTED, False, "selected while another page is shown")
+    versions = chooser.nodes(lambda n: n.getRoleName() == "push button" and re.match(r"^v\d", n.name or ""))
+    if not versions:
+        chooser.fault(where, "no version button is on the bus")
+    elif versions[0].description != texts["opens_about_description"]:
+        chooser.fault(where, "the version button %r is described as %r, not as what it opens"
+                      % (versions[0].name, versions[0].description))
 
 
 def open_section(chooser, name):
@@ -284,6 +308,8 @@ def run(start_session):
     session = start_session(NO_SYSTEM_PROXY, scenario=scenario)
     chooser = Chooser(session, texts)
     session.sign_in()
+    announcement = chooser.wait_node("the pop-up announcement", lambda n: n.getRoleName() == "dialog", 20)
+    no_nested_twin(chooser, "pop-up announcement", ("dialog",), [announcement.name])
     session.close_popup_announcement()
     click(session.control("the connect control", ("push button",), named("Tap to connect"), 20))
     session.control("the connected state", ("push button",), lambda n: n.name.startswith("Connected - "), 20)
@@ -292,6 +318,8 @@ def run(start_session):
     side_menu(chooser)
     key("Escape")
     redemption_options(chooser)
+    open_section(chooser, texts["settings"])
+    no_nested_twin(chooser, "settings", ("check box",))
     chooser.events.stop()
     session.processes.stop(session.client)
     session.processes.stop_all()
@@ -312,7 +340,8 @@ def run(start_session):
     faults = chooser.faults + store_chooser.faults
     if faults:
         raise Failure("a screen reader misses %d chosen thing(s):\n  " % len(faults) + "\n  ".join(faults))
-    print("chosen: route rows, route-group and plan tabs, the side menu's entry and the redemption option")
+    print("chosen: route rows, route-group and plan tabs, the side menu's entry and the redemption option;"
+          " the version button described; no check box or dialog twice")
 
 
 if __name__ == "__main__":

@@ -249,7 +249,8 @@ TestCase {
         card.open()
         tryCompare(card, "opened", true)
         verify(findChild(card.contentItem, "cardBody"), "children land in the card's body")
-        compare(card.contentItem.Accessible.role, Accessible.Dialog)
+        verify(card.contentItem.Accessible.role !== Accessible.Dialog,
+               "the popup's own item is the dialog on the bus; its content is no second dialog inside it")
         keyClick(Qt.Key_Escape)
         tryCompare(card, "visible", false)
         card.open()

@@ -351,6 +351,7 @@ TestCase {
         compare(find(menu, "logoutButton").Accessible.name, Translations.t("click_to_login"))
         compare(find(menu, "profileLoginArea").Accessible.role, Accessible.Button)
         compare(find(menu, "versionTap").Accessible.name, "v" + appInfo.version)
+        compare(find(menu, "versionTap").Accessible.description, "Opens About", "the version says what it opens")
     }
 
     function test_darkModeLogo() {

@@ -193,6 +193,10 @@ TestCase {
         compare(find(page, "officialAddressText").text, "Official Website: " + data.shown)
         compare(qrCode.text, held, "the QR code carries the address as held")
         verify(qrCode.imageDataUrl.startsWith("data:image/png;base64,"))
+        const image = find(page, "qrImage")
+        compare(image.Accessible.role, Accessible.Graphic)
+        compare(image.Accessible.name, "QR code of the official website address",
+                "the image is named as what it is, not by the heading or the address")
         verify(find(page, "downloadQrButton").enabled)
         const open = find(page, "openWebsiteButton")
         reveal(page, open)
@@ -276,6 +280,7 @@ TestCase {
                 + Translations.zh.update_retry_countdown.replace("%1", "4"))
         compare(find(page, "officialAddressText").text,
                 Translations.zh.official_site_address.replace("%1", Translations.zh.official_site_url_pending))
+        compare(find(page, "qrImage").Accessible.name, Translations.zh.official_site_qr_name)
         Translations.currentLanguage = "en"
     }
 

@@ -268,9 +268,9 @@ void appendEncryptedLogRecord(const char *source, const QString &text)
     appendEncryptedLogRecord(encryptedLogStore(), source, text);
 }
 
-void flushPendingRecords()
+bool flushPendingRecords()
 {
-    flushPendingRecords(encryptedLogStore());
+    return flushPendingRecords(encryptedLogStore());
 }
 
 void appendEncryptedLogRecord(EncryptedLogStore &store, const char *source, const QString &text)
@@ -299,19 +299,21 @@ void appendEncryptedLogRecord(EncryptedLogStore &store, const char *source, cons
     }
 }
 
-void flushPendingRecords(EncryptedLogStore &store)
+bool flushPendingRecords(EncryptedLogStore &store)
 {
     const StoreEntry entry;
     if (!entry.entered())
-        return;
+        return false;
     try {
         std::lock_guard lock(store.mutex);
         resolveLogDirectory(store);
         if (store.directory.isEmpty())
-            return;
+            return false;
         runWithLogFileLock(store.directory, flushLockWait, [&store] { writePendingRecords(store); });
+        return true;
     } catch (...) {
     }
+    return false;
 }
 
 void resolveLogDirectory(EncryptedLogStore &store)

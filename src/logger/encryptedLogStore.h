@@ -41,11 +41,12 @@ EncryptedLogStore &encryptedLogStore();
 // and the lock file can be had within 50 ms; otherwise it stays queued. Never throws.
 void appendEncryptedLogRecord(const char *source, const QString &text);
 // Resolves the directory and writes the queue, waiting up to 2 s for the lock file.
-void flushPendingRecords();
+// False while the directory is unknown (everything stays queued).
+bool flushPendingRecords();
 
 // The same two steps on a given store (the process-wide one in the program).
 void appendEncryptedLogRecord(EncryptedLogStore &store, const char *source, const QString &text);
-void flushPendingRecords(EncryptedLogStore &store);
+bool flushPendingRecords(EncryptedLogStore &store);
 
 // Sets store.directory once an application object and its names exist. Caller holds mutex.
 void resolveLogDirectory(EncryptedLogStore &store);

@@ -306,8 +306,13 @@ class ClientSession:
     def _client_on_bus(self):
         app = client_application(self.client.pid)
         if app is None and self.client.poll() is not None:
-            raise Failure("the client exited with %s before it was on the accessibility bus"
-                          % self.client.returncode)
+            # Its own log says why (a start-up failure writes nothing else).
+            try:
+                why = "\n".join(self.log()[-20:])
+            except Failure as error:
+                why = str(error)
+            raise Failure("the client exited with %s before it was on the accessibility bus; its log:\n%s"
+                          % (self.client.returncode, why))
         return app
 
     def _start_panel(self):

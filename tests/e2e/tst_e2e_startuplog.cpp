@@ -136,6 +136,22 @@ private slots:
         QVERIFY(fatal.first().contains(QStringLiteral("windowsCode=0xC0000005")));
     }
 
+    // Qt aborts inside the application object's constructor when no platform plugin starts
+    // (no display to connect to, for one): the reason is in the log all the same.
+    void platformFailureLeavesItsReason()
+    {
+        const ClientProfile profile(TestProfile::root(), QStringLiteral("platform"));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        ClientProcess client(profile, extra);
+        client.start();
+        QVERIFY(client.waitForExit(20000));
+        QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+        const QStringList log = clientLog(profile);
+        QVERIFY2(log.contains(QStringLiteral("[Main] Starting application")), qPrintable(log.join('\n')));
+        QCOMPARE(log.filter(QStringLiteral("no Qt platform plugin could be initialized")).size(), 1);
+    }
+
     void secondStartSaysWhyItLeft()
     {
         const ClientProfile profile(TestProfile::root(), QStringLiteral("second"));

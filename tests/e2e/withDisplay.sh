@@ -16,7 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 5 -screen 0 "${QUMO_TEST_SCREEN:-1280x1024x24}" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default the server resets whenever its last client leaves, and a reset drops a
+# client that is still in its connection handshake (Qt then finds no display and aborts).
+# Short-lived clients come and go all through a run (the accessibility bus launcher, xdotool),
+# so the next program's connection could land in such a reset at any time.
+Xvfb -displayfd 5 -screen 0 "${QUMO_TEST_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    5>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
     [ -s "$work/display" ] && break

@@ -464,10 +464,15 @@ class ClientSession:
         wait_for("the announcement closed", lambda: find(self.app, ("dialog",), lambda n: True) is None, 10)
 
 
+def source_dir():
+    """The source tree: QUMO_SOURCE_DIR, else the tree this script lives in."""
+    return os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+
+
 def main(name, run):
     """Runs run(session_factory) in a fresh work folder; prints the failure and the logs."""
     build = os.path.abspath(os.environ.get("QUMO_BUILD_DIR") or os.path.join(os.path.dirname(__file__), "../../build"))
-    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    source = source_dir()
     for variable in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         if not os.environ.get(variable):
             print("%s: %s is not set (run under withDisplay.sh and dbus-run-session)" % (name, variable))

@@ -26,7 +26,8 @@ import subprocess
 import sys
 import time
 
-from atspi_session import ACCOUNT, Failure, click, find, focused, main, named, showing, type_into, wait_for, walk
+from atspi_session import (ACCOUNT, Failure, click, find, focused, main, named, showing, source_dir, type_into,
+                           wait_for, walk)
 import pyatspi
 
 NO_SYSTEM_PROXY = {
@@ -445,7 +446,7 @@ def sample_scenario(source):
 
 
 def run(start_session):
-    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    source = source_dir()
     texts = english_texts(source)
     scenario = sample_scenario(source)
     routes = scenario["routes"]

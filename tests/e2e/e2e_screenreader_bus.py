@@ -18,7 +18,7 @@ Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi is missing.
 
 import sys
 
-from atspi_session import ACCOUNT, Failure, click, main, named, showing, type_into, wait_for, walk
+from atspi_session import ACCOUNT, Failure, click, main, named, showing, source_dir, type_into, wait_for, walk
 from e2e_screenreader import (NO_SYSTEM_PROXY, READABLE, EventRecorder, Reader, enabled_button, english_texts,
                               pattern_of, states_of)
 import os
@@ -177,7 +177,7 @@ def connect_and_disconnect(reader):
 
 
 def run(start_session):
-    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    source = source_dir()
     texts = english_texts(source)
     session = start_session(NO_SYSTEM_PROXY)
     reader = Reader(session, texts)

@@ -27,8 +27,8 @@ import subprocess
 import sys
 import time
 
-from atspi_session import (Failure, click, describe, main, named, role_of, showing, subscription_routes, wait_for,
-                           walk)
+from atspi_session import (Failure, click, describe, main, named, role_of, showing, source_dir, subscription_routes,
+                           wait_for, walk)
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario, states_of
 import pyatspi
 
@@ -301,7 +301,7 @@ def redemption_options(chooser):
 
 
 def run(start_session):
-    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    source = source_dir()
     texts = english_texts(source)
     scenario = sample_scenario(source)
 

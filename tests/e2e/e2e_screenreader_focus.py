@@ -28,7 +28,7 @@ import subprocess
 import sys
 import time
 
-from atspi_session import ACCOUNT, Failure, click, find, main, named, request_close, showing, walk
+from atspi_session import ACCOUNT, Failure, click, find, main, named, request_close, showing, source_dir, walk
 from e2e_screenreader import NO_SYSTEM_PROXY, UNSUPPORTED_VERSION, EventRecorder, english_texts, sample_scenario
 import pyatspi
 
@@ -402,7 +402,7 @@ def version_blocker(reader):
 
 
 def run(start_session):
-    source = os.path.abspath(os.environ.get("QUMO_SOURCE_DIR") or os.path.join(os.path.dirname(__file__), "../.."))
+    source = source_dir()
     texts = english_texts(source)
     scenario = sample_scenario(source)
     routes = scenario["routes"]

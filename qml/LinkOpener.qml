@@ -3,8 +3,9 @@ import QtQuick
 
 // Hands links to the system's browser. Only web links (http or https) leave the client;
 // anything else is refused, whoever supplied it. A web link that no browser took is reported
-// through failed(), at once or when its opener fails later, so the page that opened it can
-// offer it to copy. Tests replace `handler` to see what would have been opened.
+// through failed(), at once or when its opener fails later, and the window's notice
+// (dialogs/LinkFailureNotice) offers it to copy: no caller wires anything of its own. Tests
+// replace `handler` to see what would have been opened.
 QtObject {
     id: linkOpener
 

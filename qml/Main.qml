@@ -59,6 +59,7 @@ Window {
     readonly property QtObject messageDialog: messageDialogLoader.item
     readonly property QtObject announcementDialog: announcementDialogLoader.item
     readonly property QtObject closeChoiceOverlay: closeChoiceOverlayLoader.item
+    readonly property QtObject linkFailureNotice: linkFailureNoticeLoader.item
     property bool startupLoadingDelayElapsed: false
     property bool sessionInitializationRequested: false
     property string selectedCloseBehavior: "tray"
@@ -475,6 +476,14 @@ Window {
         sourceComponent: MessageDialog {
             parent: Overlay.overlay
         }
+    }
+
+    // A link that no browser took, whoever opened it (a link is opened only once the window
+    // shows its first frame, when this is made).
+    Loader {
+        id: linkFailureNoticeLoader
+        active: mainWindow.windowDialogsMade
+        sourceComponent: LinkFailureNotice {}
     }
 
     Loader {

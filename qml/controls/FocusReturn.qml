@@ -53,6 +53,10 @@ QtObject {
         const item = focusedItem()
         if (item && item !== box && item.activeFocusOnTab && isInside(item, box))
             return
+        // A pop-up shown over an overlay (the window's notice over the version blocker) keeps
+        // the focus it took.
+        if (!popup && item && isInside(item, overlay.T.Overlay.overlay))
+            return
         // A pop-up's own item fences its Tab chain, and an overlay's children come first in
         // its chain: the next item is the first control inside, if there is one.
         const first = box.nextItemInFocusChain(true)

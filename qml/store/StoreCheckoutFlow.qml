@@ -298,14 +298,13 @@ StoreDataLoader {
         purchaseInProgress = false
         drawer.close()
         // A link that is not a web link is never opened. A web link that no browser takes
-        // leaves the order open: the overlay offers the link to copy and follows the order.
+        // leaves the order open: the window offers the link to copy, the overlay follows the order.
         if (!LinkOpener.isWebLink(link)) {
             openPaymentLink(link)
             showPaymentOverlay("failed", Translations.t("error_checkout_url_missing"))
             return
         }
         paymentLink = link
-        paymentLinkUnopened = false
         openPaymentLink(link)
         startPaymentLinkCooldown()
         showPaymentOverlay("waiting", "")

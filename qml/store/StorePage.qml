@@ -227,7 +227,6 @@ StoreCheckoutFlow {
         open: storePage.paymentOverlayOpen
         paymentState: storePage.paymentState
         orderNo: storePage.paymentOrderNo
-        unopenedLink: storePage.paymentLinkUnopened ? storePage.paymentLink : ""
         title: { storePage.paymentState; Translations.currentLanguage; return storePage.paymentOverlayTitle() }
         message: {
             storePage.paymentState

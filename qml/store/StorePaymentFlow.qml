@@ -8,10 +8,9 @@ StorePageState {
     id: paymentFlow
 
     readonly property Timer pollTimer: paymentPollTimer
-    // The payment link handed to the browser, and whether no browser took it: then the overlay
-    // offers it to copy while the order's status is still followed.
+    // The payment link handed to the browser (the window offers it to copy when no browser took
+    // it, while the order's status is still followed).
     property string paymentLink: ""
-    property bool paymentLinkUnopened: false
 
     // The backend no longer accepts the session while the status of a payment is polled.
     signal paymentSessionExpired(string message)
@@ -28,7 +27,6 @@ StorePageState {
         paymentOverlayOpen = false
         paymentOrderNo = ""
         paymentLink = ""
-        paymentLinkUnopened = false
         paymentState = "idle"
         paymentStatusDetail = ""
         paymentPollAttempts = 0
@@ -128,14 +126,6 @@ StorePageState {
             return
         }
         paymentStatusDetail = Translations.translateError(error)
-    }
-
-    Connections {
-        target: LinkOpener
-        function onFailed(url) {
-            if (url !== "" && url === paymentFlow.paymentLink)
-                paymentFlow.paymentLinkUnopened = true
-        }
     }
 
     Timer {

@@ -15,8 +15,6 @@ Rectangle {
     property string orderNo: ""
     property string title: ""
     property string message: ""
-    // A payment link no browser took, offered to copy while the payment runs.
-    property string unopenedLink: ""
     readonly property bool terminal: paymentState === "success" || paymentState === "failed"
                                      || paymentState === "timeout"
 
@@ -130,12 +128,6 @@ Rectangle {
             font.pixelSize: Theme.metaFontSize
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideMiddle
-        }
-
-        LinkCopyNotice {
-            objectName: "paymentLinkNotice"
-            Layout.fillWidth: true
-            link: paymentOverlay.paymentState === "waiting" ? paymentOverlay.unopenedLink : ""
         }
 
         OutlinedButton {

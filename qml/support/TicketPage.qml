@@ -63,22 +63,7 @@ Item {
             console.warn("[Support]: the support chat host or website id is not configured")
             return
         }
-        chatLink = buildSupportChatUrl()
-        chatLinkUnopened = false
-        LinkOpener.open(chatLink)
-    }
-
-    // The chat link last handed to the browser, and whether no browser took it: then it is
-    // offered to copy under the button.
-    property string chatLink: ""
-    property bool chatLinkUnopened: false
-
-    Connections {
-        target: LinkOpener
-        function onFailed(url) {
-            if (url !== "" && url === ticketPage.chatLink)
-                ticketPage.chatLinkUnopened = true
-        }
+        LinkOpener.open(buildSupportChatUrl())
     }
 
     Settings {
@@ -149,12 +134,6 @@ Item {
             text: Translations.t("support_chat_open")
             enabled: ticketPage.supportChatConfigured
             onClicked: ticketPage.openSupportChat()
-        }
-
-        LinkCopyNotice {
-            objectName: "supportLinkNotice"
-            width: parent.width
-            link: ticketPage.chatLinkUnopened ? ticketPage.chatLink : ""
         }
     }
 }

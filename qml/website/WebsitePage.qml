@@ -86,21 +86,9 @@ Item {
         return officialUrl.replace(/^https?:\/\//, "").replace(/\/+$/, "")
     }
 
-    // The website's link when no browser took it, offered to copy under the button.
-    property string unopenedLink: ""
-
     function openOfficialSite() {
-        unopenedLink = ""
         if (hasOfficialUrl)
             LinkOpener.open(officialUrl)
-    }
-
-    Connections {
-        target: LinkOpener
-        function onFailed(url) {
-            if (websitePage.hasOfficialUrl && url === websitePage.officialUrl)
-                websitePage.unopenedLink = url
-        }
     }
 
     function activateUpdateButton() {
@@ -112,10 +100,7 @@ Item {
             versions.checkForUpdates()
     }
 
-    onOfficialUrlChanged: {
-        unopenedLink = ""
-        syncQrCode()
-    }
+    onOfficialUrlChanged: syncQrCode()
     Component.onCompleted: syncQrCode()
 
     QtObject {
@@ -141,7 +126,16 @@ Item {
         readonly property string imageDataUrl: ""
         signal qrCodeSaved(string location)
         signal operationFailed(string error)
+        function setTexts(texts) {}
         function saveQrCode() { return false }
+    }
+
+    // Saves the QR code; the save dialog's title and its replace question in the user's language.
+    function saveQrCode() {
+        qrRenderer.setTexts({ title: Translations.t("qr_save_dialog_title"),
+                              replaceQuestion: Translations.t("qr_replace_question"),
+                              replace: Translations.t("qr_replace_confirm"), cancel: Translations.t("cancel") })
+        return qrRenderer.saveQrCode()
     }
 
     Connections {
@@ -289,17 +283,11 @@ Item {
                             onClicked: websitePage.openOfficialSite()
                         }
 
-                        LinkCopyNotice {
-                            objectName: "websiteLinkNotice"
-                            width: parent.width
-                            link: websitePage.unopenedLink
-                        }
-
                         PageButton {
                             objectName: "downloadQrButton"
                             text: Translations.t("qr_download")
                             enabled: websitePage.hasOfficialUrl && Values.textOf(websitePage.qrRenderer.imageDataUrl) !== ""
-                            onClicked: websitePage.qrRenderer.saveQrCode()
+                            onClicked: websitePage.saveQrCode()
                         }
                     }
                 }

@@ -3,11 +3,16 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+// How long an opener that was asked to end at its window's end has before it is killed.
+constexpr int kEndGraceMs = 2000;
+} // namespace
 
 LinkLauncher::LinkLauncher(QObject *parent)
     : QObject(parent)
@@ -29,10 +34,27 @@ bool LinkLauncher::open(const QString &url)
         qWarning().noquote() << "[Links]: no program to open a link with (xdg-open is not on PATH)";
         return false;
     }
+    // The opener already handing this link over answers for this click too: a failure it
+    // meets is reported as for any other.
+    if (m_pending.contains(url))
+        return true;
+    if (m_pending.size() >= kMaxPendingOpeners) {
+        qWarning().noquote() << "[Links]: too many links are being handed to the browser at once";
+        return false;
+    }
+    QProcess *process = startOpener(opener, url);
+    if (!process)
+        return false;
+    m_pending.insert(url, process);
+    return true;
+}
 
-    // Without a parent and never deleted while it runs: a QProcess that is destroyed kills its
-    // program, and an xdg-open that stayed on as the browser must outlive this object and the
-    // client. Its output goes nowhere, so a talkative browser never blocks on a full pipe.
+QProcess *LinkLauncher::startOpener(const QString &opener, const QString &url)
+{
+    // Without a parent: a QProcess that is destroyed kills its program, and an opener within its
+    // hand-off window must outlive this object and the client. It ends itself (below) and is
+    // deleted once it has ended. Its output goes nowhere, so a talkative browser never blocks on
+    // a full pipe.
     auto *process = new QProcess;
     process->setProgram(opener);
     process->setArguments({url});
@@ -43,20 +65,35 @@ bool LinkLauncher::open(const QString &url)
     if (!process->waitForStarted()) {
         qWarning().noquote() << "[Links]: xdg-open could not be started:" << process->errorString();
         delete process;
-        return false;
+        return nullptr;
     }
-    QElapsedTimer running;
-    running.start();
-    connect(process, &QProcess::finished, this, [this, process, running, url](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (running.elapsed() > kHandoffWindowMs || (status == QProcess::NormalExit && code == 0))
+
+    auto *window = new QTimer(process);
+    window->setSingleShot(true);
+    connect(window, &QTimer::timeout, process, [process] {
+        process->terminate();
+        QTimer::singleShot(kEndGraceMs, process, [process] { process->kill(); });
+    });
+    connect(window, &QTimer::timeout, this, [this, process, url] {
+        if (m_pending.value(url) == process)
+            m_pending.remove(url);
+    });
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    connect(process, &QProcess::finished, this, [this, process, window, url](int code, QProcess::ExitStatus status) {
+        if (!window->isActive())
+            return;
+        window->stop();
+        if (m_pending.value(url) == process)
+            m_pending.remove(url);
+        if (status == QProcess::NormalExit && code == 0)
             return;
         qWarning().noquote() << "[Links]: xdg-open found no browser for the link"
                              << (status == QProcess::NormalExit ? QStringLiteral("(exit %1)").arg(code)
                                                                 : QStringLiteral("(crashed)"));
         emit failed(url);
     });
-    return true;
+    window->start(m_handoffWindowMs);
+    return process;
 }
 
 void LinkLauncher::copy(const QString &text)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -30,21 +31,23 @@ QString nativeSaveFileName(const QString &caption, const QString &proposed, cons
     QFileDialog dialog(nullptr, caption, start.path(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // Added to a name without a suffix before the dialog asks whether to replace a file, so
-    // the question is about the file that is written.
     dialog.setDefaultSuffix(QStringLiteral("png"));
+    // The dialog's own replace question is in the toolkit's language, not the user's: the
+    // handler asks it, about the name that is written.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(start.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
 }
 
-bool nativeReplaceQuestion(const QString &path)
+bool nativeReplaceQuestion(const QString &, const QrCodeHandler::ReplaceQuestion &question)
 {
-    return QMessageBox::question(nullptr, QStringLiteral("QR Code"),
-                                 QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                     .arg(QFileInfo(path).fileName()))
-           == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, question.title, question.text, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(question.replace);
+    box.button(QMessageBox::No)->setText(question.cancel);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 // Something is at the name: a file, a folder, or a link, also one whose target is missing
@@ -58,7 +61,7 @@ bool nameTaken(const QString &path)
 // Writes the bytes to a new file beside `path` and renames it onto `path`. The rename replaces
 // the directory entry itself: a link there is replaced, never written through, and a reader
 // sees the old file or the whole new one. A regular file that is replaced keeps its
-// permissions; a new file gets the usual ones (0666 less the umask).
+// permission bits; a new file gets the usual ones (0666 less the umask).
 bool replaceEntry(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -77,7 +80,9 @@ bool replaceEntry(const QString &path, const QByteArray &bytes)
     }
     if (fd < 0)
         return false;
-    bool ok = !keepMode || ::fchmod(fd, old.st_mode & 07777) == 0;
+    // Only the permission bits: a set-user-ID, set-group-ID or sticky bit of the file that is
+    // replaced never comes over to a picture.
+    bool ok = !keepMode || ::fchmod(fd, old.st_mode & 0777) == 0;
     for (qsizetype written = 0; ok && written < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
@@ -110,6 +115,9 @@ QrCodeHandler::QrCodeHandler(QObject *parent)
     : QObject(parent)
     , m_chooseSaveFile(nativeSaveFileName)
     , m_confirmReplace(nativeReplaceQuestion)
+    , m_title(QStringLiteral("QR Code"))
+    , m_replaceQuestion{m_title, QStringLiteral("%1 already exists.\nDo you want to replace it?"),
+                        QStringLiteral("Replace"), QStringLiteral("Cancel")}
 {
 }
 
@@ -129,6 +137,20 @@ void QrCodeHandler::setSaveFileChooser(SaveFileChooser chooser)
 void QrCodeHandler::setReplaceConfirmer(ReplaceConfirmer confirmer)
 {
     m_confirmReplace = confirmer ? std::move(confirmer) : ReplaceConfirmer(nativeReplaceQuestion);
+}
+
+void QrCodeHandler::setTexts(const QVariantMap &texts)
+{
+    const auto take = [&texts](const char *key, QString &text) {
+        const QString given = texts.value(QLatin1String(key)).toString();
+        if (!given.isEmpty())
+            text = given;
+    };
+    take("title", m_title);
+    m_replaceQuestion.title = m_title;
+    take("replaceQuestion", m_replaceQuestion.text);
+    take("replace", m_replaceQuestion.replace);
+    take("cancel", m_replaceQuestion.cancel);
 }
 
 void QrCodeHandler::setText(const QString &text)
@@ -168,26 +190,24 @@ bool QrCodeHandler::saveQrCode()
         return false;
     }
 
-    // Only a path the user confirmed is written: a ".png" added to the chosen name may name a
-    // file the dialog did not ask about, and then the dialog asks again with that name. The
-    // dialog asks about a file that exists, also behind a link; about a link whose target is
-    // missing it sees nothing, so that question is asked here. Refused, the dialog comes back.
+    // Only a path the user confirmed is written: the question names the file that would be
+    // replaced, also when a ".png" was added to the chosen name, and is asked about whatever
+    // is at the name (a file, a folder, a link, also one whose target is missing). Refused,
+    // the dialog comes back with that name.
     QString proposed = QDir(startFolder()).filePath(defaultFileName());
     QString path;
     for (;;) {
-        const QString chosen =
-            m_chooseSaveFile(QStringLiteral("QR Code"), proposed, QStringLiteral("PNG Images (*.png)"));
+        const QString chosen = m_chooseSaveFile(m_title, proposed, QStringLiteral("PNG Images (*.png)"));
         if (chosen.isEmpty())
             return false;
-        const bool suffixAdded = !chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-        path = suffixAdded ? chosen + QLatin1String(".png") : chosen;
+        path = chosen.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ? chosen : chosen + QLatin1String(".png");
         proposed = path;
-        if (suffixAdded && nameTaken(path))
-            continue;
-        const QFileInfo info(path);
-        if (info.isSymLink() && !info.exists() && !m_confirmReplace(path))
-            continue;
-        break;
+        if (!nameTaken(path))
+            break;
+        ReplaceQuestion question = m_replaceQuestion;
+        question.text = question.text.arg(QFileInfo(path).fileName());
+        if (m_confirmReplace(path, question))
+            break;
     }
 
     // Written by replacing the name itself, so a link at the name is replaced, not followed.

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -18,8 +19,16 @@ class QrCodeHandler : public QObject
 public:
     // Asks the user for a file name: caption, proposed path, filter; empty when cancelled.
     using SaveFileChooser = std::function<QString(const QString &, const QString &, const QString &)>;
+    // The question asked before a name that is taken is replaced, in the user's language.
+    struct ReplaceQuestion
+    {
+        QString title;
+        QString text; // names the file
+        QString replace;
+        QString cancel;
+    };
     // Asks whether to replace what is at the path; true to replace.
-    using ReplaceConfirmer = std::function<bool(const QString &)>;
+    using ReplaceConfirmer = std::function<bool(const QString &path, const ReplaceQuestion &question)>;
 
     explicit QrCodeHandler(QObject *parent = nullptr);
     ~QrCodeHandler() override;
@@ -32,9 +41,14 @@ public:
 
     // Replaces the native save dialog (tests); an empty function restores it.
     void setSaveFileChooser(SaveFileChooser chooser);
-    // Replaces the question about a link whose target is missing (tests); an empty function
+    // Replaces the question asked before a taken name is replaced (tests); an empty function
     // restores it.
     void setReplaceConfirmer(ReplaceConfirmer confirmer);
+
+    // The texts of the save dialog and its replace question in the user's language, from the
+    // QML text tables: "title", "replaceQuestion" (with %1 for the file's name), "replace",
+    // "cancel". A text not given stays as it was.
+    Q_INVOKABLE void setTexts(const QVariantMap &texts);
 
 public slots:
     void setText(const QString &text);
@@ -56,4 +70,6 @@ private:
     QImage m_image;
     SaveFileChooser m_chooseSaveFile;
     ReplaceConfirmer m_confirmReplace;
+    QString m_title;
+    ReplaceQuestion m_replaceQuestion;
 };

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "browserlessDesktop.h"
 #include "buildInfo.h"
 #include "desktop/linkLauncher.h"
 #include "desktop/qrCodeHandler.h"
@@ -62,6 +63,24 @@ QStringList QmlTestSetup::reportedTexts(const QUrl &sourceDir) const
     return texts;
 }
 
+QmlTestSetup::~QmlTestSetup() = default;
+
+void QmlTestSetup::makeBrowserless()
+{
+    m_browserless.reset();
+    m_browserless = std::make_unique<BrowserlessDesktop>(BrowserlessDesktop::FailingOpener);
+}
+
+void QmlTestSetup::restoreDesktop()
+{
+    m_browserless.reset();
+}
+
+QStringList QmlTestSetup::browserlessLinks() const
+{
+    return m_browserless ? m_browserless->openedLinks() : QStringList();
+}
+
 void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
 {
     // A QML warning fails the test function it appears in.
@@ -88,9 +107,13 @@ void QmlTestSetup::qmlEngineAvailable(QQmlEngine *engine)
     qrCode->setSaveFileChooser([qrSaveChooser](const QString &caption, const QString &proposed, const QString &filter) {
         return qrSaveChooser->choose(caption, proposed, filter);
     });
+    qrCode->setReplaceConfirmer([qrSaveChooser](const QString &, const QrCodeHandler::ReplaceQuestion &question) {
+        return qrSaveChooser->confirmReplace({question.title, question.text, question.replace, question.cancel});
+    });
     context->setContextProperty(QStringLiteral("qrCode"), qrCode);
     context->setContextProperty(QStringLiteral("qrSaveChooser"), qrSaveChooser);
-    // The real launcher: the tests replace LinkOpener's handler, so only copying reaches it.
+    // The real launcher: most tests replace LinkOpener's handler, so only copying reaches it;
+    // the others meet a desktop without a browser (makeBrowserless).
     context->setContextProperty(QStringLiteral("linkLauncher"), new LinkLauncher(engine));
     // Waiting for a drawn frame without a signal spy on the render thread.
     context->setContextProperty(QStringLiteral("frameWaiter"), new FrameWaiter(engine));

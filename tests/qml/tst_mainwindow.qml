@@ -230,6 +230,87 @@ TestCase {
         }
     }
 
+    function isInside(item, ancestor) {
+        for (let node = item; node; node = node.parent) {
+            if (node === ancestor)
+                return true
+        }
+        return false
+    }
+
+    // A link that no browser takes, from the version blocker's download or from About's legal
+    // links, through the real launcher and an xdg-open that finds no browser: the window's one
+    // notice shows above what is on top, takes the keyboard, offers the link to copy and closes
+    // with Escape, leaving what was under it as it was.
+    function test_linkWithoutABrowserIsOfferedOverWhatIsOnTop_data() {
+        return [
+            { tag: "version blocker's download", row: "", link: "https://example.invalid/" },
+            { tag: "About's terms", row: "termsRow", link: "https://example.invalid/en/docs/terms-of-service" },
+            { tag: "About's privacy", row: "privacyRow", link: "https://example.invalid/en/docs/privacy-policy" },
+        ]
+    }
+
+    function test_linkWithoutABrowserIsOfferedOverWhatIsOnTop(data) {
+        qmlTestSetup.makeBrowserless()
+        try {
+            const window = createWindow()
+            window.requestActivate()
+            tryVerify(function () { return window.active }, 5000, "the keys go to the window")
+            versionChecker.minimumVersion = "2.0.0"
+            versionChecker.updateUrl = data.link.replace(/en\/docs\/.*$/, "")
+            const blocked = data.row === ""
+            versionChecker.updateRequired = blocked
+            versionChecker.canUseApp = !blocked
+            versionChecker.checked = true
+            versionChecker.checkFinished(false)
+            let under = null
+            if (blocked) {
+                under = find(window, "versionBlocker")
+                verify(under.visible)
+                mouseClick(find(window, "blockerDownloadButton"))
+            } else {
+                tryVerify(function () { return window.shell !== null })
+                tryCompare(find(window, "loadingOverlay"), "active", false, 10000)
+                under = findChild(window.shell, "aboutDialog")
+                under.open()
+                tryCompare(under, "opened", true)
+                const row = findChild(under.contentItem, data.row)
+                verify(row)
+                mouseClick(row)
+            }
+            const notice = window.linkFailureNotice
+            verify(notice)
+            tryCompare(notice, "opened", true, 5000)
+            compare(qmlTestSetup.browserlessLinks(), [data.link])
+            compare(findChild(notice.contentItem, "linkFailureTitle").text, Translations.t("link_not_opened_title"))
+            compare(findChild(notice.contentItem, "linkNoBrowserText").text, Translations.t("link_no_browser"))
+            compare(findChild(notice.contentItem, "linkCopyText").text, data.link)
+            verify(under.visible, "what was on top stays under the notice")
+
+            // The keyboard is in the notice, and stays there, Tab reaches the copy button.
+            const box = notice.contentItem.parent
+            tryVerify(function () { return isInside(window.activeFocusItem, box) }, 2000, "the focus moves into the notice")
+            wait(50)
+            verify(isInside(window.activeFocusItem, box), "the focus stays in the notice")
+            const copyButton = findChild(notice.contentItem, "linkCopyButton")
+            for (let i = 0; i < 4 && window.activeFocusItem !== copyButton; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(window.activeFocusItem, copyButton)
+            keyClick(Qt.Key_Space)
+            compare(copyButton.text, Translations.t("link_copied"))
+
+            keyClick(Qt.Key_Escape)
+            tryCompare(notice, "opened", false)
+            verify(under.visible)
+            if (!blocked)
+                verify(under.opened, "About stays open under the notice")
+            tryVerify(function () { return isInside(window.activeFocusItem, blocked ? under : under.contentItem.parent) },
+                      2000, "the focus goes back")
+        } finally {
+            qmlTestSetup.restoreDesktop()
+        }
+    }
+
     function test_closeBehaviour_data() {
         return [
             { tag: "no tray", available: false, exitRequested: false, behavior: "tray", exits: 1, minimizes: 0, overlay: false },

@@ -473,12 +473,12 @@ private slots:
             QVERIFY2(link.startsWith(QLatin1String("https://")), qPrintable(link));
             objects.append({QStringLiteral("versionChecker"), &checker});
             objects.append({QStringLiteral("qrCode"), &QrCodeHandler::instance()});
-            declaration = "WebsitePage { width: 460; height: 860; active: true }";
+            declaration = "WebsitePage { width: 460; height: 860; active: true; LinkFailureNotice {} }";
         } else {
             QSettings settings(settingsPath(), QSettings::IniFormat);
             settings.setValue("Support/chatWebsiteId", "0f1e2d3c-4b5a-6978-8a9b-0c1d2e3f4a5b");
             settings.sync();
-            declaration = "TicketPage { width: 460; height: 860; active: true }";
+            declaration = "TicketPage { width: 460; height: 860; active: true; LinkFailureNotice {} }";
         }
         const auto forgetChat = qScopeGuard([this] {
             QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -494,18 +494,20 @@ private slots:
             link = evaluate(page, QStringLiteral("buildSupportChatUrl()")).toString();
         QVERIFY2(link.startsWith(QLatin1String("https://")), qPrintable(link));
 
-        QQuickItem *notice = item(website ? "websiteLinkNotice" : "supportLinkNotice");
+        // The window's notice, declared beside the page as the window declares it.
+        QObject *notice = page->findChild<QObject *>(QStringLiteral("linkFailureNotice"));
         QVERIFY(notice);
-        QVERIFY(!notice->isVisible());
+        QVERIFY(!notice->property("visible").toBool());
         host->click(website ? "openWebsiteButton" : "openChatButton");
-        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->property("opened").toBool(), 5000);
         if (opener == BrowserlessDesktop::FailingOpener)
             QCOMPARE(desktop.openedLinks(), QStringList{link});
-        QCOMPARE(host->find(QStringLiteral("linkNoBrowserText"), notice)->property("text").toString(),
+        auto *content = notice->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(host->find(QStringLiteral("linkNoBrowserText"), content)->property("text").toString(),
                  QStringLiteral("No browser could be opened. Copy the link and open it in your browser:"));
-        QCOMPARE(host->find(QStringLiteral("linkCopyText"), notice)->property("text").toString(), link);
+        QCOMPARE(host->find(QStringLiteral("linkCopyText"), content)->property("text").toString(), link);
 
-        host->click(host->find(QStringLiteral("linkCopyButton"), notice), "the copy button");
+        host->click(host->find(QStringLiteral("linkCopyButton"), content), "the copy button");
         QCOMPARE(QGuiApplication::clipboard()->text(), link);
         host.reset();
     }

@@ -28,6 +28,13 @@ TestCase {
         }
     }
 
+    // The links no browser took, as the window's notice hears of them.
+    SignalSpy {
+        id: linkFailures
+        target: LinkOpener
+        signalName: "failed"
+    }
+
     // Links that pass the scheme check land here instead of in a browser.
     function initTestCase() {
         originalHandler = LinkOpener.handler
@@ -46,6 +53,7 @@ TestCase {
         Fixtures.resetFakes(store, auth, subscribeHandler, subscriptionPresentation)
         openedLinks = []
         openerAccepts = true
+        linkFailures.clear()
     }
 
     function createPage() {
@@ -330,7 +338,7 @@ TestCase {
               refused: true },
             { tag: "a file link is never opened", reply: { checkout_url: "file:///etc/passwd" }, link: "", state: "failed",
               refused: true },
-            { tag: "no browser takes the link: offered to copy, the order followed",
+            { tag: "no browser takes the link: reported, the order followed",
               reply: { checkout_url: "https://pay.example/c" }, refuse: true, link: "https://pay.example/c", state: "waiting" }
         ]
     }
@@ -357,11 +365,9 @@ TestCase {
         } else {
             verify(page.paymentLinkCooldownActive)
             compare(store.callCount("fetchOrderStatus"), 1, "the order is followed")
-            compare(page.paymentLinkUnopened, data.refuse === true)
-            const notice = findChild(page.overlayHost, "paymentLinkNotice")
-            verify(notice !== null)
-            compare(notice.visible, data.refuse === true)
-            compare(notice.link, data.refuse === true ? data.link : "")
+            compare(linkFailures.count, data.refuse === true ? 1 : 0)
+            if (data.refuse === true)
+                compare(linkFailures.signalArguments[0][0], data.link)
         }
     }
 

@@ -35,6 +35,8 @@ private:
                                                      "            openedLinks = openedLinks.concat([url]); return recordOnly ? true : desktop(url)\n"
                                                      "        }\n"
                                                      "    }\n"
+                                                     // The window's notice of a link no browser took.
+                                                     "    LinkFailureNotice {}\n"
                                                      "}";
 
     // Chooses the one-month option of plan 1 and waits for the drawer with its quote.
@@ -169,8 +171,8 @@ private slots:
     }
 
     // The same purchase on a desktop whose xdg-open finds no browser: the order stays open, the
-    // overlay says that no browser could be opened and offers the link, which its button puts
-    // on the clipboard, and it follows the order to paid.
+    // window's notice says that no browser could be opened and offers the link, which its button
+    // puts on the clipboard, and the overlay follows the order to paid.
     void checkoutWithoutABrowserOffersTheLinkAndFollowsTheOrder_data()
     {
         QTest::addColumn<int>("opener"); // BrowserlessDesktop::Opener
@@ -197,27 +199,29 @@ private slots:
             return;
 
         const QString link = "https://" + panel->host() + "/payment/checkout?order_no=SAMPLE-ORDER-0001";
-        QQuickItem *notice = windowItem("paymentLinkNotice");
+        QObject *notice = popup("linkFailureNotice");
         QVERIFY(notice);
-        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->property("opened").toBool(), 10000);
         if (opener == BrowserlessDesktop::FailingOpener)
             QCOMPARE(desktop.openedLinks(), QStringList{link});
         QCOMPARE(page->property("openedLinks").toStringList(), QStringList{link});
         QCOMPARE(state(), QStringLiteral("waiting"));
-        QCOMPARE(item("linkNoBrowserText", notice)->property("text").toString(),
+        QCOMPARE(popupItem("linkFailureNotice", "linkNoBrowserText")->property("text").toString(),
                  QStringLiteral("No browser could be opened. Copy the link and open it in your browser:"));
-        QCOMPARE(item("linkCopyText", notice)->property("text").toString(), link);
+        QCOMPARE(popupItem("linkFailureNotice", "linkCopyText")->property("text").toString(), link);
         QVERIFY(windowItem("paymentReturnButton")->isVisible());
 
         // The drawer is gone (its closing takes input until then).
         QTRY_VERIFY(!popup("purchaseDrawer")->property("visible").toBool());
-        host->click(item("linkCopyButton", notice), "the copy button");
-        QTRY_COMPARE(item("linkCopyButton", notice)->property("text").toString(), QStringLiteral("Link Copied"));
+        QQuickItem *copyButton = popupItem("linkFailureNotice", "linkCopyButton");
+        host->click(copyButton, "the copy button");
+        QTRY_COMPARE(copyButton->property("text").toString(), QStringLiteral("Link Copied"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), link);
+        QMetaObject::invokeMethod(notice, "close");
+        QTRY_VERIFY(!notice->property("visible").toBool());
 
         // Still followed: the panel's second answer is paid.
         QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("success"), 10000);
-        QVERIFY(!notice->isVisible());
         host->click(windowItem("paymentOkButton"), "OK");
         QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
         page->setProperty("recordOnly", true);

@@ -43,6 +43,8 @@ TestCase {
         checker({})
         qrSaveChooser.answer = ""
         qrSaveChooser.calls = 0
+        qrSaveChooser.replaceAnswer = false
+        qrSaveChooser.questions = 0
         Translations.currentLanguage = "en"
     }
 
@@ -269,6 +271,37 @@ TestCase {
             compare(flash.message, data.message)
             compare(flash.success, data.tag === "saved")
         }
+    }
+
+    // Saved over a file that is there: the dialog's title and the replace question are in the
+    // client's language, the question names the file, and the file is replaced once confirmed.
+    function test_replaceQuestionInTheClientsLanguage_data() {
+        return [
+            { tag: "English", language: "en", table: "en", name: "replace-en" },
+            { tag: "Simplified Chinese", language: "zh", table: "zh", name: "replace-zh" },
+            { tag: "Traditional Chinese", language: "zh-Hant", table: "zhHant", name: "replace-zh-hant" }
+        ]
+    }
+
+    function test_replaceQuestionInTheClientsLanguage(data) {
+        const page = createPage()
+        Translations.currentLanguage = data.language
+        const table = Translations[data.table]
+        qrSaveChooser.answer = saveFolder + data.name
+        qrSaveChooser.replaceAnswer = true
+        const button = find(page, "downloadQrButton")
+        reveal(page, button)
+        mouseClick(button)
+        compare(qrSaveChooser.questions, 0, "a new file is not asked about")
+        mouseClick(button)
+        compare(qrSaveChooser.calls, 2)
+        compare(qrSaveChooser.lastCaption, table.qr_save_dialog_title)
+        compare(qrSaveChooser.questions, 1)
+        compare(qrSaveChooser.lastQuestion, [table.qr_save_dialog_title,
+                                             Translations.format(table.qr_replace_question, data.name + ".png"),
+                                             table.qr_replace_confirm, table.cancel])
+        compare(find(page, "websiteFlash").title, table.qr_saved_title)
+        Translations.currentLanguage = "en"
     }
 
     function test_languageRelabelsThePage() {

@@ -14,6 +14,8 @@
 
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <qrcodegen.hpp>
 
 #include "desktop/qrCodeHandler.h"
@@ -249,26 +251,32 @@ private slots:
         QCOMPARE(proposed, QDir(homeFolder(folder)).filePath("Qumo VPN.png"));
     }
 
-    // A name chosen without ".png" whose ".png" file exists: that file is replaced only once
-    // the dialog, asked again with the full name, confirms it.
+    // A name that is taken, whether typed with ".png" or without: the file that would be
+    // replaced is asked about by name, and replaced only once that is confirmed; refused, the
+    // dialog comes back with that name.
     void existingFileIsReplacedOnlyWhenConfirmed_data()
     {
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QStringList>("answers"); // the dialog's answers in turn; "" cancels
+        QTest::addColumn<QList<bool>>("replies"); // the replace questions answered in turn
         QTest::addColumn<QString>("written");     // "" for nothing
-        QTest::newRow("typed without suffix, then cancelled") << "keep.png" << QStringList{"keep", ""} << "";
-        QTest::newRow("typed without suffix, then confirmed")
-            << "keep.png" << QStringList{"keep", "keep.png"} << "keep.png";
-        QTest::newRow("renamed on the second question")
-            << "keep.png" << QStringList{"keep", "other.png"} << "other.png";
-        QTest::newRow("other suffix, then cancelled") << "code.jpg.png" << QStringList{"code.jpg", ""} << "";
-        QTest::newRow("full name confirmed at once") << "keep.png" << QStringList{"keep.png"} << "keep.png";
-        QTest::newRow("no such file") << "keep.png" << QStringList{"new"} << "new.png";
+        QTest::newRow("typed without suffix, refused, then cancelled")
+            << "keep.png" << QStringList{"keep", ""} << QList<bool>{false} << "";
+        QTest::newRow("typed without suffix, confirmed") << "keep.png" << QStringList{"keep"} << QList<bool>{true}
+                                                         << "keep.png";
+        QTest::newRow("refused, then another name")
+            << "keep.png" << QStringList{"keep.png", "other.png"} << QList<bool>{false} << "other.png";
+        QTest::newRow("other suffix, refused, then cancelled")
+            << "code.jpg.png" << QStringList{"code.jpg", ""} << QList<bool>{false} << "";
+        QTest::newRow("full name confirmed") << "keep.png" << QStringList{"keep.png"} << QList<bool>{true}
+                                             << "keep.png";
+        QTest::newRow("no such file") << "keep.png" << QStringList{"new"} << QList<bool>{} << "new.png";
     }
     void existingFileIsReplacedOnlyWhenConfirmed()
     {
         QFETCH(QString, existing);
         QFETCH(QStringList, answers);
+        QFETCH(QList<bool>, replies);
         QFETCH(QString, written);
         QTemporaryDir dir;
         writeFile(dir.filePath(existing), "the user's own picture");
@@ -276,12 +284,21 @@ private slots:
         handler.setText(QStringLiteral("https://qumo.example"));
         QStringList proposals;
         answerInTurn(handler, dir, answers, proposals);
+        QStringList questions;
+        QStringList texts;
+        handler.setReplaceConfirmer([&](const QString &path, const QrCodeHandler::ReplaceQuestion &question) {
+            questions << path;
+            texts << question.text;
+            return replies.value(questions.size() - 1);
+        });
         QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
         QCOMPARE(handler.saveQrCode(), !written.isEmpty());
         QCOMPARE(proposals.size(), answers.size());
-        // Asked again, the dialog proposes the name that would be written.
+        QCOMPARE(questions, QStringList(replies.size(), dir.filePath(existing)));
+        QCOMPARE(texts, QStringList(replies.size(), existing + " already exists.\nDo you want to replace it?"));
+        // Asked again, the dialog proposes the name that was refused.
         if (answers.size() > 1)
-            QCOMPARE(proposals.at(1), dir.filePath(answers.first() + ".png"));
+            QCOMPARE(proposals.at(1), dir.filePath(existing));
         QCOMPARE(saved.size(), written.isEmpty() ? 0 : 1);
         if (written != existing)
             QCOMPARE(readFile(dir.filePath(existing)), QByteArray("the user's own picture"));
@@ -291,10 +308,9 @@ private slots:
         }
     }
 
-    // A name that is a symbolic link: asked about as an existing file (the dialog asks about a
-    // link to a file; about a dangling one, whose target the dialog does not see, the handler
-    // asks), and when written the link itself is replaced by the picture; its target, outside
-    // the chosen folder, is never written.
+    // A name that is a symbolic link, to a file or dangling: asked about as a taken name, and
+    // when written the link itself is replaced by the picture; its target, outside the chosen
+    // folder, is never written.
     void symlinkIsReplacedNeverWrittenThrough_data()
     {
         QTest::addColumn<bool>("dangling");       // the link's target is missing, else a file
@@ -306,13 +322,12 @@ private slots:
         QTest::newRow("dangling, full name, refused, then cancelled")
             << true << QStringList{"code.png", ""} << QList<bool>{false} << false;
         QTest::newRow("dangling, typed without suffix, confirmed")
-            << true << QStringList{"code", "code.png"} << QList<bool>{true} << true;
-        QTest::newRow("dangling, typed without suffix, then cancelled")
-            << true << QStringList{"code", ""} << QList<bool>{} << false;
-        QTest::newRow("to a file, full name confirmed in the dialog")
-            << false << QStringList{"code.png"} << QList<bool>{} << true;
-        QTest::newRow("to a file, typed without suffix, confirmed in the dialog")
-            << false << QStringList{"code", "code.png"} << QList<bool>{} << true;
+            << true << QStringList{"code"} << QList<bool>{true} << true;
+        QTest::newRow("dangling, typed without suffix, refused, then cancelled")
+            << true << QStringList{"code", ""} << QList<bool>{false} << false;
+        QTest::newRow("to a file, full name confirmed") << false << QStringList{"code.png"} << QList<bool>{true} << true;
+        QTest::newRow("to a file, typed without suffix, refused, then cancelled")
+            << false << QStringList{"code", ""} << QList<bool>{false} << false;
     }
     void symlinkIsReplacedNeverWrittenThrough()
     {
@@ -333,7 +348,7 @@ private slots:
         QStringList proposals;
         answerInTurn(handler, dir, answers, proposals);
         QStringList questions;
-        handler.setReplaceConfirmer([&](const QString &path) {
+        handler.setReplaceConfirmer([&](const QString &path, const QrCodeHandler::ReplaceQuestion &) {
             questions << path;
             return replies.value(questions.size() - 1);
         });
@@ -364,63 +379,98 @@ private slots:
         }
     }
 
-    // A new file gets the permissions any new file gets here; a replaced file keeps its own.
+    // A new file gets the permissions any new file gets here; a replaced file keeps its own
+    // permission bits, and only those: never a set-user-ID, set-group-ID or sticky bit.
+    void savedFileHasTheUsualPermissions_data()
+    {
+        QTest::addColumn<uint>("before"); // the replaced file's mode
+        QTest::addColumn<uint>("after");
+        QTest::newRow("owner only") << 0600u << 0600u;
+        QTest::newRow("set-user-ID, set-group-ID and sticky") << 07755u << 0755u;
+        QTest::newRow("set-user-ID alone") << 04700u << 0700u;
+    }
     void savedFileHasTheUsualPermissions()
     {
+        QFETCH(uint, before);
+        QFETCH(uint, after);
         const auto modeOf = [](const QString &path) {
-            return QFileInfo(path).permissions()
-                   & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
-                      | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+            struct stat info {};
+            // In octal, as a failure reads best.
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? QString::number(info.st_mode & 07777, 8)
+                                                                           : QStringLiteral("none");
         };
         QTemporaryDir dir;
         const QString plain = dir.filePath("plain.txt");
         writeFile(plain, "made the usual way");
         const QString kept = dir.filePath("kept.png");
         writeFile(kept, "the user's own picture");
-        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(::chmod(QFile::encodeName(kept).constData(), mode_t(before)), 0);
+        QCOMPARE(modeOf(kept), QString::number(before, 8));
 
         QrCodeHandler handler;
         handler.setText(QStringLiteral("https://qumo.example"));
         QString answer = kept;
         handler.setSaveFileChooser([&](const QString &, const QString &, const QString &) { return answer; });
+        handler.setReplaceConfirmer([](const QString &, const QrCodeHandler::ReplaceQuestion &) { return true; });
         QVERIFY(handler.saveQrCode());
-        QCOMPARE(modeOf(kept), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(readFile(kept).left(4), QByteArray("\x89PNG"));
+        QCOMPARE(modeOf(kept), QString::number(after, 8));
         answer = dir.filePath("new.png");
         QVERIFY(handler.saveQrCode());
         QCOMPARE(modeOf(answer), modeOf(plain));
     }
 
-    // The save dialog itself: a name typed without ".png" gets it before the dialog asks whether
-    // to replace a file, so the question names the file that would be replaced.
+    // The save dialog itself and the handler's question: a name typed without ".png" gets it
+    // before the question, so the question names the file that would be replaced, and it is
+    // asked with the texts the client gave, in the user's language (the dialog's own question,
+    // in the toolkit's language, is never asked).
     void dialogAsksAboutTheFileItWrites_data()
     {
         QTest::addColumn<bool>("replace");
-        QTest::newRow("replace refused") << false;
-        QTest::newRow("replace confirmed") << true;
+        QTest::addColumn<QVariantMap>("texts");
+        QTest::addColumn<QStringList>("asked"); // title, question, replace button, cancel button
+        const QStringList english{"QR Code", "keep.png already exists.\nDo you want to replace it?", "Replace",
+                                  "Cancel"};
+        QTest::newRow("replace refused") << false << QVariantMap() << english;
+        QTest::newRow("replace confirmed") << true << QVariantMap() << english;
+        const QVariantMap chinese{{"title", QStringLiteral("二维码")},
+                                  {"replaceQuestion", QStringLiteral("%1 已存在。\n要替换它吗？")},
+                                  {"replace", QStringLiteral("替换")},
+                                  {"cancel", QStringLiteral("取消")}};
+        QTest::newRow("in Chinese, confirmed")
+            << true << chinese
+            << QStringList{QStringLiteral("二维码"), QStringLiteral("keep.png 已存在。\n要替换它吗？"), QStringLiteral("替换"),
+                           QStringLiteral("取消")};
     }
     void dialogAsksAboutTheFileItWrites()
     {
         QFETCH(bool, replace);
+        QFETCH(QVariantMap, texts);
+        QFETCH(QStringList, asked);
         QTemporaryDir dir;
         const QString kept = dir.filePath("keep.png");
         writeFile(kept, "the user's own picture");
         QrCodeHandler handler;
         handler.setText(QStringLiteral("https://qumo.example"));
+        handler.setTexts(texts);
         QSignalSpy saved(&handler, &QrCodeHandler::qrCodeSaved);
-        QString question;
+        QStringList questions; // each question as title, text, replace button, cancel button
+        QString caption;
         bool typed = false;
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [&] {
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                question = box->text();
+                questions << box->windowTitle() << box->text() << box->button(QMessageBox::Yes)->text()
+                          << box->button(QMessageBox::No)->text();
                 box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
             } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
                 if (!typed) {
                     typed = true;
+                    caption = dialog->windowTitle();
                     dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(dir.filePath("keep"));
                     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-                } else if (!question.isEmpty()) {
+                } else if (!questions.isEmpty()) {
                     dialog->reject(); // still open after the refusal
                 }
             }
@@ -428,7 +478,8 @@ private slots:
         driver.start(20);
         QCOMPARE(handler.saveQrCode(), replace);
         driver.stop();
-        QVERIFY2(question.contains(QStringLiteral("keep.png")), qPrintable(question));
+        QCOMPARE(questions, asked);
+        QCOMPARE(caption, asked.first());
         QCOMPARE(saved.size(), replace ? 1 : 0);
         if (replace)
             QCOMPARE(QImage(kept, "PNG").convertToFormat(QImage::Format_RGB32), handler.image());

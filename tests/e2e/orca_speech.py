@@ -92,14 +92,16 @@ class OrcaSpeech:
 
     def focus_window(self, pid, timeout=10.0):
         """Gives the X focus to the visible window of process pid, as a window manager does when
-        the user switches to it (a test display has none), and waits until Orca presents it."""
+        the user switches to it (a test display has none), and waits until Orca has presented
+        it (the window, its focused control or both) and fallen quiet."""
         windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
                                  capture_output=True, text=True).stdout.split()
         if not windows:
             raise Failure("process %d shows no window to focus" % pid)
         mark = self.mark()
         subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
-        self.wait_spoken("the window", r"\bframe\b", mark, timeout)
+        self.wait_spoken("the window", r".", mark, timeout)
+        self.wait_quiet()
 
     def _log(self):
         try:

@@ -27,6 +27,8 @@ from atspi_session import Failure
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_launcher.py")
 # The last line Orca logs before its event loop runs; its listeners are registered by then.
 READY_LINE = "ORCA: Starting registry"
+# The client's main window.
+WINDOW_TITLE = "Qumo VPN"
 # "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" and, after the closing quote, the voice it was
 # spoken with (absent for some kinds of output).
 SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?:\s*(?:ACSS|\{|\[).*)?\s*$")
@@ -90,14 +92,17 @@ class OrcaSpeech:
             self.processes.stop(self.process)
             self.process = None
 
-    def focus_window(self, pid, timeout=10.0):
-        """Gives the X focus to the visible window of process pid, as a window manager does when
-        the user switches to it (a test display has none), and waits until Orca has presented
-        it (the window, its focused control or both) and fallen quiet."""
-        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+    def focus_window(self, pid, title=WINDOW_TITLE, timeout=10.0):
+        """Gives the X focus to the visible window titled title of process pid, as a window
+        manager does when the user switches to it (a test display has none), and waits until
+        Orca has presented it (the window, its focused control or both) and fallen quiet. The
+        title tells the main window from the process's others (with a tray, the icon's window
+        comes first)."""
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid),
+                                  "--name", "^%s$" % re.sub(r"([][.^$*+?(){}|\\])", r"\\\1", title)],
                                  capture_output=True, text=True).stdout.split()
         if not windows:
-            raise Failure("process %d shows no window to focus" % pid)
+            raise Failure("process %d shows no window titled %r to focus" % (pid, title))
         mark = self.mark()
         subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
         self.wait_spoken("the window", r".", mark, timeout)

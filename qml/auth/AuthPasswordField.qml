@@ -38,7 +38,7 @@ AuthTextField {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        enabled: passwordInput.enabled
+        enabled: passwordInput.enabled && !passwordInput.readOnly
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.Button
         Accessible.name: Translations.t(passwordInput.revealed ? "hide_password" : "show_password")

@@ -12,10 +12,11 @@ AuthTextField {
 
     rightPadding: 48
     echoMode: revealed ? TextInput.Normal : TextInput.Password
-    // Over the accessibility bus a password stays a password edit, shown or not, so only its
-    // masked form is read out. A password edit reports no accessible name, so its purpose
-    // goes in the description.
-    Accessible.passwordEdit: true
+    // On the accessibility bus the field is what the screen shows: masked, a password edit whose
+    // events and text give its mask only; shown, a plain text field that reads the password as
+    // the screen does (Qt's bridge sets the same flag itself as the echo mode changes). Qt names
+    // no password edit, so its purpose goes in the description as well.
+    Accessible.passwordEdit: !revealed
     Accessible.description: placeholderText
 
     AppIcon {
@@ -37,7 +38,7 @@ AuthTextField {
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        enabled: passwordInput.enabled
+        enabled: passwordInput.enabled && !passwordInput.readOnly
         cursorShape: Qt.PointingHandCursor
         Accessible.role: Accessible.Button
         Accessible.name: Translations.t(passwordInput.revealed ? "hide_password" : "show_password")

@@ -3,7 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
 
-// A text field of an authentication form; disabled while `auth` runs a request.
+// A text field of an authentication form; read-only while `auth` runs a request. Not disabled:
+// a disabled field drops the keyboard focus and takes it back as the request ends, a focus out
+// and in that a screen reader can take for a repeat of the move into the field, skip, and then
+// read the keys typed into it (a password) as those of the field before.
 TextField {
     id: textField
     Layout.fillWidth: true
@@ -14,7 +17,7 @@ TextField {
     placeholderTextColor: Theme.authPlaceholderColor
     selectedTextColor: Theme.authButtonTextColor
     selectionColor: Theme.authAccentColor
-    enabled: !auth.isLoading
+    readOnly: auth.isLoading
     cursorDelegate: TextCursor {}
     background: AuthFieldFrame {
         field: textField

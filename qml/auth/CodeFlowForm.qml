@@ -86,7 +86,7 @@ AuthPage {
         passwordsVisible = false
         emailField.text = ""
         phoneField.text = ""
-        codeField.text = ""
+        codeStep.forgetCode()
         passwordField.text = ""
         confirmPasswordField.text = ""
         fieldsCleared()
@@ -205,6 +205,12 @@ AuthPage {
 
     // Next turn: the shell hands the focus round as the page comes up.
     onVisibleChanged: if (visible) Qt.callLater(focusStep)
+    // Once verified the code is used (the flow keeps what it sends): the field keeps none of
+    // it. A resend goes back through the contact step and keeps what was typed.
+    onFlowStateChanged: {
+        if (flowState >= stateCodeVerified)
+            codeStep.forgetCode()
+    }
     onShownStepChanged: {
         stepChanged = true
         Qt.callLater(focusStep)

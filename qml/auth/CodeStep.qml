@@ -16,6 +16,11 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 14
 
+    // Empties the field once its code is used: the flow keeps what it sends, the field nothing.
+    function forgetCode() {
+        codeInput.clear()
+    }
+
     StaticText {
         id: prompt
         objectName: "codePrompt"

@@ -668,9 +668,10 @@ TestCase {
         compare(success.Accessible.name, Translations.t("password_reset_success"))
     }
 
-    // Password fields stay password edits on the accessibility bus: shown by the eye (pressed
-    // from the keyboard) as well as masked, and in the administrator prompt.
-    function test_passwordFieldsExposeOnlyTheMaskedForm() {
+    // A password field is on the accessibility bus what the screen shows: a password edit while
+    // masked, plain text once the eye (pressed from the keyboard) shows it; the administrator
+    // prompt is a password edit.
+    function test_passwordFieldsAreOnTheBusWhatTheScreenShows() {
         auth.isLoggedIn = false
         const view = createTemporaryObject(loginComponent, testCase)
         const field = find(view, "passwordField")
@@ -683,7 +684,10 @@ TestCase {
         keyClick(Qt.Key_Space)
         verify(view.passwordVisible, "Space shows the password")
         compare(field.echoMode, TextInput.Normal)
-        verify(field.Accessible.passwordEdit, "shown on screen, still a password edit on the bus")
+        verify(!field.Accessible.passwordEdit, "shown on screen, plain text on the bus")
+        keyClick(Qt.Key_Space)
+        compare(field.echoMode, TextInput.Password)
+        verify(field.Accessible.passwordEdit, "hidden again, a password edit again")
 
         auth.isLoggedIn = true
         const home = createView()

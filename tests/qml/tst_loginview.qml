@@ -189,6 +189,27 @@ TestCase {
         verify(!item("errorBanner").visible)
     }
 
+    SignalSpy { id: passwordFocusSpy; signalName: "activeFocusChanged" }
+
+    // Enter in the password field sends the form; the field keeps the focus through the
+    // request, without a focus out and in a screen reader would hear as a second move into it.
+    function test_theFocusedFieldKeepsTheFocusThroughTheRequest() {
+        fillEmailForm("user@example.com", "secret")
+        const field = item("passwordField")
+        auth.holdReplies = true
+        passwordFocusSpy.target = field
+        passwordFocusSpy.clear()
+        keyClick(Qt.Key_Return)
+        verify(auth.isLoading && auth.pending)
+        verify(field.activeFocus, "focused while the request runs")
+        keyClick("x")
+        compare(field.text, "secret", "no typing into the busy form")
+        auth.finishPending("Too many requests")
+        verify(field.activeFocus)
+        compare(passwordFocusSpy.count, 0, "no focus change of the field")
+        passwordFocusSpy.target = null
+    }
+
     function test_enterActsOnlyInThePasswordFieldAndOnlyWhenEnabled() {
         typeInto("passwordField", "secret")
         keyClick(Qt.Key_Return)
@@ -206,10 +227,14 @@ TestCase {
         auth.holdReplies = true
         click("loginButton")
         verify(auth.isLoading && auth.pending)
-        for (const name of ["emailField", "loginButton", "switchLoginMethodButton", "registerLinkButton"])
+        for (const name of ["loginButton", "switchLoginMethodButton", "registerLinkButton"])
             verify(!item(name).enabled, name + " disabled while loading")
+        // The fields are read-only instead: a disabled field would lose the focus and take it
+        // back as the request ends.
+        for (const name of ["emailField", "passwordField"])
+            verify(item(name).enabled && item(name).readOnly, name + " read-only while loading")
         view.switchLoginMode("phone")
-        verify(!item("phoneField").enabled)
+        verify(item("phoneField").readOnly)
         view.switchLoginMode("email")
         item("emailField").text = "user@example.com"
         item("passwordField").text = "secret"
@@ -376,7 +401,7 @@ TestCase {
         item("phoneField").text = "13812345678"
         click("loginButton")
         compare(phoneFrame.color, view.fieldDisabledFillColor)
-        compare(item("phoneField").text, "13812345678", "a disabled field keeps its text")
+        compare(item("phoneField").text, "13812345678", "a busy field keeps its text")
         compare(findChild(item("passwordField"), "visibilityIcon").tint, view.placeholderColor)
         auth.finishPending("x")
         compare(phoneFrame.color, view.fieldFillColor)

@@ -1,8 +1,12 @@
 // The real sign-in, registration and reset views of the module with the real account object,
 // against an in-process development panel: typing and clicking as a user would, then reading
 // what the panel received.
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -31,6 +35,34 @@ using support::loginPath;
 using support::phoneLoginPath;
 using support::sentBody;
 
+namespace {
+// Every text the text events of the accessibility bus carried (what the platform's
+// accessibility, the AT-SPI bridge, would send on), recorded by a handler put in place before
+// the module loads, so the module's own rewrite of events stands in front of it.
+QStringList busTexts;
+
+void recordBusTexts(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+        busTexts << static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
+        break;
+    case QAccessible::TextRemoved:
+        busTexts << static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved();
+        break;
+    case QAccessible::TextUpdated:
+        busTexts << static_cast<QAccessibleTextUpdateEvent *>(event)->textRemoved()
+                 << static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted();
+        break;
+    case QAccessible::ValueChanged:
+        busTexts << static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
 class TestLoginViewE2E : public QObject, public support::AuthFixture
 {
     Q_OBJECT
@@ -57,6 +89,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(startPanel());
+        QAccessible::installUpdateHandler(&recordBusTexts);
+        QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
+        QVERIFY2(integration && integration->accessibility(), "the platform has no accessibility");
+        integration->accessibility()->setActive(true);
+        QVERIFY(QAccessible::isActive());
     }
 
     void init()
@@ -165,8 +202,11 @@ private slots:
         QTRY_VERIFY(item("codeStep")->isVisible());
         QCOMPARE(view->property("resendCooldown").toInt(), 60);
         typeInto("codeField", QStringLiteral("123456"));
+        busTexts.clear();
         QTest::keyClick(host->window(), Qt::Key_Return);
         QTRY_VERIFY(item("passwordStep")->isVisible());
+        QCOMPARE(item("codeField")->property("text").toString(), QString());
+        QVERIFY2(!busTexts.join('\n').contains(QStringLiteral("123456")), "emptying the field put the code on the bus");
         typeInto("passwordField", QStringLiteral("abcdefg1"));
         typeInto("confirmPasswordField", QStringLiteral("abcdefg1"));
         typeInto("inviteCodeField", QStringLiteral("FRIEND"));
@@ -197,14 +237,19 @@ private slots:
         QTRY_VERIFY(item("codeStep")->isVisible());
         QCOMPARE(item("codePrompt")->property("text").toString(), QStringLiteral("Code sent to +86 13900139000"));
         typeInto("codeField", QStringLiteral("6543"));
+        busTexts.clear();
         click("verifyButton");
         QTRY_VERIFY(item("passwordStep")->isVisible());
+        QCOMPARE(item("codeField")->property("text").toString(), QString());
         typeInto("passwordField", QStringLiteral("newpass12"));
         typeInto("confirmPasswordField", QStringLiteral("newpass12"));
         QTest::keyClick(host->window(), Qt::Key_Return);
 
         QTRY_VERIFY(item("successBanner")->isVisible());
         QVERIFY(!auth->isLoggedIn());
+        // The code is sent with the new password, yet neither the field nor the bus kept it.
+        QCOMPARE(item("codeField")->property("text").toString(), QString());
+        QVERIFY2(!busTexts.join('\n').contains(QStringLiteral("6543")), "the code reached the bus after its step");
         const QList<QJsonObject> sent = support::requestsTo(*panel, QStringLiteral("/v1/auth/reset/telephone"), from);
         QCOMPARE(sent.size(), 1);
         const QJsonObject body = sentBody(sent.first());

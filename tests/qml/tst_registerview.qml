@@ -192,7 +192,7 @@ TestCase {
         compare(auth.lastCall(), "sendVerificationCode")
         compare(auth.lastArgs(), ["user@example.com"])
         compare(visibleSteps(), ["contactStep"], "the resend shows the contact step")
-        verify(!item("emailField").enabled)
+        verify(item("emailField").readOnly)
         verify(!item("sendCodeButton").enabled)
         compare(findChild(item("sendCodeButton"), "buttonLabel").text, Translations.t("sending"))
         compare(item("emailField").text, "user@example.com")
@@ -508,8 +508,10 @@ TestCase {
         auth.holdReplies = true
         click("sendCodeButton")
         verify(auth.isLoading)
-        for (const name of ["emailField", "sendCodeButton", "switchRegisterMethodButton", "loginLinkButton"])
+        for (const name of ["sendCodeButton", "switchRegisterMethodButton", "loginLinkButton"])
             verify(!item(name).enabled, name + " disabled while loading")
+        // A field is read-only instead, so that it keeps the focus.
+        verify(item("emailField").readOnly, "emailField read-only while loading")
         verify(findChild(item("sendCodeButton"), "busyIndicator").visible)
         compare(findChild(item("switchRegisterMethodButton"), "linkLabel").color, view.mutedTextColor)
         compare(findChild(item("loginLinkButton"), "linkLabel").color, Theme.mutedTextColor)
@@ -522,7 +524,7 @@ TestCase {
         verify(!item("resendLink").active, "the resend link is inert while loading")
         compare(item("resendLink").text, Translations.t("resend_code"))
         compare(item("resendLink").color, view.mutedTextColor)
-        verify(!item("codeField").enabled)
+        verify(item("codeField").readOnly)
     }
 
     function test_leavingDuringARequestStillTakesItsOutcome() {

@@ -262,8 +262,10 @@ TestCase {
         verify(!button.enabled)
         compare(findChild(button, "buttonLabel").text, Translations.t("resetting_password"))
         verify(findChild(button, "busyIndicator").running)
-        for (const name of ["passwordField", "confirmPasswordField", "loginLinkButton"])
-            verify(!item(name).enabled, name)
+        verify(!item("loginLinkButton").enabled)
+        // The fields are read-only instead, so that the focused one keeps the focus.
+        for (const name of ["passwordField", "confirmPasswordField"])
+            verify(item(name).readOnly, name)
         mouseClick(findChild(item("passwordField"), "visibilityToggle"))
         verify(!view.passwordsVisible, "toggles ignore clicks while loading")
         auth.finishPending()

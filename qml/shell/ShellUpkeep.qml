@@ -147,7 +147,8 @@ Item {
             "subscription_expired": ["", "subscription_expired"],
             "no_remaining_traffic": ["", "no_remaining_traffic"],
             "subscription_unavailable": ["", "subscription_unavailable"],
-            "subscription_verify_failed": ["", "subscription_verify_failed"]
+            "subscription_verify_failed": ["", "subscription_verify_failed"],
+            "system_proxy_settings_unsupported": ["service_connection_failed", "system_proxy_settings_unsupported"]
         }
         const text = Values.textOf(error)
         // An engine or start failure keeps its raw text in the logs; the user sees the generic message.

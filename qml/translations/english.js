@@ -474,6 +474,8 @@ var texts = ({
     // System proxy at exit
     system_proxy_restore_pending_title: "System Proxy Not Restored",
     system_proxy_restore_pending_message: "Your system proxy settings could not be restored. They will be restored the next time the app starts.",
+    system_proxy_settings_unsupported_title: "System Proxy Not Changed",
+    system_proxy_settings_unsupported_message: "Your system proxy settings hold a value the app could not put back exactly, so they were left unchanged. Use the system tunnel, or change those proxy settings and connect again.",
     vpn_stop_unconfirmed_title: "VPN Stop Not Confirmed",
     vpn_stop_unconfirmed_message: "The VPN did not confirm that it stopped. The app closes anyway, and the VPN ends with it.",
 

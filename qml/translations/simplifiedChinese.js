@@ -473,6 +473,8 @@ var texts = ({
     // System proxy at exit
     system_proxy_restore_pending_title: "系统代理未恢复",
     system_proxy_restore_pending_message: "无法恢复您的系统代理设置，将在下次启动应用时恢复。",
+    system_proxy_settings_unsupported_title: "未更改系统代理",
+    system_proxy_settings_unsupported_message: "您的系统代理设置中有应用无法原样恢复的值，因此未作任何更改。请使用系统隧道，或修改这些代理设置后重新连接。",
     vpn_stop_unconfirmed_title: "未确认 VPN 已停止",
     vpn_stop_unconfirmed_message: "VPN 未确认已停止。应用仍将关闭，VPN 随之结束。",
 

@@ -474,6 +474,8 @@ var texts = ({
     // System proxy at exit
     system_proxy_restore_pending_title: "系統代理未恢復",
     system_proxy_restore_pending_message: "無法恢復您的系統代理設定，將在下次啟動應用程式時恢復。",
+    system_proxy_settings_unsupported_title: "未變更系統代理",
+    system_proxy_settings_unsupported_message: "您的系統代理設定中有應用程式無法原樣還原的值，因此未作任何變更。請使用系統隧道，或修改這些代理設定後重新連線。",
     vpn_stop_unconfirmed_title: "未確認 VPN 已停止",
     vpn_stop_unconfirmed_message: "VPN 未確認已停止。應用程式仍將關閉，VPN 隨之結束。",
 

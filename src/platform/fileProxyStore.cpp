@@ -2,38 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
-
-namespace {
-
-bool readEndpoint(const QJsonObject &store, const QString &name, GnomeProxyFields::Endpoint &endpoint)
-{
-    if (!store.contains(name))
-        return true;
-    const QJsonObject o = store.value(name).toObject();
-    const QJsonValue host = o.value(QStringLiteral("host"));
-    const QJsonValue port = o.value(QStringLiteral("port"));
-    if (!store.value(name).isObject() || (!host.isUndefined() && !host.isString())
-        || (!port.isUndefined() && !port.isDouble()))
-        return false;
-    if (host.isString())
-        endpoint.host = host.toString();
-    if (port.isDouble())
-        endpoint.port = port.toInt();
-    return true;
-}
-
-void writeEndpoint(QJsonObject &store, const QString &name, const GnomeProxyFields::Endpoint &endpoint)
-{
-    QJsonObject o = store.value(name).toObject();
-    o.insert(QStringLiteral("host"), endpoint.host);
-    o.insert(QStringLiteral("port"), endpoint.port);
-    store.insert(name, o);
-}
-
-} // namespace
 
 bool FileProxyStore::load(QJsonObject &object, QString &reason) const
 {
@@ -67,33 +37,10 @@ bool FileProxyStore::read(GnomeProxyFields &out, QString &error)
         error = failure(QStringLiteral("query"), reason);
         return false;
     }
-    GnomeProxyFields f;
-    bool valid = true;
-    if (store.contains(QStringLiteral("mode"))) {
-        f.mode = store.value(QStringLiteral("mode")).toString();
-        valid = f.mode == QLatin1String("none") || f.mode == QLatin1String("manual") || f.mode == QLatin1String("auto");
-    }
-    if (store.contains(QStringLiteral("autoconfig-url"))) {
-        valid = valid && store.value(QStringLiteral("autoconfig-url")).isString();
-        f.autoconfigUrl = store.value(QStringLiteral("autoconfig-url")).toString();
-    }
-    if (store.contains(QStringLiteral("ignore-hosts"))) {
-        const QJsonValue hosts = store.value(QStringLiteral("ignore-hosts"));
-        valid = valid && hosts.isArray();
-        f.ignoreHosts.clear();
-        for (const QJsonValue h : hosts.toArray()) {
-            valid = valid && h.isString();
-            f.ignoreHosts << h.toString();
-        }
-    }
-    valid = valid && readEndpoint(store, QStringLiteral("http"), f.http)
-            && readEndpoint(store, QStringLiteral("https"), f.https)
-            && readEndpoint(store, QStringLiteral("socks"), f.socks);
-    if (!valid) {
+    if (!GnomeProxyFields::fromJson(store, GnomeProxyFields::Reading::Store, out)) {
         error = failure(QStringLiteral("query"), m_path + QStringLiteral(": invalid proxy fields"));
         return false;
     }
-    out = f;
     return true;
 }
 
@@ -105,12 +52,19 @@ bool FileProxyStore::write(const GnomeProxyFields &fields, QString &error)
         error = failure(QStringLiteral("update"), reason);
         return false;
     }
-    store.insert(QStringLiteral("mode"), fields.mode);
-    store.insert(QStringLiteral("autoconfig-url"), fields.autoconfigUrl);
-    store.insert(QStringLiteral("ignore-hosts"), QJsonArray::fromStringList(fields.ignoreHosts));
-    writeEndpoint(store, QStringLiteral("http"), fields.http);
-    writeEndpoint(store, QStringLiteral("https"), fields.https);
-    writeEndpoint(store, QStringLiteral("socks"), fields.socks);
+    // The members of a server this program does not use stay as they are.
+    const QJsonObject wanted = fields.toJson();
+    for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+        if (!it.value().isObject()) {
+            store.insert(it.key(), it.value());
+            continue;
+        }
+        QJsonObject merged = store.value(it.key()).toObject();
+        const QJsonObject server = it.value().toObject();
+        for (auto member = server.begin(); member != server.end(); ++member)
+            merged.insert(member.key(), member.value());
+        store.insert(it.key(), merged);
+    }
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(store).toJson()) < 0 || !file.commit()) {

@@ -6,7 +6,8 @@
 
 // The system proxy kept in a JSON file with GNOME's field names ("mode", "autoconfig-url",
 // "ignore-hosts", and "http", "https", "socks" objects with "host" and "port"). A missing
-// file reads as GNOME's defaults; members this program does not use are kept on writing.
+// file or member reads as GNOME's default, any mode text as it is (connecting refuses one GNOME
+// does not have); members this program does not use are kept on writing.
 class FileProxyStore : public SystemProxyStore
 {
 public:

@@ -1,32 +1,7 @@
 #include "platform/proxySettings.h"
 
-#include <QSet>
-#include <QStringList>
-
 #include <cmath>
 #include <limits>
-
-namespace {
-// Loopback in the forms GNOME's ignore-hosts understands.
-const char kLoopbackBypass[] = "localhost;127.0.0.0/8;::1";
-
-// The previous entries in their order, then the loopback entries, each host once (host names
-// compare without case and surrounding blanks) and without empty entries: GNOME's default list
-// already holds the loopback entries.
-QString bypassWithLoopback(const QString &previous)
-{
-    QStringList entries;
-    QSet<QString> seen;
-    for (const QString &entry : (previous + QLatin1Char(';') + QLatin1String(kLoopbackBypass)).split(QLatin1Char(';'))) {
-        const QString key = entry.trimmed().toLower();
-        if (key.isEmpty() || seen.contains(key))
-            continue;
-        seen.insert(key);
-        entries.append(entry);
-    }
-    return entries.join(QLatin1Char(';'));
-}
-} // namespace
 
 QJsonObject ProxySettings::toJson() const
 {
@@ -54,14 +29,4 @@ bool ProxySettings::fromJson(const QJsonObject &object, ProxySettings &out)
     out.bypass = bypassValue.toString();
     out.pac = pacValue.toString();
     return true;
-}
-
-ProxySettings ProxySettings::owned(const ProxySettings &previous, int port)
-{
-    ProxySettings o;
-    o.flags = Direct | Manual;
-    o.server = QStringLiteral("http=127.0.0.1:%1;https=127.0.0.1:%1;socks=127.0.0.1:%1").arg(port);
-    o.bypass = bypassWithLoopback(previous.bypass);
-    o.pac = previous.pac;
-    return o;
 }

@@ -2,58 +2,28 @@
 
 #include "logger/logger.h"
 #include "foundation/appSettings.h"
-#include "platform/proxySettings.h"
+#include "platform/proxyRecoveryRecord.h"
 #include "platform/systemProxyStore.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <optional>
+#include <tuple>
 
 namespace {
 
 const char kRecoveryKey[] = "SystemProxy/Recovery";
 
-bool queryProxySettings(SystemProxyStore &store, ProxySettings &out, QString &error)
+bool applyProxySettings(SystemProxyStore &store, const GnomeProxyFields &wanted, QString &error)
 {
-    GnomeProxyFields fields;
-    if (!store.read(fields, error))
+    if (!store.write(wanted, error))
         return false;
-    out = fields.toSettings();
-    return true;
-}
-
-bool applyProxySettings(SystemProxyStore &store, const ProxySettings &wanted, QString &error)
-{
-    GnomeProxyFields fields;
-    QString reason;
-    if (!GnomeProxyFields::fromSettings(wanted, fields, reason)) {
-        error = SystemProxyStore::failure(QStringLiteral("update"), reason);
-        return false;
-    }
-    if (!store.write(fields, error))
-        return false;
-    ProxySettings readBack;
-    if (!queryProxySettings(store, readBack, error))
+    GnomeProxyFields readBack;
+    if (!store.read(readBack, error))
         return false;
     if (readBack != wanted) {
         error = QStringLiteral("System proxy settings did not retain the requested configuration");
         return false;
     }
     return true;
-}
-
-// The record's two snapshots; false when the record is not a valid version 1 record.
-bool parseRecord(const QByteArray &text, ProxySettings &previous, ProxySettings &owned)
-{
-    const QJsonObject record = QJsonDocument::fromJson(text).object();
-    const QJsonValue version = record.value(QStringLiteral("version"));
-    if (!version.isDouble() || version.toDouble() != 1)
-        return false;
-    const QJsonValue p = record.value(QStringLiteral("previous"));
-    const QJsonValue o = record.value(QStringLiteral("owned"));
-    return p.isObject() && o.isObject() && ProxySettings::fromJson(p.toObject(), previous)
-           && ProxySettings::fromJson(o.toObject(), owned);
 }
 
 bool removeRecord(QString &error)
@@ -68,104 +38,66 @@ bool removeRecord(QString &error)
     return true;
 }
 
-// One "scheme=host:port" entry per scheme of a server list, in its order; false when an entry
-// has no scheme.
-bool splitServers(const QString &server, QList<std::pair<QString, QString>> &out)
-{
-    out.clear();
-    if (server.isEmpty())
-        return true;
-    for (const QString &entry : server.split(QLatin1Char(';'))) {
-        const qsizetype eq = entry.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return false;
-        out.append({entry.left(eq), entry.mid(eq + 1)});
-    }
-    return true;
-}
+using Endpoint = GnomeProxyFields::Endpoint;
 
-QString valueOf(const QList<std::pair<QString, QString>> &entries, const QString &scheme, bool &found)
-{
-    for (const auto &[name, value] : entries) {
-        if (name == scheme) {
-            found = true;
-            return value;
-        }
-    }
-    found = false;
-    return QString();
-}
-
-// The server list after restoring, judged scheme by scheme: an entry that still points where
-// this program pointed it goes back to its previous value, one the user changed stays.
+// The servers after restoring, judged scheme by scheme: an entry that still points where this
+// program pointed it goes back to its previous value, one the user changed stays.
 struct ServerMerge
 {
-    QString server;
     bool anyOurs = false;  // some entry was still ours
     bool anyUsers = false; // some entry was set by the user meanwhile
 };
 
-ServerMerge mergeServers(const QString &current, const QString &previous, const QString &owned)
+ServerMerge mergeServers(GnomeProxyFields &target, const GnomeProxyFields &current, const GnomeProxyFields &previous,
+                         const GnomeProxyFields &owned)
 {
     ServerMerge merge;
-    if (current == owned) {
-        merge.server = previous;
-        merge.anyOurs = true;
-        return merge;
-    }
-    QList<std::pair<QString, QString>> c, p, o;
-    if (!splitServers(current, c) || !splitServers(previous, p) || !splitServers(owned, o))
-        return merge; // not a list this program can judge: an outside change
-    QStringList entries;
-    for (const auto &[scheme, value] : c) {
-        bool inOwned = false;
-        bool inPrevious = false;
-        const QString ownedValue = valueOf(o, scheme, inOwned);
-        const QString previousValue = valueOf(p, scheme, inPrevious);
-        QString target = value;
-        if (inOwned && value == ownedValue) {
+    const auto scheme = [&](Endpoint GnomeProxyFields::*member) {
+        const Endpoint &value = current.*member;
+        if (value == owned.*member) {
             merge.anyOurs = true;
-            if (!inPrevious)
-                continue;
-            target = previousValue;
-        } else if (!inPrevious || value != previousValue) {
-            merge.anyUsers = true;
+            target.*member = previous.*member;
+        } else {
+            merge.anyUsers = merge.anyUsers || !(value == previous.*member);
+            target.*member = value;
         }
-        entries << scheme + QLatin1Char('=') + target;
-    }
-    merge.server = entries.join(QLatin1Char(';'));
+    };
+    scheme(&GnomeProxyFields::http);
+    scheme(&GnomeProxyFields::https);
+    scheme(&GnomeProxyFields::socks);
     return merge;
 }
 
 // Where restoring should lead, or nothing when the current settings are to be left as they are.
-std::optional<ProxySettings> restoreTarget(const ProxySettings &current, const ProxySettings &previous,
-                                           const ProxySettings &owned, bool &externalChange)
+std::optional<GnomeProxyFields> restoreTarget(const GnomeProxyFields &current, const GnomeProxyFields &previous,
+                                              const GnomeProxyFields &owned, bool &externalChange)
 {
     externalChange = false;
     if (current == previous)
         return std::nullopt;
     auto ours = [](const auto &c, const auto &p, const auto &o) { return c == p || c == o; };
-    if (ours(current.flags, previous.flags, owned.flags) && ours(current.server, previous.server, owned.server)
-        && ours(current.bypass, previous.bypass, owned.bypass) && ours(current.pac, previous.pac, owned.pac))
+    const auto servers = [](const GnomeProxyFields &f) { return std::tie(f.http, f.https, f.socks); };
+    if (ours(current.mode, previous.mode, owned.mode) && ours(servers(current), servers(previous), servers(owned))
+        && ours(current.ignoreHosts, previous.ignoreHosts, owned.ignoreHosts)
+        && ours(current.autoconfigUrl, previous.autoconfigUrl, owned.autoconfigUrl))
         return previous;
-    const ServerMerge servers = mergeServers(current.server, previous.server, owned.server);
-    if (!servers.anyOurs) {
+    GnomeProxyFields target = current;
+    const ServerMerge merge = mergeServers(target, current, previous, owned);
+    if (!merge.anyOurs) {
         externalChange = true;
         return std::nullopt;
     }
     // Some servers are still ours; keep what the user changed meanwhile.
-    ProxySettings target = current;
-    target.server = servers.server;
-    if (servers.anyUsers) {
+    if (merge.anyUsers) {
         // The servers the user set are meant to be used: the mode stays as it is.
-        target.flags = current.flags;
-    } else {
-        target.flags = current.flags == owned.flags
-                           ? previous.flags
-                           : (current.flags & ~(ProxySettings::Direct | ProxySettings::Manual)) | ProxySettings::Direct;
+        target.mode = current.mode;
+    } else if (current.mode == owned.mode) {
+        target.mode = previous.mode;
+    } else if (current.mode == QLatin1String("manual")) {
+        target.mode = QStringLiteral("none");
     }
-    target.bypass = current.bypass == owned.bypass ? previous.bypass : current.bypass;
-    target.pac = current.pac == owned.pac ? previous.pac : current.pac;
+    target.ignoreHosts = current.ignoreHosts == owned.ignoreHosts ? previous.ignoreHosts : current.ignoreHosts;
+    target.autoconfigUrl = current.autoconfigUrl == owned.autoconfigUrl ? previous.autoconfigUrl : current.autoconfigUrl;
     return target;
 }
 
@@ -188,23 +120,23 @@ bool restore(QString &error)
             return true;
         text = settings.value(QLatin1String(kRecoveryKey)).toByteArray();
     }
-    ProxySettings previous;
-    ProxySettings owned;
-    if (!parseRecord(text, previous, owned)) {
+    ProxyRecoveryRecord record;
+    QString reason;
+    if (!ProxyRecoveryRecord::fromText(text, record, reason)) {
         // Nothing can be put back from it; keeping it would block every later connect and quit.
-        Logger() << "[SystemProxy]: Invalid system proxy recovery record; check system proxy settings. "
-                    "The record is discarded.";
+        Logger() << "[SystemProxy]: Unusable system proxy recovery record (" << reason
+                 << "); check system proxy settings. The record is discarded.";
         return removeRecord(error);
     }
 
     const std::unique_ptr<SystemProxyStore> store = SystemProxyStore::open(error);
     if (!store)
         return false;
-    ProxySettings current;
-    if (!queryProxySettings(*store, current, error))
+    GnomeProxyFields current;
+    if (!store->read(current, error))
         return false;
     bool externalChange = false;
-    const std::optional<ProxySettings> target = restoreTarget(current, previous, owned, externalChange);
+    const std::optional<GnomeProxyFields> target = restoreTarget(current, record.previous, record.owned, externalChange);
     if (target) {
         if (!applyProxySettings(*store, *target, error))
             return false;
@@ -215,25 +147,46 @@ bool restore(QString &error)
     return removeRecord(error);
 }
 
-bool enable(QString &error, int port)
+bool enable(QString &error, int port, bool *refused)
 {
     error.clear();
+    if (refused)
+        *refused = false;
     if (hasRecoveryRecord() && !restore(error))
         return false;
     const std::unique_ptr<SystemProxyStore> store = SystemProxyStore::open(error);
     if (!store)
         return false;
-    ProxySettings previous;
-    if (!queryProxySettings(*store, previous, error))
+    ProxyRecoveryRecord record;
+    if (!store->read(record.previous, error))
         return false;
-    const ProxySettings owned = ProxySettings::owned(previous, port);
+    record.owned = record.previous.ownedAt(port);
+
+    // What the record gives back must be the user's settings to the letter, or they stay untouched.
+    const QByteArray text = record.toText();
+    ProxyRecoveryRecord kept;
+    QString reason;
+    QString field = QStringLiteral("record");
+    if (!GnomeProxyFields::isGnomeMode(record.previous.mode)) {
+        // GNOME's settings take back only their own modes.
+        field = QStringLiteral("mode");
+    } else if (ProxyRecoveryRecord::fromText(text, kept, reason)) {
+        field = kept.previous.firstDifference(record.previous);
+        if (field.isEmpty())
+            field = kept.owned.firstDifference(record.owned);
+    }
+    if (!field.isEmpty()) {
+        error = QStringLiteral("System proxy settings hold a value that could not be restored exactly (%1); "
+                               "the system proxy was not changed")
+                    .arg(field);
+        if (refused)
+            *refused = true;
+        return false;
+    }
 
     {
-        const QJsonObject record{{QStringLiteral("version"), 1},
-                                 {QStringLiteral("previous"), previous.toJson()},
-                                 {QStringLiteral("owned"), owned.toJson()}};
         QSettings settings = appSettings();
-        settings.setValue(QLatin1String(kRecoveryKey), QJsonDocument(record).toJson(QJsonDocument::Compact));
+        settings.setValue(QLatin1String(kRecoveryKey), text);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             error = QStringLiteral("Could not save previous system proxy settings");
@@ -241,7 +194,7 @@ bool enable(QString &error, int port)
         }
     }
 
-    if (applyProxySettings(*store, owned, error)) {
+    if (applyProxySettings(*store, record.owned, error)) {
         Logger() << "[SystemProxy]: System proxy enabled at 127.0.0.1:" << port;
         return true;
     }

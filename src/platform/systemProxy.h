@@ -9,7 +9,9 @@
 namespace SystemProxy {
 
 // True when the system proxy now points at 127.0.0.1:port and the recovery record is saved.
-bool enable(QString &error, int port);
+// When the user's settings hold a value the record cannot give back exactly, nothing is changed
+// and `refused` (when given) is set.
+bool enable(QString &error, int port, bool *refused = nullptr);
 // True when there was no record, or the record was dealt with and removed. Safe to call any
 // number of times.
 bool restore(QString &error);

@@ -196,9 +196,11 @@ void service::completeConnectionStartup(bool autoChosen)
         return;
     if (!tunEnabled) {
         QString error;
-        if (!SystemProxy::enable(error, localProxyPort)) {
+        bool refused = false;
+        if (!SystemProxy::enable(error, localProxyPort, &refused)) {
             logConnectionEvent(QStringLiteral("system_proxy_enable_failed"), {{QStringLiteral("error"), error}});
-            failActiveConnection(error);
+            // Settings that could not be given back exactly were left alone; the user is told why.
+            failActiveConnection(refused ? QStringLiteral("system_proxy_settings_unsupported") : error);
             return;
         }
     }

@@ -276,10 +276,13 @@ def subscription_routes(source):
 class ClientSession:
     """The panel, a private profile and keyring, and the client, started in that order."""
 
-    def __init__(self, build, source, work, processes, system_proxy_before, settings="", scenario=None, folder=None):
+    def __init__(self, build, source, work, processes, system_proxy_before, settings="", scenario=None, folder=None,
+                 prepare=None):
         """settings: INI text the client's settings file starts with, after the TUN choice.
         scenario: the panel's scenario (a dict) in place of the sample one.
-        folder: a fresh work folder of that name under the run's, for a second session of a run."""
+        folder: a fresh work folder of that name under the run's, for a second session of a run.
+        prepare: called with the session once its profile and environment (self.env) are made,
+        before the client starts."""
         if folder:
             work = os.path.join(work, folder)
             os.makedirs(work)
@@ -297,6 +300,8 @@ class ClientSession:
         self.log_key_file = work + "/log-secret.key"
         self._start_panel()
         self._make_profile(system_proxy_before, settings)
+        if prepare:
+            prepare(self)
         self._start_keyring()
         self.client = processes.start("qumo", [build + "/bin/qumo"], env=self.env)
         # A cold start on a loaded machine (QML compiled, the bridge registering every object)

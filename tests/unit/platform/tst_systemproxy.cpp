@@ -1,6 +1,7 @@
 #include "foundation/appSettings.h"
 #include "platform/fileProxyStore.h"
 #include "platform/gsettingsProxyStore.h"
+#include "platform/proxyRecoveryRecord.h"
 #include "platform/systemProxy.h"
 #include "testProfile.h"
 
@@ -67,6 +68,12 @@ private slots:
     void ownedSettings();
     void bypassHoldsEachHostOnceAndComesBackExactly_data();
     void bypassHoldsEachHostOnceAndComesBackExactly();
+    void fieldConversionRoundTrip_data();
+    void fieldConversionRoundTrip();
+    void userSettingsComeBackExactlyOrStayUntouched_data();
+    void userSettingsComeBackExactlyOrStayUntouched();
+    void recordsOfEarlierVersions_data();
+    void recordsOfEarlierVersions();
     void restoreDecisions_data();
     void restoreDecisions();
     void invalidRecordIsLoggedAndDiscarded_data();
@@ -76,6 +83,7 @@ private slots:
     void enableResolvesAnOldRecordFirst();
     void enableGivesUpWhenTheOldRecordCannotBeResolved();
     void failedApplyIsRolledBack();
+    void gsettingsRoundTrip_data();
     void gsettingsRoundTrip();
     void gsettingsRestoreJudgesEachScheme_data();
     void gsettingsRestoreJudgesEachScheme();
@@ -88,6 +96,8 @@ private:
     void setStore(const GnomeProxyFields &f);
     QJsonObject record();
     void setRecord(const QByteArray &text);
+    void setStoreText(const QByteArray &text);
+    QByteArray storeText();
 
     QString m_storePath;
     int m_storeCounter = 0;
@@ -133,6 +143,19 @@ void TestSystemProxy::setRecord(const QByteArray &text)
     s.setValue("SystemProxy/Recovery", text);
 }
 
+void TestSystemProxy::setStoreText(const QByteArray &text)
+{
+    QFile f(m_storePath);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(text), text.size());
+}
+
+QByteArray TestSystemProxy::storeText()
+{
+    QFile f(m_storePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void TestSystemProxy::restoreWithoutRecordTouchesNothing()
 {
     QString error = "stale";
@@ -176,7 +199,7 @@ void TestSystemProxy::enableThenRestoreReturnsThePreviousValues()
     for (const auto &e : {applied.http, applied.https, applied.socks})
         QCOMPARE(e, (GnomeProxyFields::Endpoint{"127.0.0.1", 18080}));
     QCOMPARE(applied.autoconfigUrl, previous.autoconfigUrl);
-    QCOMPARE(record()["previous"].toObject(), previous.toSettings().toJson());
+    QCOMPARE(record()["previous"].toObject()["fields"].toObject(), previous.toJson());
 
     QVERIFY2(SystemProxy::restore(error), qPrintable(error));
     QCOMPARE(storeFields(), previous);
@@ -211,12 +234,17 @@ void TestSystemProxy::ownedSettings()
     QVERIFY(!raw.contains(' ') && !raw.contains('\n'));
     const QJsonObject r = record();
     QCOMPARE(r["version"].toInt(), 1);
-    QCOMPARE(r["previous"].toObject(),
+    // The four fields earlier versions read stay, beside the exact fields.
+    QJsonObject previous = r["previous"].toObject();
+    QJsonObject owned = r["owned"].toObject();
+    QCOMPARE(previous.take("fields")["ignore-hosts"].toArray(), QJsonArray::fromStringList(ignoreHosts));
+    QCOMPARE(owned.take("fields")["ignore-hosts"].toArray(), QJsonArray::fromStringList(bypass.split(';')));
+    QCOMPARE(previous,
              QJsonObject({{"flags", 1},
                           {"server", "http=:0;https=:0;socks=:0"},
                           {"bypass", ignoreHosts.join(';')},
                           {"pac", ""}}));
-    QCOMPARE(r["owned"].toObject(),
+    QCOMPARE(owned,
              QJsonObject({{"flags", 3},
                           {"server", "http=127.0.0.1:1080;https=127.0.0.1:1080;socks=127.0.0.1:1080"},
                           {"bypass", bypass},
@@ -261,6 +289,158 @@ void TestSystemProxy::bypassHoldsEachHostOnceAndComesBackExactly()
     QVERIFY2(SystemProxy::restore(error), qPrintable(error));
     QCOMPARE(storeFields().ignoreHosts, user);
     QCOMPARE(storeFields(), previous);
+}
+
+void TestSystemProxy::fieldConversionRoundTrip_data()
+{
+    QTest::addColumn<GnomeProxyFields>("user");
+    QTest::addColumn<bool>("recordKeeps");    // the recovery record gives the fields back exactly
+    QTest::addColumn<bool>("fourFieldsKeep"); // so do the four fields earlier versions read alone
+    QTest::newRow("corporate proxy") << corporate() << true << true;
+    // Read from the one way of cutting the server list that fits.
+    QTest::newRow("host holding ';'") << fields("manual", {}, {"corp;proxy.example", 3128}) << true << true;
+    QTest::newRow("host holding ';socks='") << fields("manual", {}, {"a;socks=b:1", 3128}) << true << true;
+    QTest::newRow("ignore entry holding ';'") << fields("none", {"corp;intranet", "localhost"}, {"", 0}) << true
+                                              << false;
+    QTest::newRow("a list of only an empty entry") << fields("none", {""}, {"", 0}) << true << false;
+    QTest::newRow("an empty list") << fields("none", {}, {"", 0}) << true << true;
+    QTest::newRow("bracketed host without a colon") << fields("manual", {}, {"[proxy]", 80}) << true << true;
+    QTest::newRow("IPv6 host") << fields("manual", {}, {"fd00::1", 8080}) << true << true;
+    QTest::newRow("ports outside GNOME's range") << fields("manual", {}, {"h", 70000}) << true << false;
+    QTest::newRow("a mode GNOME does not have") << fields("system", {}, {"h", 1}) << false << false;
+}
+
+void TestSystemProxy::fieldConversionRoundTrip()
+{
+    QFETCH(GnomeProxyFields, user);
+    QFETCH(bool, recordKeeps);
+    QFETCH(bool, fourFieldsKeep);
+    ProxyRecoveryRecord record{user, user.ownedAt(1080)};
+    ProxyRecoveryRecord back;
+    QString reason;
+    const bool read = ProxyRecoveryRecord::fromText(record.toText(), back, reason);
+    QCOMPARE(read && back.previous == user && back.owned == record.owned, recordKeeps);
+
+    GnomeProxyFields legacy;
+    const bool legacyRead = GnomeProxyFields::fromSettings(user.toSettings(), legacy);
+    QCOMPARE(legacyRead && legacy == user, fourFieldsKeep);
+}
+
+void TestSystemProxy::userSettingsComeBackExactlyOrStayUntouched_data()
+{
+    QTest::addColumn<QByteArray>("store"); // the file store's text before connecting
+    QTest::addColumn<QString>("refusedField"); // empty: connecting works and restores exactly
+    QTest::newRow("hosts and an ignore entry holding ';'")
+        << QByteArray(R"({"mode":"manual","ignore-hosts":["corp;intranet.example","localhost"],
+                          "http":{"host":"corp;proxy.example","port":3128},
+                          "https":{"host":"a;https=b","port":3129},
+                          "socks":{"host":"s;socks=t:1","port":1080}})")
+        << QString();
+    QTest::newRow("a list of only an empty entry")
+        << QByteArray(R"({"mode":"none","ignore-hosts":[""]})") << QString();
+    QTest::newRow("an empty list") << QByteArray(R"({"mode":"none","ignore-hosts":[]})") << QString();
+    QTest::newRow("bracketed host without a colon, IPv6 host")
+        << QByteArray(R"({"mode":"manual","http":{"host":"[proxy]","port":80},"https":{"host":"fd00::1","port":443}})")
+        << QString();
+    QTest::newRow("ports outside GNOME's range")
+        << QByteArray(R"({"mode":"manual","http":{"host":"h","port":-1},"socks":{"host":"h","port":70000}})")
+        << QString();
+    QTest::newRow("a control character and an '=' in a host")
+        << QByteArray(R"({"mode":"manual","http":{"host":"a\u0000b=c","port":1}})") << QString();
+    QTest::newRow("lone surrogates")
+        << QByteArray(R"({"mode":"auto","autoconfig-url":"http://wpad/\ud800","ignore-hosts":["\udc00.example"]})")
+        << QString();
+    // A mode GNOME does not have (a hand-written store): GNOME's settings could not take it back.
+    QTest::newRow("a mode GNOME does not have")
+        << QByteArray(R"({"mode":"system","http":{"host":"proxy.example","port":3128}})") << "mode";
+}
+
+// The user's settings through connecting and disconnecting: back to the letter, or left alone
+// when the recovery record could not give them back.
+void TestSystemProxy::userSettingsComeBackExactlyOrStayUntouched()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QString, refusedField);
+    setStoreText(store);
+    GnomeProxyFields user;
+    QString error;
+    QVERIFY2(FileProxyStore(m_storePath).read(user, error), qPrintable(error));
+
+    bool refused = false;
+    const bool enabled = SystemProxy::enable(error, 7080, &refused);
+    if (!refusedField.isEmpty()) {
+        QVERIFY(!enabled);
+        QVERIFY(refused);
+        QCOMPARE(error, QStringLiteral("System proxy settings hold a value that could not be restored exactly (%1); "
+                                       "the system proxy was not changed")
+                            .arg(refusedField));
+        QCOMPARE(storeText(), store);
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        return;
+    }
+    QVERIFY2(enabled, qPrintable(error));
+    QVERIFY(!refused);
+    const GnomeProxyFields connected = storeFields();
+    QCOMPARE(connected.socks, (GnomeProxyFields::Endpoint{"127.0.0.1", 7080}));
+    // The user's ignore entries stay whole while connected too.
+    for (const QString &entry : user.ignoreHosts) {
+        if (!entry.isEmpty())
+            QVERIFY2(connected.ignoreHosts.contains(entry), qPrintable(entry));
+    }
+
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QCOMPARE(storeFields(), user);
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+}
+
+void TestSystemProxy::recordsOfEarlierVersions_data()
+{
+    QTest::addColumn<QByteArray>("previous"); // the four-field snapshot an earlier version wrote
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<GnomeProxyFields>("restored");
+    QTest::newRow("hosts holding ';'")
+        << QByteArray(R"({"flags":3,"server":"http=corp;proxy.example:3128;https=corp;proxy.example:3129;socks=:0",)"
+                      R"("bypass":"localhost;intranet","pac":""})")
+        << true
+        << [] {
+               GnomeProxyFields f = fields("manual", {"localhost", "intranet"}, {"corp;proxy.example", 3128});
+               f.https.port = 3129;
+               return f;
+           }();
+    QTest::newRow("bracketed host without a colon, IPv6 host")
+        << QByteArray(R"({"flags":1,"server":"http=[proxy]:80;https=[fd00::1]:443;socks=:0","bypass":"","pac":""})")
+        << true << [] {
+               GnomeProxyFields f = fields("none", {}, {"[proxy]", 80});
+               f.https = {"fd00::1", 443};
+               return f;
+           }();
+    // Both "[u:1" with "[v]:2;socks=w]:3" and "[u:1;socks=[v]:2" with "w]:3" give this list.
+    QTest::newRow("servers with two readings")
+        << QByteArray(R"({"flags":3,"server":"http=a:1;https=[u:1;socks=[v]:2;socks=w]:3","bypass":"","pac":""})")
+        << false << GnomeProxyFields();
+    QTest::newRow("a server without a port")
+        << QByteArray(R"({"flags":3,"server":"http=corp;https=:0;socks=:0","bypass":"","pac":""})") << false
+        << GnomeProxyFields();
+}
+
+// A record left by a killed run of an earlier version, read at the next start.
+void TestSystemProxy::recordsOfEarlierVersions()
+{
+    QFETCH(QByteArray, previous);
+    QFETCH(bool, readable);
+    QFETCH(GnomeProxyFields, restored);
+    const QByteArray owned =
+        R"({"flags":3,"server":"http=127.0.0.1:1080;https=127.0.0.1:1080;socks=127.0.0.1:1080",)"
+        R"("bypass":"localhost;127.0.0.0/8;::1","pac":""})";
+    GnomeProxyFields connected = fields("manual", {"localhost", "127.0.0.0/8", "::1"}, {"127.0.0.1", 1080});
+    connected.socks = connected.http;
+    setStore(connected);
+    setRecord(R"({"version":1,"previous":)" + previous + R"(,"owned":)" + owned + "}");
+
+    QString error;
+    QVERIFY2(SystemProxy::restore(error), qPrintable(error));
+    QVERIFY(!SystemProxy::hasRecoveryRecord());
+    QCOMPARE(storeFields(), readable ? restored : connected);
 }
 
 void TestSystemProxy::restoreDecisions_data()
@@ -366,7 +546,7 @@ void TestSystemProxy::enableResolvesAnOldRecordFirst()
     QString error;
     QVERIFY(SystemProxy::enable(error, 3000));
     QVERIFY(SystemProxy::enable(error, 3001));
-    QCOMPARE(record()["previous"].toObject(), corporate().toSettings().toJson());
+    QCOMPARE(record()["previous"].toObject()["fields"].toObject(), corporate().toJson());
     QCOMPARE(storeFields().socks, (GnomeProxyFields::Endpoint{"127.0.0.1", 3001}));
     QVERIFY(SystemProxy::restore(error));
     QCOMPARE(storeFields(), corporate());
@@ -404,14 +584,25 @@ void TestSystemProxy::failedApplyIsRolledBack()
     QVERIFY(!SystemProxy::hasRecoveryRecord());
 }
 
+void TestSystemProxy::gsettingsRoundTrip_data()
+{
+    QTest::addColumn<GnomeProxyFields>("user");
+    QTest::newRow("corporate proxy") << corporate();
+    GnomeProxyFields semicolons = fields("manual", {"corp;intranet.example", "localhost"}, {"corp;proxy.example", 3128});
+    semicolons.socks = {"a;socks=b", 1080};
+    QTest::newRow("hosts and an ignore entry holding ';'") << semicolons;
+    QTest::newRow("a list of only an empty entry") << fields("none", {""}, {"", 0});
+}
+
 void TestSystemProxy::gsettingsRoundTrip()
 {
+    QFETCH(GnomeProxyFields, user);
     qunsetenv("QUMO_SYSTEM_PROXY_FILE");
     QString reason;
     QVERIFY2(GSettingsProxyStore::available(reason), qPrintable(reason));
     GSettingsProxyStore store;
     QString error;
-    QVERIFY2(store.write(corporate(), error), qPrintable(error));
+    QVERIFY2(store.write(user, error), qPrintable(error));
 
     QVERIFY2(SystemProxy::enable(error, 4080), qPrintable(error));
     GnomeProxyFields applied;
@@ -428,7 +619,7 @@ void TestSystemProxy::gsettingsRoundTrip()
     QVERIFY2(SystemProxy::restore(error), qPrintable(error));
     GnomeProxyFields restored;
     QVERIFY(store.read(restored, error));
-    QCOMPARE(restored, corporate());
+    QCOMPARE(restored, user);
     QVERIFY(!SystemProxy::hasRecoveryRecord());
 }
 

@@ -258,6 +258,31 @@ private slots:
         QCOMPARE(failures->size(), 1);
     }
 
+    // Proxy settings the recovery record could not give back exactly: connecting stops before
+    // the system proxy changes, and the user is told why in words of their own.
+    void unrestorableSystemProxySettingsAreLeftAlone()
+    {
+        const QByteArray user = R"({"mode":"system","http":{"host":"proxy.example","port":3128}})";
+        {
+            QFile store(systemProxyFile());
+            QVERIFY(store.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            store.write(user);
+        }
+        auto [svc, failures] = startWith({});
+        QVERIFY(svc);
+        QTRY_VERIFY_WITH_TIMEOUT(!failures->isEmpty(), 10000);
+        QCOMPARE(failures->first().first().toString(), QStringLiteral("system_proxy_settings_unsupported"));
+        QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
+        QCOMPARE(failures->size(), 1);
+        QVERIFY(!SystemProxy::hasRecoveryRecord());
+        QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
+        QFile store(systemProxyFile());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), user);
+        store.close();
+        QVERIFY(store.remove());
+    }
+
     // The user cancels while the route choice is still waiting for the engine's answer: the
     // teardown runs at once, and the late answer connects nothing.
     void cancelWhileTheRouteIsBeingChosen_data()

@@ -32,6 +32,9 @@ Window {
     readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth, desktopMinWidth, desktopMaxWidth)
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
 
+    // A screen reader hears where the focus is each time the window becomes active again.
+    readonly property WindowFocusEcho focusEcho: WindowFocusEcho { window: mainWindow }
+
     readonly property int minimumStartupLoadingMs: 800
     // The first frame holds only the window in its background colour, so it shows as soon as
     // it can: the start-up overlay is drawn from the next frame, and the shell is made once the

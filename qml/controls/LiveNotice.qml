@@ -5,8 +5,9 @@ import QtQuick
 // as it becomes showing; it does not speak a text or an alert that merely appears, a text that
 // changes, nor a new name of the control it is on. So `announce()` brings this notification
 // into view (out of it and back when it is already there) and takes it away again once it has
-// been read; it draws nothing and takes no focus. With `followText` it says every new text
-// that is not empty by itself.
+// been read; it draws nothing and takes no focus. With `followText` it says by itself every
+// new text that is not empty, from the first change after it was made (the text it is made
+// with is read with its page).
 Item {
     id: notice
 
@@ -16,6 +17,7 @@ Item {
     // How long it stays in view, long enough for a busy screen reader to ask for its name.
     property int holdMs: 4000
     property bool speaking: false
+    property bool made: false
 
     function announce() {
         speaking = false
@@ -33,7 +35,10 @@ Item {
     width: 1
     height: 1
     visible: speaking
-    onTextChanged: if (followText) announce()
+    // Gone with what holds it: it comes back only when it is said again.
+    onVisibleChanged: if (!visible) speaking = false
+    onTextChanged: if (followText && made) announce()
+    Component.onCompleted: made = true
 
     Accessible.role: Accessible.Notification
     Accessible.name: text

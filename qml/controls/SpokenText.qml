@@ -7,8 +7,16 @@ import appclient
 StaticText {
     id: spokenText
 
-    onVisibleChanged: if (visible) spokenNotice.announce()
-    onTextChanged: if (visible) spokenNotice.announce()
+    // Once it is made, with the visibility of what holds it settled.
+    property bool made: false
+
+    Component.onCompleted: {
+        made = true
+        if (visible)
+            spokenNotice.announce()
+    }
+    onVisibleChanged: if (made && visible) spokenNotice.announce()
+    onTextChanged: if (made && visible) spokenNotice.announce()
 
     LiveNotice {
         id: spokenNotice

@@ -22,7 +22,6 @@ Item {
     function pulse() { powerPulse.restart() }
 
     objectName: namePrefix + "Cluster"
-    onAccessibleNameChanged: if (visible) statusNotice.announce()
     width: 214
     height: 214
 
@@ -110,9 +109,9 @@ Item {
     }
 
     LiveNotice {
-        id: statusNotice
         objectName: control.namePrefix + "StatusNotice"
         text: control.accessibleName
+        followText: control.visible
     }
 
     ParallelAnimation {

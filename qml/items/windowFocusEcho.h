@@ -3,8 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class QQuickWindow;
+#include <QtQuick/QQuickWindow>
 
 // Tells the accessibility bus again which control holds the focus each time `window` becomes
 // the active window. Qt tells the bus only when the focus moves between items; a window that

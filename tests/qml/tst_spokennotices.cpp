@@ -88,8 +88,10 @@ private slots:
                 LiveNotice { objectName: "calledNotice"; text: "Payment successful"; description: "Refreshing" }
                 PowerControl { objectName: "power"; accessibleName: parent.status }
             })", QSize(360, 600)), qPrintable(host->errorString()));
-        // Nothing that was there from the start is said as the page is made.
-        QCOMPARE(settle(), QStringList());
+        // A spoken text is said as it appears with its page; the connect control's first
+        // status is read with the page, not said again.
+        QCOMPARE(settle(), QStringList { "Redeemed" });
+        spoken.clear();
     }
 
     void cleanup() { spoken.clear(); }
@@ -168,7 +170,8 @@ private slots:
     {
         QVERIFY2(host->create(R"(
             Item {
-                WindowFocusEcho { window: parent.Window.window }
+                id: root
+                WindowFocusEcho { window: root.Window.window }
                 FilledButton { objectName: "button"; text: "Go"; width: 120; height: 40 }
             })", QSize(200, 100)), qPrintable(host->errorString()));
         QQuickItem *button = item("button");

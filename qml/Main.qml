@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
+import appclient
 import "controls/values.js" as Values
 
 // The program's only window: size rules, start-up gating, the version blocker, closing

@@ -23,10 +23,11 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 import pyatspi
 
-from atspi_session import ACCOUNT, Failure, find, focused, main, named, source_dir, wait_for
+from atspi_session import ACCOUNT, Failure, find, focused, main, named, source_dir, text_of, wait_for
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario
 from orca_speech import OrcaSpeech, orca_installed
 
@@ -54,6 +55,20 @@ class Listener:
     def type(self, text):
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
 
+    def caught_up(self, quiet=0.5, timeout=20.0):
+        """Waits until Orca has worked through what it was sent (its log stands still). Typed
+        text floods its queue with caret moves, and in a flood it drops what is not about the
+        focused control: a person types slower than xdotool."""
+        deadline = time.monotonic() + timeout
+        size, since = -1, time.monotonic()
+        while time.monotonic() < deadline:
+            now = len(self.orca.log_text())
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+            time.sleep(0.05)
+
     def control(self, what, roles, predicate, timeout=20):
         return self.session.control(what, roles, predicate, timeout)
 
@@ -73,8 +88,12 @@ class Listener:
         try:
             return self.orca.wait_spoken(what, pattern, mark, timeout)
         except Failure:
-            print("Showing controls were:\n" + "\n".join(
+            print("Focused controls were:\n" + "\n".join(
                 "%s %r" % (n.getRoleName(), n.name) for n in self.focused_nodes()), file=sys.stderr)
+            # What Orca made of the notifications and focus events it got.
+            heard = [line for line in self.orca.log_text().splitlines()
+                     if "state-changed:showing" in line or "state-changed:focused" in line or "Ignoring" in line]
+            print("Orca's events, last ones:\n" + "\n".join(line[:300] for line in heard[-40:]), file=sys.stderr)
             raise
 
     def focused_nodes(self):
@@ -150,6 +169,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     listener.type("not-an-address")
     listener.reach(password)
     listener.type(ACCOUNT[1])
+    listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
     listener.hears("the e-mail rule error", said(texts["error_invalid_email"]), mark)
@@ -158,20 +178,28 @@ def sign_in_errors_and_focus(start_session, texts, source):
 
     # A refused password.
     listener.reach(email)
-    listener.key("ctrl+a")
+    listener.key("End")
+    listener.key(*["BackSpace"] * len("not-an-address"))
     listener.type(ACCOUNT[0])
+    wait_for("the typed e-mail", lambda: text_of(email) == ACCOUNT[0], 5)
     listener.reach(password)
     listener.key("ctrl+a", "BackSpace")
     listener.type(WRONG_PASSWORD)
+    listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
-    listener.hears("the refused sign-in", said(texts["error_invalid_credentials"]), mark)
+    try:
+        listener.hears("the refused sign-in", said(texts["error_invalid_credentials"]), mark)
+    except Failure:
+        print("login requests: %r" % [r for r in session.sent() if "login" in json.dumps(r)], file=sys.stderr)
+        raise
     if not focused(password):
         raise Failure("the sign-in error took the focus from the password field")
 
     # Signed in, no pop-up announcement: the home page's first control.
     listener.key("ctrl+a", "BackSpace")
     listener.type(ACCOUNT[1])
+    listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
     expect_home_first_control(listener, mark, "signed in")
@@ -180,7 +208,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
 
 
 def create_account(start_session, texts, source):
-    session = start_session(NO_SYSTEM_PROXY, scenario=login_scenario(source, popup=True), folder="register")
+    session = start_session(NO_SYSTEM_PROXY, scenario=login_scenario(source, popup=False), folder="register")
     session.settled("the login view")
     listener = Listener(session, texts)
     listener.press(listener.button(texts["no_account"]))
@@ -199,9 +227,13 @@ def create_account(start_session, texts, source):
                                     lambda n: n.description == texts["confirm_password"])
     listener.reach(new_password)
     listener.type("abc1defg")
+    wait_for("the typed password", lambda: new_password.queryText().characterCount == 8, 5)
     listener.reach(confirmation)
+    listener.type("abc1def")
+    wait_for("the typed confirmation", lambda: confirmation.queryText().characterCount == 7, 5)
+    listener.caught_up()
     mark = listener.orca.mark()
-    listener.type("abc1defh")
+    listener.type("h")
     listener.hears("the mismatch", said(texts["passwords_no_match"]), mark)
     if not focused(confirmation):
         raise Failure("the mismatch took the focus from the confirmation field")
@@ -210,13 +242,9 @@ def create_account(start_session, texts, source):
     create = listener.control("an enabled Create Account button", ("push button",),
                               lambda n: n.name == texts["create_account"] and n.getState().contains(pyatspi.STATE_ENABLED))
     listener.reach(create)
-    listener.key("Return")
-    # The new account's pop-up announcement, closed with Escape: the focus then is on the home
-    # page's first control.
-    listener.control("the pop-up announcement", ("dialog",), lambda n: True, 30)
+    listener.caught_up()
     mark = listener.orca.mark()
-    listener.key("Escape")
-    wait_for("the announcement closed", lambda: find(session.app, ("dialog",), lambda n: True) is None, 10)
+    listener.key("Return")
     expect_home_first_control(listener, mark, "after Create Account")
     listener.orca.stop()
 
@@ -227,12 +255,29 @@ def run_signin(start_session, texts, source):
     print("Orca said the sign-in errors, the mismatch and the home page's first control after sign-in and Create Account")
 
 
-def signed_in(start_session, texts, source, folder=None):
-    session = start_session(NO_SYSTEM_PROXY, scenario=login_scenario(source, popup=False), folder=folder)
-    session.sign_in()
+def signed_in(start_session, texts, source, popup=False):
+    """A session signed in from the keyboard; with popup, its pop-up announcement closed with
+    Escape, after which the home page's first control holds the focus and is said."""
+    session = start_session(NO_SYSTEM_PROXY, scenario=login_scenario(source, popup=popup))
+    session.settled("the login view")
+    listener = Listener(session, texts)
+    email = listener.control("the e-mail field", ("entry", "text"), named(texts["email"]))
+    listener.reach(email)
+    listener.type(ACCOUNT[0])
+    listener.key("Tab")
+    listener.type(ACCOUNT[1])
+    listener.caught_up()
+    listener.key("Return")
+    if popup:
+        listener.control("the pop-up announcement", ("dialog",), lambda n: True, 30)
+        listener.caught_up()
+        mark = listener.orca.mark()
+        listener.key("Escape")
+        wait_for("the announcement closed", lambda: find(session.app, ("dialog",), lambda n: True) is None, 10)
+        expect_home_first_control(listener, mark, "signed in, the pop-up announcement closed")
     wait_for("the home page", lambda: find(session.app, ("heading",), named(texts["connect"])), 30)
     session.settled("the home page")
-    return session, Listener(session, texts)
+    return session, listener
 
 
 def power_button(listener):
@@ -242,7 +287,9 @@ def power_button(listener):
 
 
 def run_home(start_session, texts, source):
-    session, listener = signed_in(start_session, texts, source)
+    # The engine takes a while to be ready, so "Connecting..." shows long enough to be seen.
+    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps({"ready_delay_ms": 1500})
+    session, listener = signed_in(start_session, texts, source, popup=True)
 
     # Connect and disconnect with Space on the connect control.
     power = power_button(listener)

@@ -45,6 +45,7 @@ class Listener:
 
     def __init__(self, session, texts):
         self.session, self.texts = session, texts
+        self.faults = []
         self.orca = OrcaSpeech(session.work, session.processes)
         self.orca.start()
         self.orca.focus_window(session.client.pid)
@@ -85,16 +86,27 @@ class Listener:
         self.key(key)
 
     def hears(self, what, pattern, mark, timeout=15):
+        """Waits until Orca says what (pattern) after mark; notes a fault where it does not, and
+        the run goes on, so one run shows every fault."""
         try:
             return self.orca.wait_spoken(what, pattern, mark, timeout)
-        except Failure:
-            print("Focused controls were:\n" + "\n".join(
-                "%s %r" % (n.getRoleName(), n.name) for n in self.focused_nodes()), file=sys.stderr)
+        except Failure as error:
+            self.faults.append(str(error))
             # What Orca made of the notifications and focus events it got.
             heard = [line for line in self.orca.log_text().splitlines()
                      if "state-changed:showing" in line or "state-changed:focused" in line or "Ignoring" in line]
             print("Orca's events, last ones:\n" + "\n".join(line[:300] for line in heard[-40:]), file=sys.stderr)
-            raise
+            return None
+
+    def fault(self, what):
+        self.faults.append(what)
+
+    def finish(self):
+        """Stops Orca; returns every fault noted (and prints them, should a later step fail)."""
+        self.orca.stop()
+        for fault in self.faults:
+            print("not said: " + fault.splitlines()[0], file=sys.stderr)
+        return self.faults
 
     def focused_nodes(self):
         self.session.app.clear_cache()
@@ -128,6 +140,11 @@ class Listener:
         self.session.settled(entry)
 
 
+def fail_on(faults):
+    if faults:
+        raise Failure("%d thing(s) not said as they should be:\n  " % len(faults) + "\n  ".join(faults))
+
+
 def login_scenario(source, popup):
     """The sample scenario whose login refuses WRONG_PASSWORD, with or without its pop-up announcement."""
     scenario = sample_scenario(source)
@@ -151,9 +168,14 @@ def expect_home_first_control(listener, mark, step):
     def holder():
         nodes = [n for n in listener.focused_nodes() if n.getRoleName() != "frame"]
         return nodes[0] if len(nodes) == 1 and nodes[0].name else None
-    control = wait_for(step + ": one named control focused", holder, 15)
+    try:
+        control = wait_for(step + ": one named control focused", holder, 15)
+    except Failure as error:
+        listener.fault(str(error))
+        return
     if control.getRoleName() == "password text" or control.name in (texts["email"], texts["create_account"]):
-        raise Failure("%s: the focus stays on the sign-in page's %r" % (step, control.name))
+        listener.fault("%s: the focus stays on the sign-in page's %r" % (step, control.name))
+        return
     listener.hears(step + ": the focused home control", r"^%s\b" % re.escape(control.name), mark)
 
 
@@ -174,7 +196,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     listener.key("Return")
     listener.hears("the e-mail rule error", said(texts["error_invalid_email"]), mark)
     if not focused(password):
-        raise Failure("the e-mail rule error took the focus from the password field")
+        listener.fault("the e-mail rule error took the focus from the password field")
 
     # A refused password.
     listener.reach(email)
@@ -188,13 +210,9 @@ def sign_in_errors_and_focus(start_session, texts, source):
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
-    try:
-        listener.hears("the refused sign-in", said(texts["error_invalid_credentials"]), mark)
-    except Failure:
-        print("login requests: %r" % [r for r in session.sent() if "login" in json.dumps(r)], file=sys.stderr)
-        raise
+    listener.hears("the refused sign-in", said(texts["error_invalid_credentials"]), mark)
     if not focused(password):
-        raise Failure("the sign-in error took the focus from the password field")
+        listener.fault("the sign-in error took the focus from the password field")
 
     # Signed in, no pop-up announcement: the home page's first control.
     listener.key("ctrl+a", "BackSpace")
@@ -203,8 +221,8 @@ def sign_in_errors_and_focus(start_session, texts, source):
     mark = listener.orca.mark()
     listener.key("Return")
     expect_home_first_control(listener, mark, "signed in")
-    listener.orca.stop()
     session.processes.stop(session.client)
+    return listener.finish()
 
 
 def create_account(start_session, texts, source):
@@ -215,6 +233,8 @@ def create_account(start_session, texts, source):
     email = listener.control("the registration e-mail field", ("entry", "text"), named(texts["email"]))
     listener.reach(email)
     listener.type("newcomer@qumo.test")
+    wait_for("the typed e-mail", lambda: text_of(email) == "newcomer@qumo.test", 5)
+    # Return in the e-mail field sends the code.
     listener.key("Return")
     code = listener.control("the code field", ("entry", "text"), named(texts["verification_code"]), 15)
     listener.reach(code)
@@ -236,7 +256,7 @@ def create_account(start_session, texts, source):
     listener.type("h")
     listener.hears("the mismatch", said(texts["passwords_no_match"]), mark)
     if not focused(confirmation):
-        raise Failure("the mismatch took the focus from the confirmation field")
+        listener.fault("the mismatch took the focus from the confirmation field")
     listener.key("BackSpace")
     listener.type("g")
     create = listener.control("an enabled Create Account button", ("push button",),
@@ -246,12 +266,11 @@ def create_account(start_session, texts, source):
     mark = listener.orca.mark()
     listener.key("Return")
     expect_home_first_control(listener, mark, "after Create Account")
-    listener.orca.stop()
+    return listener.finish()
 
 
 def run_signin(start_session, texts, source):
-    sign_in_errors_and_focus(start_session, texts, source)
-    create_account(start_session, texts, source)
+    fail_on(sign_in_errors_and_focus(start_session, texts, source) + create_account(start_session, texts, source))
     print("Orca said the sign-in errors, the mismatch and the home page's first control after sign-in and Create Account")
 
 
@@ -287,8 +306,9 @@ def power_button(listener):
 
 
 def run_home(start_session, texts, source):
-    # The engine takes a while to be ready, so "Connecting..." shows long enough to be seen.
-    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps({"ready_delay_ms": 1500})
+    # The engine takes a while to be ready and to stop, so "Connecting..." and "Disconnecting..."
+    # show long enough to be seen.
+    os.environ["QUMO_ENGINE_FAULTS"] = json.dumps({"ready_delay_ms": 1500, "stopping_polls": 6})
     session, listener = signed_in(start_session, texts, source, popup=True)
 
     # Connect and disconnect with Space on the connect control.
@@ -298,12 +318,11 @@ def run_home(start_session, texts, source):
     listener.key("space")
     listener.hears("connecting", said(texts["connecting_status"]), mark)
     connected = texts["connected_status_with_route"].replace("%1", "")
-    line = listener.hears("connected with its route", r"%s\S" % re.escape(connected), mark, 30)
+    listener.hears("connected with its route", r"%s\S" % re.escape(connected), mark, 30)
     mark = listener.orca.mark()
     listener.key("space")
     listener.hears("disconnecting", said(texts["disconnecting_status"]), mark)
     listener.hears("disconnected", said(texts["tap_connect"]), mark, 30)
-    print("connected: %r" % line)
 
     # Every section names itself as it opens.
     # The support page has nothing to Tab to without a chat service: its status is said too.
@@ -348,8 +367,8 @@ def run_home(start_session, texts, source):
     listener.press(website)
     listener.hears("the no-browser notice", said(texts["link_no_browser"]), mark, 20)
     if not focused(website):
-        raise Failure("the no-browser notice took the focus from the website button")
-    listener.orca.stop()
+        listener.fault("the no-browser notice took the focus from the website button")
+    fail_on(listener.finish())
     print("Orca said the connection's states, every section, the redemption, the payment and the no-browser notice")
 
 
@@ -361,7 +380,7 @@ def run_fault(start_session, texts, source):
     mark = listener.orca.mark()
     listener.key("space")
     listener.hears("the failed connect", said(texts["vpn_connection_failed_title"]), mark, 30)
-    listener.orca.stop()
+    fail_on(listener.finish())
     print("Orca said the failed connect")
 
 

@@ -136,17 +136,24 @@ Rectangle {
         }
     }
 
-    // The first control of the shown page takes the focus, once the page is up.
-    function focusFirstPageControl() {
+    // The first control of the shown page, or null where it has none.
+    function firstPageControl() {
         const page = pageStack.children[pageStack.currentIndex]
         const first = page ? page.nextItemInFocusChain(true) : null
         for (let node = first; node; node = node.parent) {
-            if (node === page) {
-                first.forceActiveFocus(Qt.OtherFocusReason)
-                return
-            }
+            if (node === page)
+                return first
         }
-        focusPageHeading()
+        return null
+    }
+
+    // The first control of the shown page takes the focus, or its heading where it has none.
+    function focusFirstPageControl() {
+        const first = firstPageControl()
+        if (first)
+            first.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            focusPageHeading()
     }
 
     // Leaving the sign-in pages signed in: the focus was on a control of a page now hidden (or
@@ -228,6 +235,9 @@ Rectangle {
             return
         Qt.callLater(function () {
             Qt.callLater(function () {
+                // The shell may have gone meanwhile.
+                if (!mainView)
+                    return
                 const focused = Window.activeFocusItem
                 if (mainView.sectionPageActive(Sections.store)
                         && (!focused || focused === menuButton || !focused.visible))
@@ -387,6 +397,14 @@ Rectangle {
                             objectName: "headerTitle_" + modelData.key
                             heading: true
                             anchors.fill: parent
+                            // Not a Tab stop itself: Tab goes on from it into the page.
+                            Keys.onTabPressed: function (event) {
+                                const first = mainView.firstPageControl()
+                                if (first)
+                                    first.forceActiveFocus(Qt.TabFocusReason)
+                                else
+                                    event.accepted = false
+                            }
                             visible: modelData.auth !== "" ? mainView.authPage === modelData.auth
                                                            : !mainView.showingAuthPage && mainView.currentSection === modelData.section
                             text: Translations.t(modelData.key)

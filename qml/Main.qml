@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Qt.labs.settings
+import appclient
 import "controls/values.js" as Values
 
 // The program's only window: size rules, start-up gating, the version blocker, closing
@@ -31,6 +32,9 @@ Window {
     readonly property int desktopHeight: fittedWindowSize(desktopPreferredHeight, desktopMinHeight, desktopMaxHeight)
     readonly property int savedDesktopWidth: sanitizedWindowSize(windowSettings.width, desktopWidth, desktopMinWidth, desktopMaxWidth)
     readonly property int savedDesktopHeight: sanitizedWindowSize(windowSettings.height, desktopHeight, desktopMinHeight, desktopMaxHeight)
+
+    // A screen reader hears where the focus is each time the window becomes active again.
+    readonly property WindowFocusEcho focusEcho: WindowFocusEcho { window: mainWindow }
 
     readonly property int minimumStartupLoadingMs: 800
     // The first frame holds only the window in its background colour, so it shows as soon as

@@ -107,11 +107,61 @@ Rectangle {
     function selectMenuSection(sectionIndex) {
         if (requiresLogin(sectionIndex) && !auth.isLoggedIn)
             return
+        // The focus leaves the menu for the chosen page's heading, not for the menu button.
+        headingFocusPending = true
         hideMenuPage()
         // The menu starts sliding out now; the section follows on the next turn.
         Qt.callLater(function () {
             mainView.currentSection = sectionIndex
             mainView.clearAuthPage()
+            mainView.focusPageHeading()
+        })
+    }
+
+    // Focus after a page change
+
+    // Set while a chosen section is on its way in: the closing menu then leaves the focus to it.
+    property bool headingFocusPending: false
+
+    // The shown page's heading takes the focus, so a screen reader says the page's name even
+    // where the page has nothing to Tab to; Tab goes on from it into the page.
+    function focusPageHeading() {
+        headingFocusPending = false
+        for (let index = 0; index < headerTitles.count; ++index) {
+            const title = headerTitles.itemAt(index)
+            if (title && title.visible) {
+                title.forceActiveFocus(Qt.OtherFocusReason)
+                return
+            }
+        }
+    }
+
+    // The first control of the shown page, or null where it has none.
+    function firstPageControl() {
+        const page = pageStack.children[pageStack.currentIndex]
+        const first = page ? page.nextItemInFocusChain(true) : null
+        for (let node = first; node; node = node.parent) {
+            if (node === page)
+                return first
+        }
+        return null
+    }
+
+    // The first control of the shown page takes the focus, or its heading where it has none.
+    function focusFirstPageControl() {
+        const first = firstPageControl()
+        if (first)
+            first.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            focusPageHeading()
+    }
+
+    // Leaving the sign-in pages signed in: the focus was on a control of a page now hidden (or
+    // on none); it moves to the home page's first control.
+    function focusHomeAfterSignIn() {
+        Qt.callLater(function () {
+            if (!mainView.showingAuthPage && !mainView.showingMenu)
+                mainView.focusFirstPageControl()
         })
     }
 
@@ -168,7 +218,7 @@ Rectangle {
                 if (first)
                     first.forceActiveFocus()
             })
-        } else {
+        } else if (!headingFocusPending) {
             for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
                 if (focused === menuOverlay) {
                     menuButton.forceActiveFocus()
@@ -176,6 +226,24 @@ Rectangle {
                 }
             }
         }
+    }
+
+    // The payment overlay hands the focus back to the control that opened it; where that has
+    // gone with the checkout, the store's heading takes it in place of the menu button.
+    onMenuBlockedByPaymentChanged: {
+        if (menuBlockedByPayment)
+            return
+        Qt.callLater(function () {
+            Qt.callLater(function () {
+                // The shell may have gone meanwhile.
+                if (!mainView)
+                    return
+                const focused = Window.activeFocusItem
+                if (mainView.sectionPageActive(Sections.store)
+                        && (!focused || focused === menuButton || !focused.visible))
+                    mainView.focusPageHeading()
+            })
+        })
     }
 
     ShellUpkeep {
@@ -191,6 +259,8 @@ Rectangle {
         }
         onMessageRequested: function (title, text) { mainView.showMessage(title, text) }
         onSignedIn: {
+            if (mainView.showingAuthPage)
+                mainView.focusHomeAfterSignIn()
             mainView.clearAuthPage()
             mainView.hideMenuPage()
             Qt.callLater(mainView.ensureCurrentSectionLoaded)
@@ -205,6 +275,8 @@ Rectangle {
     Connections {
         target: auth
         function onLoginSucceeded() {
+            if (mainView.showingAuthPage)
+                mainView.focusHomeAfterSignIn()
             mainView.currentSection = Sections.home
             mainView.clearAuthPage()
             mainView.hideMenuPage()
@@ -307,6 +379,7 @@ Rectangle {
                     Layout.preferredHeight: 40
 
                     Repeater {
+                        id: headerTitles
                         model: [
                             { key: "connect", section: Sections.home, auth: "" },
                             { key: "store", section: Sections.store, auth: "" },
@@ -324,6 +397,14 @@ Rectangle {
                             objectName: "headerTitle_" + modelData.key
                             heading: true
                             anchors.fill: parent
+                            // Not a Tab stop itself: Tab goes on from it into the page.
+                            Keys.onTabPressed: function (event) {
+                                const first = mainView.firstPageControl()
+                                if (first)
+                                    first.forceActiveFocus(Qt.TabFocusReason)
+                                else
+                                    event.accepted = false
+                            }
                             visible: modelData.auth !== "" ? mainView.authPage === modelData.auth
                                                            : !mainView.showingAuthPage && mainView.currentSection === modelData.section
                             text: Translations.t(modelData.key)

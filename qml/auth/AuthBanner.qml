@@ -20,7 +20,7 @@ Rectangle {
     border.width: 1
     border.color: success ? Theme.authSuccessBorderColor : Theme.authErrorBorderColor
 
-    StaticText {
+    SpokenText {
         id: bannerText
         objectName: banner.labelName
         anchors.fill: parent
@@ -30,7 +30,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         horizontalAlignment: Text.AlignLeft
         color: banner.success ? Theme.authSuccessTextColor : Theme.authErrorTextColor
-        // An alert, failure or success alike, so a screen reader announces either as it appears.
+        // An alert, failure or success alike, and said as it appears.
         Accessible.role: Accessible.AlertMessage
     }
 }

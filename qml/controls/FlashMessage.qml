@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import appclient
 
 // Transient success/failure banner near the top of its parent; hides itself after displayDuration.
+// The screen reader says its title and message as it shows, the focus staying where it is.
 Item {
     id: flashMessage
 
@@ -24,6 +25,7 @@ Item {
         active = true
         hideTimer.stop()
         hideTimer.start()
+        flashNotice.announce()
     }
     function showSuccess(titleText, messageText) { show(true, titleText, messageText) }
     function showError(titleText, messageText) { show(false, titleText, messageText) }
@@ -38,6 +40,13 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
     Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 
+    LiveNotice {
+        id: flashNotice
+        objectName: "flashNotice"
+        text: flashMessage.title
+        description: flashMessage.message
+    }
+
     Timer {
         id: hideTimer
         repeat: false
@@ -48,7 +57,7 @@ Item {
     Rectangle {
         id: flashCard
         objectName: "flashCard"
-        // An alert, failure or success alike, so a screen reader announces either as it appears.
+        // An alert, failure or success alike; the notice above says it.
         Accessible.role: Accessible.AlertMessage
         Accessible.name: flashMessage.title
         Accessible.description: flashMessage.message

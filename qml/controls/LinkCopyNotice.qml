@@ -14,7 +14,7 @@ ColumnLayout {
     spacing: 8
     onLinkChanged: copied = false
 
-    StaticText {
+    SpokenText {
         objectName: "linkNoBrowserText"
         Layout.fillWidth: true
         text: Translations.t("link_no_browser")

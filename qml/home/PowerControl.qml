@@ -4,7 +4,8 @@ import appclient
 // The round power control: corona, tap ring and flash, the icon, hover growth and the
 // tap pulse. `namePrefix` names its parts ("power" on the card, "emptyPower" in the empty state).
 // On the accessibility bus it is a toggle button named `accessibleName`, checked while `checked`
-// (connected).
+// (connected). A screen reader says neither a new name of the control it is on nor a push
+// button's new checked state, so every new status it shows is also said by a notice.
 Item {
     id: control
     property string namePrefix: "power"
@@ -105,6 +106,12 @@ Item {
             ringColor: Theme.textColor
             border.width: 3
         }
+    }
+
+    LiveNotice {
+        objectName: control.namePrefix + "StatusNotice"
+        text: control.accessibleName
+        followText: control.visible
     }
 
     ParallelAnimation {

@@ -37,6 +37,14 @@ Rectangle {
     FocusReturn { overlay: paymentOverlay; shown: paymentOverlay.visible }
     onPaymentStateChanged: if (visible) Qt.callLater(focusButton)
 
+    // The outcome replaces the title under the focused button: said by a notice.
+    LiveNotice {
+        objectName: "paymentOutcomeNotice"
+        text: paymentOverlay.visible && paymentOverlay.terminal ? paymentOverlay.title : ""
+        description: paymentOverlay.message
+        followText: true
+    }
+
     function focusButton() {
         if (paymentOkButton.visible)
             paymentOkButton.forceActiveFocus()

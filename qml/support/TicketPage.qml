@@ -108,7 +108,8 @@ Item {
             font.pixelSize: Theme.bodyFontSize
         }
 
-        StaticText {
+        // Said as the page comes up: with the button disabled, it is all the page has to say.
+        SpokenText {
             objectName: "supportChatUnavailableText"
             width: parent.width
             visible: !ticketPage.supportChatConfigured

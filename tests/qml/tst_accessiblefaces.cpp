@@ -8,13 +8,11 @@
 #include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <QtTest>
 
 #include <memory>
 
+#include "accessibilitySpy.h"
 #include "quickItemHost.h"
 #include "testProfile.h"
 
@@ -96,11 +94,7 @@ private slots:
     {
         // The spy first, then the module (which loads with the first creation below), whose
         // handler goes in front of it.
-        QAccessible::installUpdateHandler(&spy);
-        QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration();
-        QVERIFY2(integration && integration->accessibility(), "the platform has no accessibility");
-        integration->accessibility()->setActive(true);
-        QVERIFY(QAccessible::isActive());
+        QVERIFY2(startAccessibilityWith(&spy), "the platform has no accessibility");
 
         auth.insert(QStringLiteral("isLoading"), false);
         host = std::make_unique<QuickItemHost>(QStringLiteral(QUMO_QML_IMPORT_DIR));

@@ -116,6 +116,67 @@ TestCase {
         compare(view.Window.activeFocusItem, find(view, "menuButton"), "the focus is back on the menu button")
     }
 
+    // A section chosen in the menu with the keyboard: the focus goes to the page's heading (a
+    // screen reader says the page's name, also where the page has nothing to Tab to), not back
+    // to the menu button, and Tab goes on into the page.
+    function test_chosenSectionFocusesItsHeading_data() {
+        return [
+            { tag: "home", entry: "connectButton", heading: "headerTitle_connect", page: "subscriptionsPage" },
+            { tag: "settings", entry: "settingsButton", heading: "headerTitle_settings", page: "settingsPage" },
+            { tag: "rewards", entry: "rewardButton", heading: "headerTitle_rewards", page: "rewardPage" },
+            { tag: "support, nothing to Tab to", entry: "ticketButton", heading: "headerTitle_tickets", page: "" }
+        ]
+    }
+    function test_chosenSectionFocusesItsHeading(data) {
+        const view = createView()
+        const menu = find(view, "menuOverlay")
+        find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        tryCompare(menu, "openFraction", 1, 2000)
+        find(view, data.entry).forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const heading = find(view, data.heading)
+        tryCompare(view.Window, "activeFocusItem", heading, 2000, "the page's heading takes the focus")
+        compare(heading.Accessible.role, Accessible.Heading)
+        tryCompare(menu, "openFraction", 0, 2000)
+        compare(view.Window.activeFocusItem, heading, "and keeps it as the menu slides out")
+        if (data.page === "")
+            return
+        keyClick(Qt.Key_Tab)
+        const next = view.Window.activeFocusItem
+        verify(next && next.visible && within(next, view[data.page]),
+               "Tab goes on into the page: " + (next ? next.objectName : "nothing"))
+    }
+
+    // Signed in from the sign-in or the registration page: the focus leaves the hidden page's
+    // field for the home page's first control.
+    function test_signedInFocusesTheHomePage_data() {
+        return [
+            { tag: "sign-in", page: "login", loginSignal: true },
+            { tag: "Create Account", page: "register", loginSignal: false }
+        ]
+    }
+    function test_signedInFocusesTheHomePage(data) {
+        auth.isLoggedIn = false
+        const view = createView()
+        if (data.page === "login")
+            view.showLoginPage()
+        else
+            view.showRegisterPage()
+        const authView = data.page === "login" ? view.loginView : view.registerView
+        const field = authView.nextItemInFocusChain(true)
+        verify(within(field, authView))
+        field.forceActiveFocus(Qt.TabFocusReason)
+        auth.isLoggedIn = true
+        if (data.loginSignal)
+            auth.loginSucceeded()
+        tryVerify(function () { return within(view.Window.activeFocusItem, view.subscriptionsPage) }, 2000,
+                  "the home page takes the focus, not " + view.Window.activeFocusItem)
+        const focused = view.Window.activeFocusItem
+        verify(focused.visible && focused.activeFocusOnTab, "on a control: " + focused.objectName)
+        verify(!within(focused, authView))
+    }
+
     function test_homeTabOrderReachesTheConnectControlAndTheRouteEntry() {
         const view = createView()
         find(view, "menuButton").forceActiveFocus(Qt.TabFocusReason)

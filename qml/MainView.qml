@@ -163,18 +163,10 @@ Rectangle {
             Qt.callLater(function () {
                 if (!mainView.showingMenu)
                     return
-                menuPage.forceActiveFocus()
-                const first = menuPage.nextItemInFocusChain(true)
-                if (first)
-                    first.forceActiveFocus()
+                Values.focusFirstControl(menuPage)
             })
-        } else {
-            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
-                if (focused === menuOverlay) {
-                    menuButton.forceActiveFocus()
-                    break
-                }
-            }
+        } else if (Values.isInside(Window.activeFocusItem, menuOverlay)) {
+            menuButton.forceActiveFocus()
         }
     }
 

@@ -30,28 +30,28 @@ Rectangle {
     signal clusterChosen(var node)
     signal groupChosen(string section)
 
-    // The keyboard focus moves into the sheet when it opens and back where it was when it closes.
+    // The keyboard focus moves into the sheet when it opens (to its first control, once the
+    // sheet takes input: `enabled` follows `open` in either order) and back where it was when
+    // it closes.
     property Item focusBeforeOpening: null
+    property bool focusOnEnabling: false
+    function takeFocus() {
+        focusOnEnabling = false
+        Values.focusFirstControl(sheet)
+    }
+    onEnabledChanged: if (enabled && focusOnEnabling) takeFocus()
     onOpenChanged: {
+        focusOnEnabling = open
         if (open) {
             focusBeforeOpening = Window.activeFocusItem
-            nodePickerBackButton.forceActiveFocus()
-        } else if (focusBeforeOpening && holdsFocus(sheet)) {
+            if (enabled)
+                takeFocus()
+        } else if (focusBeforeOpening && Values.isInside(Window.activeFocusItem, sheet)) {
             // Next turn: the page under the sheet is enabled again by then.
             const target = focusBeforeOpening
             focusBeforeOpening = null
             Qt.callLater(function () { target.forceActiveFocus() })
         }
-    }
-
-    // Whether the keyboard focus is on `item` or inside it (activeFocus tells that only for
-    // focus scopes).
-    function holdsFocus(item) {
-        for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
-            if (focused === item)
-                return true
-        }
-        return false
     }
 
     function ensureCurrentGroupVisible() {

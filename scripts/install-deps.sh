@@ -14,7 +14,7 @@ packages=(
   libsodium-dev libqrcodegencpp-dev qtkeychain-qt6-dev libglib2.0-dev libgtest-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri openssl dnsmasq-base gnome-keyring dbus dbus-x11 libsecret-tools
   gsettings-desktop-schemas libglib2.0-bin imagemagick xdotool trayer libxcb1-dev zlib1g-dev
-  at-spi2-core python3-pyatspi python3-cryptography curl
+  at-spi2-core python3-pyatspi python3-cryptography curl orca
   fonts-noto-color-emoji
 )
 

@@ -1,0 +1,152 @@
+"""What Orca says during a whole-program run, read from its debug log.
+
+Orca (Debian's `orca`) runs on the run's own session and accessibility buses through
+orca_launcher.py: private preferences in the run's folder, no check for (or replacing of) other
+Orcas, so parallel runs do not end each other, and a silent speech output. Every utterance Orca
+would speak is a `SPEECH OUTPUT: '...'` line of its debug log; OrcaSpeech reads them back.
+
+    orca = OrcaSpeech(work, processes)    # after the client is on the bus
+    orca.start()
+    orca.focus_window(client_pid)         # no window manager: the window gets the X focus here
+    mark = orca.mark()
+    ... drive the client with xdotool ...
+    orca.wait_spoken("the password field", r"Password.*password text", mark)
+    said = orca.spoken_since(mark)
+    orca.stop()
+"""
+
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+import time
+
+from atspi_session import Failure
+
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca_launcher.py")
+# The last line Orca logs before its event loop runs; its listeners are registered by then.
+READY_LINE = "ORCA: Starting registry"
+# "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" and, after the closing quote, the voice it was
+# spoken with (absent for some kinds of output).
+SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?:\s*(?:ACSS|\{|\[).*)?\s*$")
+
+
+def orca_installed():
+    """Whether Orca's modules are there for this interpreter."""
+    return importlib.util.find_spec("orca") is not None
+
+
+def parse_speech(text):
+    """The utterances of a debug log's text, in order."""
+    spoken = []
+    for line in text.splitlines():
+        at = line.find("SPEECH OUTPUT: '")
+        if at < 0:
+            continue
+        match = SPEECH_LINE.match(line[at:])
+        if match:
+            spoken.append(match.group(1))
+    return spoken
+
+
+class OrcaSpeech:
+    """One Orca of a run. processes: the run's atspi_session.Processes (its log is dumped with
+    theirs when the run fails)."""
+
+    def __init__(self, work, processes, python=sys.executable):
+        self.work = work
+        self.processes = processes
+        self.python = python
+        self.prefs = os.path.join(work, "orca-prefs")
+        self.debug_log = os.path.join(work, "orca-debug.log")
+        self.process = None
+
+    def start(self, timeout=30.0):
+        os.makedirs(self.prefs, exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            # Orca's GSettings (the toolkit-accessibility switch it turns on) stay in this process.
+            "GSETTINGS_BACKEND": "memory",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            # Orca's own windows stay off the bus it reads.
+            "NO_AT_BRIDGE": "1",
+        })
+        env.pop("LANGUAGE", None)
+        self.process = self.processes.start(
+            "orca", [self.python, LAUNCHER, "--user-prefs", self.prefs, "--debug-file", self.debug_log], env=env)
+        deadline = time.monotonic() + timeout
+        while READY_LINE not in self._log():
+            if self.process.poll() is not None:
+                raise Failure("Orca exited with %s before it was ready; its log ends:\n%s"
+                              % (self.process.returncode, self._log()[-3000:]))
+            if time.monotonic() > deadline:
+                raise Failure("Orca was not ready within %.0f s" % timeout)
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process is not None:
+            self.processes.stop(self.process)
+            self.process = None
+
+    def focus_window(self, pid, timeout=10.0):
+        """Gives the X focus to the visible window of process pid, as a window manager does when
+        the user switches to it (a test display has none), and waits until Orca presents it."""
+        windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "."],
+                                 capture_output=True, text=True).stdout.split()
+        if not windows:
+            raise Failure("process %d shows no window to focus" % pid)
+        mark = self.mark()
+        subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
+        self.wait_spoken("the window", r"\bframe\b", mark, timeout)
+
+    def _log(self):
+        try:
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def log_text(self):
+        """The whole debug log so far (for a failure's report)."""
+        return self._log()
+
+    def spoken(self):
+        """Every utterance so far."""
+        return parse_speech(self._log())
+
+    def mark(self):
+        """A place in the speech; spoken_since(mark) is what was said after it."""
+        return len(self.spoken())
+
+    def spoken_since(self, mark):
+        return self.spoken()[mark:]
+
+    def wait_spoken(self, what, pattern, mark=0, timeout=10.0):
+        """Waits until an utterance after mark matches pattern (a regular expression, searched);
+        returns it."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in self.spoken_since(mark):
+                if regex.search(line):
+                    return line
+            if self.process is not None and self.process.poll() is not None:
+                raise Failure("Orca exited with %s while waiting for %s" % (self.process.returncode, what))
+            if time.monotonic() > deadline:
+                raise Failure("Orca did not say %s (/%s/) in %.0f s; it said since the mark: %r"
+                              % (what, pattern, timeout, self.spoken_since(mark)))
+            time.sleep(0.05)
+
+    def wait_quiet(self, quiet=0.6, timeout=10.0):
+        """Waits until Orca has said nothing new for quiet seconds."""
+        deadline = time.monotonic() + timeout
+        count, since = self.mark(), time.monotonic()
+        while time.monotonic() - since < quiet:
+            if time.monotonic() > deadline:
+                return
+            time.sleep(0.05)
+            now = self.mark()
+            if now != count:
+                count, since = now, time.monotonic()

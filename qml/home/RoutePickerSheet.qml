@@ -31,20 +31,21 @@ Rectangle {
     signal groupChosen(string section)
 
     // The keyboard focus moves into the sheet when it opens (to its first control, once the
-    // sheet takes input: `enabled` follows `open` in either order) and back where it was when
-    // it closes.
+    // sheet is shown and takes input: `visible` and `enabled` follow `open` in any order) and
+    // back where it was when it closes.
     property Item focusBeforeOpening: null
-    property bool focusOnEnabling: false
+    property bool focusOnShowing: false
+    readonly property bool takesInput: open && visible && enabled
     function takeFocus() {
-        focusOnEnabling = false
+        focusOnShowing = false
         Values.focusFirstControl(sheet)
     }
-    onEnabledChanged: if (enabled && focusOnEnabling) takeFocus()
+    onTakesInputChanged: if (takesInput && focusOnShowing) takeFocus()
     onOpenChanged: {
-        focusOnEnabling = open
+        focusOnShowing = open
         if (open) {
             focusBeforeOpening = Window.activeFocusItem
-            if (enabled)
+            if (takesInput)
                 takeFocus()
         } else if (focusBeforeOpening && Values.isInside(Window.activeFocusItem, sheet)) {
             // Next turn: the page under the sheet is enabled again by then.
@@ -69,6 +70,10 @@ Rectangle {
     visible: sheet.open || opacity > 0
     enabled: sheet.open
     Keys.onEscapePressed: sheet.backRequested()
+    // A dialog on the accessibility bus, named by its title: a screen reader speaks the title as
+    // the focus moves in.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Translations.t("choose_country")
     color: Theme.contentBackgroundColor
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
     Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }

@@ -113,7 +113,7 @@ class Tour:
 
     def open_section(self, entry):
         click(self.button("the menu button", "Menu"))
-        click(self.button("the menu entry " + entry, entry, 10))
+        click(self.control("the menu entry " + entry, ("radio button",), named(entry), 10))
         # The menu is gone once its entries are.
         wait_for("the menu closed", lambda: find(self.session.app, ("push button",), named("Log Out")) is None, 10)
         self.session.settled(entry)

@@ -91,15 +91,18 @@ def spoken_checked(orca, what, name, mark, timeout=8.0):
         time.sleep(0.1)
 
 
-def route_picker(session, orca, texts):
+def route_picker(session, orca, texts, faults):
     auto_name = texts["auto_route"]
     routes = subscription_routes(session.source)
     tab_to(session, "the route entry", lambda n: n.name == auto_name and n.getRoleName() == "push button")
     mark = orca.mark()
     key("space")
     # The title, spoken as the focus moves into the picker (on its first control).
-    said_since(orca, "the route picker's title as it opens", r"%s\b.*\bdialog\b" % re.escape(texts["choose_country"]),
-               mark)
+    try:
+        said_since(orca, "the route picker's title as it opens",
+                   r"%s\b.*\bdialog\b" % re.escape(texts["choose_country"]), mark)
+    except Failure as failure:
+        faults.append(str(failure))
     # Past the automatic row: the group tab of the routes shown.
     tab = tab_to(session, "the route-group tab",
                  lambda n: n.name not in routes and n.name != auto_name and n.description != texts["auto_route_subtitle"]
@@ -120,6 +123,7 @@ def side_menu(session, orca, texts):
     spoken_checked(orca, "the entry of the page shown", texts["connect"], mark)
     tab_to(session, "the store's entry", lambda n: n.name == texts["store"])
     key("space")
+    session.settled("the store")
 
 
 def store_plan_option(session, orca):
@@ -140,14 +144,20 @@ def run(start_session):
     session.settled("the home page")
     # What a failure prints starts here, after the sign-in's typing.
     signed_in = orca.mark()
-    try:
-        route_picker(session, orca, texts)
-        side_menu(session, orca, texts)
-        session.settled("the store")
-        store_plan_option(session, orca)
-    except Failure:
+    # Every fault is listed at the end, so one run shows them all; after one, Escape leaves
+    # whatever the step left open.
+    faults = []
+    for step in (lambda: route_picker(session, orca, texts, faults), lambda: side_menu(session, orca, texts),
+                 lambda: store_plan_option(session, orca)):
+        try:
+            step()
+        except Failure as failure:
+            faults.append(str(failure))
+            key("Escape")
+            time.sleep(0.5)
+    if faults:
         print("Orca said after the sign-in: %r" % orca.spoken_since(signed_in), file=sys.stderr)
-        raise
+        raise Failure("\n  ".join(["what Orca said falls short:"] + faults))
     orca.stop()
     print("Orca spoke the route picker's title, the checked tab and menu entry, and the plan option's role")
 

@@ -16,24 +16,27 @@ import subprocess
 import sys
 import time
 
-from atspi_session import Failure, click, main, named, source_dir, wait_for
+from atspi_session import Failure, click, main, named, source_dir, wait_for, walk
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts
 from e2e_screenreader_chosen import StateEvents
 import pyatspi
 
 
 class FocusWatch(StateEvents):
-    """Every focus event of the client, with the interfaces its source had as the event came."""
+    """Every focus event of the client, with the interfaces its source had as the event came.
+    As a screen reader does, it asks for the interfaces of whatever comes into view too (a
+    client keeps the answer: a control asked about before its first layout keeps it)."""
 
-    KINDS = ("object:state-changed:focused",)
+    KINDS = ("object:state-changed:focused", "object:state-changed:showing")
 
     def _hear(self, event):
         if not event.detail1:
             return
         try:
-            # As a screen reader or magnifier does: the interfaces, asked for at once.
             source = event.source
-            self.heard.append((source, source.name or "", source.getRoleName(), pyatspi.listInterfaces(source)))
+            interfaces = pyatspi.listInterfaces(source)
+            if event.type == "object:state-changed:focused":
+                self.heard.append((source, source.name or "", source.getRoleName(), interfaces))
         except Exception:
             pass
 
@@ -49,6 +52,14 @@ class FocusWatch(StateEvents):
             if time.monotonic() > deadline:
                 raise Failure("%s never took the focus; the focus went to %r"
                               % (what, [(n, r) for _, n, r, _ in self.heard[since:]]))
+
+
+def press(node, what):
+    """A click on node, which needs its position."""
+    try:
+        click(node)
+    except NotImplementedError:
+        raise Failure("%s has no position (Component) on the bus" % what)
 
 
 def has_position(faults, watch, what, predicate, since):
@@ -68,12 +79,17 @@ def run(start_session):
     session.settled("the login view")
     watch = FocusWatch()
     faults = []
+    for node in walk(session.app):
+        try:
+            pyatspi.listInterfaces(node)
+        except Exception:
+            continue
     for link, back in (("no_account", "have_account"), ("forgot_password", "back_to_login")):
         since = len(watch.heard)
-        click(session.control("the link " + texts[link], ("link", "push button"), named(texts[link])))
+        press(session.control("the link " + texts[link], ("link", "push button"), named(texts[link])), texts[link])
         has_position(faults, watch, "the first field after " + texts[link],
                      lambda name, role: role in ("entry", "text"), since)
-        click(session.control("the way back", ("link", "push button"), named(texts[back])))
+        press(session.control("the way back", ("link", "push button"), named(texts[back])), texts[back])
         session.settled("the login view")
 
     session.sign_in()
@@ -85,8 +101,18 @@ def run(start_session):
     if not windows:
         raise Failure("the client shows no window")
     subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
+    # As a screen reader reviewing the window does: the interfaces of everything on the tree,
+    # the controls not laid out yet among them.
+    for node in walk(session.app):
+        try:
+            pyatspi.listInterfaces(node)
+        except Exception:
+            continue
     entry = session.control("the route entry", ("push button",), named(texts["auto_route"]))
-    entry.queryComponent().grabFocus()
+    try:
+        entry.queryComponent().grabFocus()
+    except NotImplementedError:
+        raise Failure("the route entry has no position (Component) on the bus")
     wait_for("the focus on the route entry", lambda: entry.getState().contains(pyatspi.STATE_FOCUSED), 5)
     since = len(watch.heard)
     subprocess.run(["xdotool", "key", "space"], check=True)

@@ -213,18 +213,10 @@ Rectangle {
             Qt.callLater(function () {
                 if (!mainView.showingMenu)
                     return
-                menuPage.forceActiveFocus()
-                const first = menuPage.nextItemInFocusChain(true)
-                if (first)
-                    first.forceActiveFocus()
+                Values.focusFirstControl(menuPage)
             })
-        } else if (!headingFocusPending) {
-            for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
-                if (focused === menuOverlay) {
-                    menuButton.forceActiveFocus()
-                    break
-                }
-            }
+        } else if (!headingFocusPending && Values.isInside(Window.activeFocusItem, menuOverlay)) {
+            menuButton.forceActiveFocus()
         }
     }
 

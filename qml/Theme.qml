@@ -31,6 +31,8 @@ QtObject {
     // The outline of an unselected radio or check box: at least 3:1 against every surface
     // such a mark is drawn on (cards, dialogs, rows under the pointer, the mark's own fill).
     readonly property color selectionOutlineColor: darkMode ? "#75849a" : "#7a8594"
+    // The track of a switch that is off, the only thing that shows the control: the same 3:1.
+    readonly property color switchOffTrackColor: selectionOutlineColor
     readonly property color hairlineColor: darkMode ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(0, 0, 0, 0.12)
     readonly property color activeBackgroundColor: darkMode ? "#2a394d" : "#e3edf8"
     readonly property color hoverBackgroundColor: darkMode ? "#202833" : "#eef4fb"
@@ -89,6 +91,26 @@ QtObject {
         const colors = presentation && presentation.color ? presentation.color : ({})
         const value = darkMode ? colors.dark : colors.light
         return value ? value : fallback
+    }
+
+    // The contrast ratio of two colours or colour names (WCAG 2.1), from 1:1 to 21:1.
+    function contrastRatio(first, second) {
+        function channel(value) {
+            return value <= 0.03928 ? value / 12.92 : Math.pow((value + 0.055) / 1.055, 2.4)
+        }
+        function luminance(colour) {
+            return 0.2126 * channel(colour.r) + 0.7152 * channel(colour.g) + 0.0722 * channel(colour.b)
+        }
+        // Qt.darker by 1 turns a colour's name (a presentation record holds names) into a colour.
+        const a = luminance(Qt.darker(first, 1))
+        const b = luminance(Qt.darker(second, 1))
+        return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)
+    }
+
+    // A colour from outside (a panel's presentation record) drawn as text on `background`: kept
+    // where it reaches 4.5:1 there, else `fallback`, a token that does.
+    function readableTextColor(colour, background, fallback) {
+        return contrastRatio(colour, background) >= 4.5 ? colour : fallback
     }
 
     // A list row's fill: the active one stands out, a hovered or pressed one is tinted.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The code flow shared by registration and password reset: contact (e-mail or mainland China
 // mobile number), the code sent to it, then a password with its rules and confirmation. The
@@ -175,14 +176,6 @@ AuthPage {
         return loginLink
     }
 
-    function holdsFocus(item) {
-        for (let node = item; node; node = node.parent) {
-            if (node === form)
-                return true
-        }
-        return false
-    }
-
     // A new step (or the page itself) comes up with the focus in its first control, and a
     // request that disabled the form gives it back there; a control of the page that still
     // has the focus keeps it. Not on touch screens, where it would raise the keyboard unasked.
@@ -190,7 +183,7 @@ AuthPage {
         if (!visible || isMobile || auth.isLoading)
             return
         const item = Window.activeFocusItem
-        if (item && item.activeFocusOnTab && item.visible && item.enabled && holdsFocus(item)
+        if (item && item.activeFocusOnTab && item.visible && item.enabled && Values.isInside(item, form)
                 && !stepChanged)
             return
         stepChanged = false

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // Sign-in with an e-mail address or a mainland China mobile number and a password.
 // The session and every request belong to `auth`; the view only keeps its form.
@@ -70,14 +71,6 @@ AuthPage {
         (phoneMode ? phoneField : emailField).forceActiveFocus()
     }
 
-    function holdsFocus() {
-        for (let item = Window.activeFocusItem; item; item = item.parent) {
-            if (item === loginView)
-                return true
-        }
-        return false
-    }
-
     onVisibleChanged: {
         if (visible && !auth.isLoggedIn) {
             resetForm(true)
@@ -88,7 +81,7 @@ AuthPage {
     }
     // Made on screen: the first field, unless the user has already moved the focus into the page.
     Component.onCompleted: Qt.callLater(function () {
-        if (!loginView.holdsFocus())
+        if (!Values.isInside(loginView.Window.activeFocusItem, loginView))
             loginView.focusFirstField()
     })
 

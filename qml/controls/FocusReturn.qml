@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import appclient
+import "values.js" as Values
 
 // The keyboard focus of a pop-up (`popup`) or of an item that covers the window while
 // `shown` (`overlay`), in and out. As it opens the focus moves to its first control, or to an
@@ -34,16 +35,8 @@ QtObject {
 
     function remember() {
         const item = focusedItem()
-        opener = item && item.activeFocusOnTab && !isInside(item, box) ? item : null
+        opener = item && item.activeFocusOnTab && !Values.isInside(item, box) ? item : null
         openerShowedRing = opener !== null && opener.visualFocus === true
-    }
-
-    function isInside(item, ancestor) {
-        for (let node = item; node; node = node.parent) {
-            if (node === ancestor)
-                return true
-        }
-        return false
     }
 
     function takeIn() {
@@ -51,18 +44,13 @@ QtObject {
         if (!box || !open || (popup && !popup.activeFocus))
             return
         const item = focusedItem()
-        if (item && item !== box && item.activeFocusOnTab && isInside(item, box))
+        if (item && item !== box && item.activeFocusOnTab && Values.isInside(item, box))
             return
         // A pop-up shown over an overlay (the window's notice over the version blocker) keeps
         // the focus it took.
-        if (!popup && item && isInside(item, overlay.T.Overlay.overlay))
+        if (!popup && item && Values.isInside(item, overlay.T.Overlay.overlay))
             return
-        // A pop-up's own item fences its Tab chain, and an overlay's children come first in
-        // its chain: the next item is the first control inside, if there is one.
-        const first = box.nextItemInFocusChain(true)
-        if (first && first !== box && isInside(first, box))
-            first.forceActiveFocus(Qt.OtherFocusReason)
-        else if (!popup)
+        if (!Values.focusFirstControl(box) && !popup)
             box.forceActiveFocus(Qt.OtherFocusReason)
     }
 
@@ -70,14 +58,14 @@ QtObject {
         const item = focusedItem()
         const target = opener
         opener = null
-        if (item && item.activeFocusOnTab && item.visible && item.enabled && !isInside(item, box))
+        if (item && item.activeFocusOnTab && item.visible && item.enabled && !Values.isInside(item, box))
             return
         if (target && target.visible && target.enabled) {
             target.forceActiveFocus(openerShowedRing ? Qt.TabFocusReason : Qt.OtherFocusReason)
             return
         }
         const first = window ? window.contentItem.nextItemInFocusChain(true) : null
-        if (first && first.activeFocusOnTab && !isInside(first, box))
+        if (first && first.activeFocusOnTab && !Values.isInside(first, box))
             first.forceActiveFocus(Qt.OtherFocusReason)
     }
 
@@ -109,7 +97,7 @@ QtObject {
         target: focusReturn.overlay && focusReturn.shown ? focusReturn.window : null
         function onActiveFocusItemChanged() {
             const item = focusReturn.focusedItem()
-            if (!item || !focusReturn.isInside(item, focusReturn.box))
+            if (!item || !Values.isInside(item, focusReturn.box))
                 Qt.callLater(focusReturn.takeIn)
         }
     }

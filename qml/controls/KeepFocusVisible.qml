@@ -1,5 +1,6 @@
 import QtQuick
 import appclient
+import "values.js" as Values
 
 // Scrolls `flickable` so that the control with keyboard focus inside it stays in view
 // while the user moves through the page with Tab.
@@ -9,18 +10,10 @@ Item {
     property Flickable flickable: null
     property real margin: 12
 
-    function isInside(item) {
-        for (let node = item; node; node = node.parent) {
-            if (node === flickable.contentItem)
-                return true
-        }
-        return false
-    }
-
     function reveal() {
         const window = keepFocusVisible.Window.window
         const item = window ? window.activeFocusItem : null
-        if (!flickable || !flickable.visible || !item || !isInside(item))
+        if (!flickable || !flickable.visible || !item || !Values.isInside(item, flickable.contentItem))
             return
         const top = item.mapToItem(flickable.contentItem, 0, 0).y
         const bottom = top + item.height

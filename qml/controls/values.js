@@ -25,6 +25,31 @@ function byteSizeText(bytes) {
     return value.toFixed(value >= 100 || unit === 0 ? 0 : 1) + " " + units[unit]
 }
 
+// Whether `item` is `ancestor` or lies inside it: where the keyboard focus is, for an item that
+// is no focus scope (activeFocus tells that only for focus scopes). False for a missing one.
+function isInside(item, ancestor) {
+    if (!ancestor)
+        return false
+    for (let node = item; node; node = node.parent) {
+        if (node === ancestor)
+            return true
+    }
+    return false
+}
+
+// Moves the keyboard focus to the first control inside `box`: the next item of its Tab chain,
+// when that lies inside it (a pop-up's own item fences its chain, and an item's children come
+// first in its chain). Returns whether a control took it; with none the focus stays where it is.
+function focusFirstControl(box, reason) {
+    if (!box)
+        return false
+    const first = box.nextItemInFocusChain(true)
+    if (!first || first === box || !isInside(first, box))
+        return false
+    first.forceActiveFocus(reason === undefined ? Qt.OtherFocusReason : reason)
+    return true
+}
+
 // The arrow keys inside a group of radio buttons: Down and Right move the focus to the next
 // choice of the group in the focus chain, Up and Left to the previous one, round the group's
 // ends; Space or Enter then chooses it, as a click does. Only the focus moves, because a choice

@@ -30,28 +30,29 @@ Rectangle {
     signal clusterChosen(var node)
     signal groupChosen(string section)
 
-    // The keyboard focus moves into the sheet when it opens and back where it was when it closes.
+    // The keyboard focus moves into the sheet when it opens (to its first control, once the
+    // sheet is shown and takes input: `visible` and `enabled` follow `open` in any order) and
+    // back where it was when it closes.
     property Item focusBeforeOpening: null
+    property bool focusOnShowing: false
+    readonly property bool takesInput: open && visible && enabled
+    function takeFocus() {
+        focusOnShowing = false
+        Values.focusFirstControl(sheet)
+    }
+    onTakesInputChanged: if (takesInput && focusOnShowing) takeFocus()
     onOpenChanged: {
+        focusOnShowing = open
         if (open) {
             focusBeforeOpening = Window.activeFocusItem
-            nodePickerBackButton.forceActiveFocus()
-        } else if (focusBeforeOpening && holdsFocus(sheet)) {
+            if (takesInput)
+                takeFocus()
+        } else if (focusBeforeOpening && Values.isInside(Window.activeFocusItem, sheet)) {
             // Next turn: the page under the sheet is enabled again by then.
             const target = focusBeforeOpening
             focusBeforeOpening = null
             Qt.callLater(function () { target.forceActiveFocus() })
         }
-    }
-
-    // Whether the keyboard focus is on `item` or inside it (activeFocus tells that only for
-    // focus scopes).
-    function holdsFocus(item) {
-        for (let focused = Window.activeFocusItem; focused; focused = focused.parent) {
-            if (focused === item)
-                return true
-        }
-        return false
     }
 
     function ensureCurrentGroupVisible() {
@@ -69,6 +70,10 @@ Rectangle {
     visible: sheet.open || opacity > 0
     enabled: sheet.open
     Keys.onEscapePressed: sheet.backRequested()
+    // A dialog on the accessibility bus, named by its title: a screen reader speaks the title as
+    // the focus moves in.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Translations.t("choose_country")
     color: Theme.contentBackgroundColor
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
     Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }

@@ -101,17 +101,21 @@ Item {
                     focusPolicy: Qt.TabFocus
                     Accessible.name: tabLabel.text
                     // A Button says "push button" of itself once accessibility comes on; the
-                    // face keeps it a page tab and announces the selected one.
+                    // face makes the tabs one group of radio buttons, the shown group's checked
+                    // (a screen reader speaks a radio button's checked state as the focus
+                    // reaches it, never a page tab's selected one).
                     AccessibleFace {
                         target: routeGroupTab
-                        role: Accessible.PageTab
-                        selectable: true
-                        selected: routeGroupTab.selected
+                        role: Accessible.RadioButton
+                        checked: routeGroupTab.selected
                     }
+                    readonly property var radioGroup: tabStrip
+                    Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(routeGroupTab, event.key) }
                     Keys.onReturnPressed: routeGroupTab.clicked()
                     Keys.onEnterPressed: routeGroupTab.clicked()
                     HoverHandler { cursorShape: routeGroupTab.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
                     background: Rectangle {
+                        id: tabFill
                         radius: Theme.menuItemRadius
                         color: routeGroupTab.selected ? Theme.activeBackgroundColor
                              : routeGroupTab.pressed || routeGroupTab.hovered ? Theme.hoverBackgroundColor : "transparent"
@@ -151,8 +155,12 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tabStrip.labelFor(routeGroupTab.record)
                                 textFormat: Text.PlainText
-                                color: Theme.presentationColor(routeGroupTab.presentation,
-                                                               routeGroupTab.accentedGroup ? Theme.accentColor : Theme.textColor)
+                                // The panel's colour where it reads on the tab's fill (the page's
+                                // where the fill is clear), else the theme's.
+                                readonly property color themeColor: routeGroupTab.accentedGroup ? Theme.accentColor : Theme.textColor
+                                color: Theme.readableTextColor(Theme.presentationColor(routeGroupTab.presentation, themeColor),
+                                                               tabFill.color.a > 0 ? tabFill.color : Theme.contentBackgroundColor,
+                                                               themeColor)
                                 font.pixelSize: 15
                                 font.weight: Theme.emphasisFontWeight
                             }

@@ -199,7 +199,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignVCenter
                         text: summaryCard.planLabel
                         textFormat: Text.PlainText
-                        color: summaryCard.planColor
+                        color: Theme.readableTextColor(summaryCard.planColor, planBadge.color, Theme.accentColor)
                         font.pixelSize: Theme.bodyFontSize
                         font.weight: Theme.emphasisFontWeight
                         elide: Text.ElideRight

@@ -12,7 +12,7 @@ class QQuickAccessibleAttached;
 
 // What an item shows on the accessibility bus, held there: its role, its name, its description,
 // for a check box or radio button role that it is checkable and whether it is checked, and,
-// when it is `selectable` (a page tab, the side menu's entries), whether it is selected. Qt's
+// when it is `selectable` (the store's plan tabs), whether it is selected. Qt's
 // controls give themselves their own role, name and checked state (a button is a push
 // button, never checked; a popup is an unnamed dialog) when accessibility comes on, which
 // is after the item's bindings ran and may be long after it was made; the face puts its

@@ -37,6 +37,12 @@ QAccessible::State ControlAccessible::state() const
     return state;
 }
 
+QRect ControlAccessible::rect() const
+{
+    const QRect rect = QAccessibleQuickItem::rect();
+    return rect.isEmpty() ? QRect(rect.topLeft(), QSize(1, 1)) : rect;
+}
+
 QAccessibleInterface *ControlAccessible::create(const QString &className, QObject *object)
 {
     // Asked first with the object's own (most derived) class. Texts and text inputs have faces

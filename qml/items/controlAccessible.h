@@ -20,6 +20,12 @@ public:
     QAccessible::Role role() const override;
 #endif
     QAccessible::State state() const override;
+    // Never empty: a control made at zero size is a point of one pixel where it is until it
+    // has a size. The Linux bridge lists the position and size interface (Component) only for
+    // an item whose rectangle is not empty when a client first asks, and clients keep the list,
+    // so a control focused before its first layout (in a sheet, a pop-up, a loader) would
+    // otherwise never have a position for a magnifier to follow.
+    QRect rect() const override;
 
     // Made for every accessible item but texts and bare text inputs in place of Qt's own item;
     // installed once for the process when the module's library loads.

@@ -99,7 +99,8 @@ Button {
 
             indicator: Rectangle {
                 id: track
-                readonly property color fill: startupUpdatesSwitch.checked ? Theme.accentColor : Theme.dividerColor
+                objectName: "startupUpdatesTrack"
+                readonly property color fill: startupUpdatesSwitch.checked ? Theme.accentColor : Theme.switchOffTrackColor
                 x: startupUpdatesSwitch.leftPadding
                 y: (startupUpdatesSwitch.height - height) / 2
                 width: 42

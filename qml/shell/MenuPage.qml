@@ -288,6 +288,7 @@ Item {
                         readonly property bool locked: modelData.needsSignIn && !menuPage.isLoggedIn
                         // A locked entry keeps its disabled look even for the current section.
                         current: !locked && modelData.section === menuPage.currentSection
+                        pageEntry: true
 
                         objectName: modelData.entryId
                         enabled: !locked
@@ -391,7 +392,11 @@ Item {
         property color titleColor: Theme.textColor
         property int titleWeight: Theme.bodyFontWeight
         property bool showLock: false
-        // The entry of the page shown: selected on the accessibility bus.
+        // A page's entry (the sign-in and sign-out entry is none). The page entries are one group
+        // of radio buttons on the accessibility bus, the entry of the page shown checked (a
+        // screen reader speaks a radio button's checked state as the focus reaches it, never a
+        // push button's selected one).
+        property bool pageEntry: false
         property bool current: false
 
         Layout.fillWidth: true
@@ -399,12 +404,12 @@ Item {
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: enabled
-        Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.role: Accessible.Button
         AccessibleFace {
             target: menuEntry
-            selectable: true
-            selected: menuEntry.current
+            role: menuEntry.pageEntry ? Accessible.RadioButton : Accessible.NoRole
+            checked: menuEntry.current
         }
 
         Keys.onReturnPressed: menuEntry.clicked()

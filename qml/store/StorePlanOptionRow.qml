@@ -21,21 +21,22 @@ Item {
     property string badgeLabel: ""
     property int cardRadius: 14
     readonly property bool visualFocus: activeFocus
-    // The durations of one plan are one radio group.
+    // The durations of one plan: the arrow keys move between them.
     property var radioGroup: parent
 
     signal chosen()
 
     objectName: "storePlanOption-" + option.subscribe_id + "-" + option.quantity
     activeFocusOnTab: true
-    Accessible.role: Accessible.RadioButton
+    // Space or Enter does not only mark the duration: it goes on to the purchase (the no-refund
+    // notice, then the checkout), so the row is a button on the accessibility bus, not a choice
+    // that would be spoken as checked.
+    Accessible.role: Accessible.Button
     Accessible.name: option.label + ", " + priceText
     // The per-day line, the pill and the struck-through list price, in the order they show.
     Accessible.description: [subLabel, badgeLabel,
                              discounted ? Translations.format(Translations.t("store_list_price"), listPriceText) : ""]
                             .filter(part => part !== "").join(", ")
-    Accessible.checkable: true
-    Accessible.checked: selected
     Accessible.onPressAction: chosen()
     Keys.onSpacePressed: chosen()
     Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(planRow, event.key) }
@@ -179,7 +180,7 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        // The row itself is the accessible radio button; this area only takes the pointer.
+        // The row itself is the accessible button; this area only takes the pointer.
         Accessible.ignored: true
         onClicked: planRow.chosen()
     }

@@ -212,15 +212,15 @@ class Reader:
         return self.control("the button " + name, ("push button",), named(name), timeout)
 
     def menu_closed(self):
-        return find(self.session.app, ("push button",), named(self.texts["settings"])) is None
+        return find(self.session.app, ("radio button",), named(self.texts["settings"])) is None
 
     def open_menu(self):
         click(self.button(self.texts["menu"]))
-        return self.button(self.texts["settings"], 10)
+        return self.control("the settings entry", ("radio button",), named(self.texts["settings"]), 10)
 
     def open_section(self, entry):
         self.open_menu()
-        click(self.control("the menu entry " + entry, ("push button",), named(entry), 10))
+        click(self.control("the menu entry " + entry, ("radio button",), named(entry), 10))
         wait_for("the menu closed", self.menu_closed, 10)
         self.session.settled(entry)
 
@@ -235,7 +235,7 @@ def read_the_login_page(reader):
     # Signed out, Store and Announcement are locked: greyed on screen, disabled on the bus.
     reader.open_menu()
     for entry in (texts["store"], texts["announcement"]):
-        node = find(session.app, ("push button",), named(entry))
+        node = find(session.app, ("radio button",), named(entry))
         if node is None:
             reader.fault(page, "the locked menu entry %r is not on the bus" % entry)
         elif states_of(node).contains(pyatspi.STATE_ENABLED):
@@ -353,7 +353,7 @@ def open_rewards_with_return(reader):
     texts, session = reader.texts, reader.session
     page = "side menu"
     reader.open_menu()
-    entry = reader.control("the rewards entry", ("push button",), named(texts["rewards"]), 10)
+    entry = reader.control("the rewards entry", ("radio button",), named(texts["rewards"]), 10)
     entry.queryComponent().grabFocus()
     try:
         wait_for("keyboard focus on the rewards entry", lambda: focused(entry), 5)
@@ -362,7 +362,7 @@ def open_rewards_with_return(reader):
     except Failure as failure:
         reader.fault(page, "Return on a focused entry: %s" % failure)
         # Opened with the mouse instead, so the pages after it are still read.
-        click(reader.control("the rewards entry", ("push button",), named(texts["rewards"]), 10))
+        click(reader.control("the rewards entry", ("radio button",), named(texts["rewards"]), 10))
         wait_for("the menu closed", reader.menu_closed, 10)
     session.settled("the rewards page")
 

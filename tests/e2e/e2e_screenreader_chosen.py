@@ -6,10 +6,11 @@ and worked as a screen-reader user works it, with the keyboard where a choice is
 - the route picker's automatic row and its routes are radio buttons, the live one checked; the
   arrow keys move between them, Space picks a route, which becomes checked while the automatic
   row loses it, each with an object:state-changed:checked event;
-- the route-group tabs and the store's plan tabs are page tabs, the shown one selected; switching
-  the plan tab moves the selected state with object:state-changed:selected events;
-- the side menu is a panel named by its translated name, and the entry of the shown page is
-  selected;
+- the route-group tabs are radio buttons, the shown one checked; the store's plan tabs are page
+  tabs, the shown one selected; switching the plan tab moves the selected state with
+  object:state-changed:selected events;
+- the side menu is a panel named by its translated name, its page entries radio buttons, the
+  entry of the shown page checked;
 - the rewards page's redemption options are focusable radio buttons with their checked state,
   reached and picked with the arrow keys and Space;
 - the side menu's version button says that it opens About;
@@ -176,12 +177,13 @@ def route_picker(chooser):
         chooser.expect_state(where, row, pyatspi.STATE_CHECKED, False, "checked while the route is chosen automatically")
         chooser.expect_state(where, row, pyatspi.STATE_FOCUSABLE, True, "focusable")
 
-    # The group tabs (one for the sample's routes): page tabs, the shown group's selected.
-    tabs = chooser.nodes(lambda n: n.getRoleName() == "page tab")
+    # The group tabs (one for the sample's routes): radio buttons, the shown group's checked.
+    tabs = chooser.nodes(lambda n: n.getRoleName() == "radio button" and n.name not in routes
+                         and n.name != auto_name)
     if not tabs:
-        chooser.fault(where, "no route-group tab is on the bus as a page tab")
-    elif sum(1 for tab in tabs if has(tab, pyatspi.STATE_SELECTED)) != 1:
-        chooser.fault(where, "not one of the route-group tabs %r is selected" % [tab.name for tab in tabs])
+        chooser.fault(where, "no route-group tab is on the bus as a radio button")
+    elif sum(1 for tab in tabs if has(tab, pyatspi.STATE_CHECKED)) != 1:
+        chooser.fault(where, "not one of the route-group tabs %r is checked" % [tab.name for tab in tabs])
 
     # From the automatic row the arrow keys go to the routes, Space takes one.
     auto.queryComponent().grabFocus()
@@ -227,16 +229,16 @@ def side_menu(chooser):
     texts, session = chooser.texts, chooser.session
     where = "side menu"
     click(chooser.wait_node("the menu button", lambda n: n.getRoleName() == "push button" and n.name == "Menu"))
-    entry = chooser.wait_node("the home entry", lambda n: n.name == texts["connect"] and n.getRoleName() == "push button")
+    entry = chooser.wait_node("the home entry", lambda n: n.name == texts["connect"] and n.getRoleName() == "radio button")
     try:
         chooser.wait_node("the named menu", lambda n: n.name == texts["menu"] and n.getRoleName() == "panel", 3)
     except (Failure, KeyError):
         chooser.fault(where, "the menu is not on the bus as a panel named %r" % texts.get("menu", "(no name)"))
-    chooser.expect_state(where, entry, pyatspi.STATE_SELECTED, True, "selected, the page shown")
+    chooser.expect_state(where, entry, pyatspi.STATE_CHECKED, True, "checked, the page shown")
     for other in ("store", "rewards", "settings"):
         node = chooser.wait_node("the entry " + texts[other], lambda n, t=texts[other]: n.name == t
-                                 and n.getRoleName() == "push button")
-        chooser.expect_state(where, node, pyatspi.STATE_SELECTED, False, "selected while another page is shown")
+                                 and n.getRoleName() == "radio button")
+        chooser.expect_state(where, node, pyatspi.STATE_CHECKED, False, "checked while another page is shown")
     versions = chooser.nodes(lambda n: n.getRoleName() == "push button" and re.match(r"^v\d", n.name or ""))
     if not versions:
         chooser.fault(where, "no version button is on the bus")
@@ -247,9 +249,9 @@ def side_menu(chooser):
 
 def open_section(chooser, name):
     click(chooser.wait_node("the menu button", lambda n: n.getRoleName() == "push button" and n.name == "Menu"))
-    click(chooser.wait_node("the entry " + name, lambda n: n.name == name and n.getRoleName() == "push button"))
+    click(chooser.wait_node("the entry " + name, lambda n: n.name == name and n.getRoleName() == "radio button"))
     wait_for("the menu closed", lambda: not chooser.nodes(lambda n: n.name == chooser.texts["settings"]
-                                                          and n.getRoleName() == "push button"), 10)
+                                                          and n.getRoleName() == "radio button"), 10)
     chooser.session.settled(name)
 
 
@@ -268,12 +270,12 @@ def store_plan_tabs(chooser, names):
     chooser.expect_event(where, "object:state-changed:selected", names[0], 0)
     chooser.expect_state(where, tabs[1], pyatspi.STATE_SELECTED, True, "selected once clicked")
     chooser.expect_state(where, tabs[0], pyatspi.STATE_SELECTED, False, "selected after another tab was clicked")
-    # The menu's entry of the store is the selected one now.
+    # The menu's entry of the store is the checked one now.
     click(chooser.wait_node("the menu button", lambda n: n.getRoleName() == "push button" and n.name == "Menu"))
-    entry = chooser.wait_node("the store entry", lambda n: n.name == chooser.texts["store"] and n.getRoleName() == "push button")
-    chooser.expect_state("side menu", entry, pyatspi.STATE_SELECTED, True, "selected, the page shown")
-    home = chooser.wait_node("the home entry", lambda n: n.name == chooser.texts["connect"] and n.getRoleName() == "push button")
-    chooser.expect_state("side menu", home, pyatspi.STATE_SELECTED, False, "selected while the store is shown")
+    entry = chooser.wait_node("the store entry", lambda n: n.name == chooser.texts["store"] and n.getRoleName() == "radio button")
+    chooser.expect_state("side menu", entry, pyatspi.STATE_CHECKED, True, "checked, the page shown")
+    home = chooser.wait_node("the home entry", lambda n: n.name == chooser.texts["connect"] and n.getRoleName() == "radio button")
+    chooser.expect_state("side menu", home, pyatspi.STATE_CHECKED, False, "checked while the store is shown")
     key("Escape")
 
 

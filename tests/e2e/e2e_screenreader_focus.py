@@ -178,8 +178,8 @@ class FocusReader:
 
     def open_section(self, entry):
         self.press(self.button(self.texts["menu"]))
-        self.press(self.control("the menu entry " + entry, ("push button",), named(entry), 10))
-        self.wait("the menu closed", lambda: find(self.session.app, ("push button",), named(self.texts["settings"])) is None, 10)
+        self.press(self.control("the menu entry " + entry, ("radio button",), named(entry), 10))
+        self.wait("the menu closed", lambda: find(self.session.app, ("radio button",), named(self.texts["settings"])) is None, 10)
         self.session.settled(entry)
 
 

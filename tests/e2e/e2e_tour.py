@@ -113,7 +113,7 @@ class Tour:
 
     def open_section(self, entry):
         click(self.button("the menu button", "Menu"))
-        click(self.button("the menu entry " + entry, entry, 10))
+        click(self.control("the menu entry " + entry, ("radio button",), named(entry), 10))
         # The menu is gone once its entries are.
         wait_for("the menu closed", lambda: find(self.session.app, ("push button",), named("Log Out")) is None, 10)
         self.session.settled(entry)
@@ -159,10 +159,12 @@ def connect_switch_route_disconnect(tour):
     # The route picker lists every route of the sample subscription; another one is taken over
     # the engine's API.
     click(tour.control("the route picker", ("push button",), named("Auto Select"), 10))
-    for route in subscription_routes(session.source):
+    routes = subscription_routes(session.source)
+    for route in routes:
         tour.control("the route %r in the picker" % route, ("radio button",), named(route), 10)
+    # A route's row, not the automatic row or a group tab, which are radio buttons too.
     row = wait_for("another route in the picker",
-                   lambda: find(session.app, ("radio button",), lambda n: n.name not in (current, "Auto Select")), 10)
+                   lambda: find(session.app, ("radio button",), lambda n: n.name in routes and n.name != current), 10)
     chosen = row.name
     click(row)
 
@@ -325,9 +327,9 @@ def switch_theme_and_language(tour):
              lambda: read_ini(session.ini).get("Language", "language", fallback="") == "zh", 10)
     # The visible texts follow: the menu's entries read in Chinese.
     click(tour.button("the menu button in Chinese", "菜单"))
-    tour.button("the settings entry in Chinese", "设置", 10)
-    tour.button("the store entry in Chinese", "商店", 10)
-    if find(session.app, ("push button",), named("Settings")):
+    tour.control("the settings entry in Chinese", ("radio button",), named("设置"), 10)
+    tour.control("the store entry in Chinese", ("radio button",), named("商店"), 10)
+    if find(session.app, ("radio button",), named("Settings")):
         raise Failure("the menu still reads English after switching to Simplified Chinese")
 
 

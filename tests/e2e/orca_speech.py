@@ -39,6 +39,20 @@ def orca_installed():
     return importlib.util.find_spec("orca") is not None
 
 
+def heard_session(start_session, *options):
+    """A run's session on its login view, and Orca started on it with the client's window
+    focused: (session, orca). Exits 77 when Orca is missing."""
+    if not orca_installed():
+        print("SKIP: Orca is not installed")
+        sys.exit(77)
+    session = start_session(*options)
+    session.settled("the login view")
+    orca = OrcaSpeech(session.work, session.processes)
+    orca.start()
+    orca.focus_window(session.client.pid)
+    return session, orca
+
+
 def parse_speech(text):
     """The utterances of a debug log's text, in order."""
     spoken = []

@@ -154,11 +154,13 @@ TestCase {
             compare(item.background.color === menu.activeBackgroundColor, active, entry.name)
             compare(title.color, active ? Theme.accentColor : Theme.textColor)
             compare(title.font.weight, active ? Theme.emphasisFontWeight : Theme.bodyFontWeight)
-            compare(item.Accessible.selected, active, entry.name + " is selected on the accessibility bus")
+            compare(item.Accessible.role, Accessible.RadioButton, entry.name)
+            compare(item.Accessible.checked, active, entry.name + " is checked on the accessibility bus")
         }
         const logout = find(menu, "logoutButton")
         compare(logout.contentItem.children[1].color, Theme.textColor, "the bottom entry is never highlighted")
-        verify(!logout.Accessible.selected)
+        compare(logout.Accessible.role, Accessible.Button, "signing out is an action, no page")
+        verify(!logout.Accessible.checked)
     }
 
     function test_signedOutAndSignedIn() {
@@ -344,7 +346,7 @@ TestCase {
         const menu = createMenu({ isLoggedIn: false })
         for (const entry of entryOrder) {
             const item = find(menu, entry.name)
-            compare(item.Accessible.role, Accessible.Button)
+            compare(item.Accessible.role, Accessible.RadioButton, "the page entries are one group of choices")
             compare(item.Accessible.name, Translations.t(entry.key))
         }
         compare(find(menu, "closeButton").Accessible.name, Translations.t("close"))

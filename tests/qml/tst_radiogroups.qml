@@ -104,10 +104,11 @@ TestCase {
 
     function test_arrowsMoveWithinTheGroup_data() {
         return [
-            { tag: "settings options", component: settingsGroup },
-            { tag: "store plan options", component: planGroup },
-            { tag: "payment methods", component: paymentGroup },
-            { tag: "redemption options", component: redemptionGroup }
+            { tag: "settings options", component: settingsGroup, role: Accessible.RadioButton },
+            // Space on a plan's duration goes on to the purchase: a button, moved between alike.
+            { tag: "store plan options", component: planGroup, role: Accessible.Button },
+            { tag: "payment methods", component: paymentGroup, role: Accessible.RadioButton },
+            { tag: "redemption options", component: redemptionGroup, role: Accessible.RadioButton }
         ]
     }
     function test_arrowsMoveWithinTheGroup(data) {
@@ -115,7 +116,7 @@ TestCase {
         const choices = host.choices
         compare(choices.length, 3)
         for (const choice of choices)
-            compare(choice.Accessible.role, Accessible.RadioButton)
+            compare(choice.Accessible.role, data.role)
         const spy = createTemporaryObject(spyComponent, testCase, { target: host.chooser, signalName: host.signalName })
         choices[0].forceActiveFocus(Qt.TabFocusReason)
         verify(choices[0].activeFocus)

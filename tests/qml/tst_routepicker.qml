@@ -202,20 +202,20 @@ TestCase {
     }
 
     function test_tabLabelsAndIcons() {
-        subscriptionPresentation.groups = { vip: { label: "Premium", emoji: "👑", color: { light: "#aa5500", dark: "#ffcc00" } } }
+        subscriptionPresentation.groups = { vip: { label: "Premium", emoji: "👑", color: { light: "#8a4400", dark: "#ffcc00" } } }
         const page = createPage()
         openPicker(page)
         const vip = find(page, "routeGroupTab-vip")
         compare(find(vip, "routeGroupTabLabel").text, "Premium")
         compare(find(vip, "routeGroupTabLabel").textFormat, Text.PlainText)
         verify(find(vip, "routeGroupTabEmoji").visible)
-        verify(Qt.colorEqual(find(vip, "routeGroupTabLabel").color, "#aa5500"))
+        verify(Qt.colorEqual(find(vip, "routeGroupTabLabel").color, "#8a4400"))
         const res = find(page, "routeGroupTab-group:res")
         compare(find(res, "routeGroupTabLabel").text, Translations.t("residential_route"))
         const standard = find(page, "routeGroupTab-standard")
         compare(find(standard, "routeGroupTabLabel").text, Translations.t("vip_standard_route"))
         verify(Qt.colorEqual(find(standard, "routeGroupTabLabel").color, Theme.textColor))
-        compare(vip.Accessible.role, Accessible.PageTab)
+        compare(vip.Accessible.role, Accessible.RadioButton)
 
         mouseClick(res)
         compare(page.nodePickerGroup, "group:res")
@@ -581,20 +581,28 @@ TestCase {
         compare(service.calls, [])
     }
 
-    // The group tabs are page tabs, the shown group's selected.
-    function test_groupTabsArePageTabs() {
+    // The group tabs are one group of radio buttons, the shown group's checked; the arrows move
+    // between them without choosing.
+    function test_groupTabsAreRadioButtons() {
         const page = createPage()
         openPicker(page)
         const tabs = ["vip", "group:res", "standard"].map(section => find(page, "routeGroupTab-" + section))
         for (const tab of tabs) {
-            compare(tab.Accessible.role, Accessible.PageTab)
-            compare(tab.Accessible.selected, tab.selected, tab.objectName)
+            compare(tab.Accessible.role, Accessible.RadioButton)
+            compare(tab.Accessible.checked, tab.selected, tab.objectName)
         }
-        verify(tabs.some(tab => tab.Accessible.selected))
+        compare(tabs.filter(tab => tab.Accessible.checked).length, 1)
         const other = tabs.find(tab => !tab.selected)
         mouseClick(other)
-        verify(other.Accessible.selected, "the chosen tab is selected")
-        compare(tabs.filter(tab => tab.Accessible.selected).length, 1)
+        verify(other.Accessible.checked, "the chosen tab is checked")
+        compare(tabs.filter(tab => tab.Accessible.checked).length, 1)
+        const group = page.nodePickerGroup
+        tabs[0].forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Right)
+        verify(tabs[1].activeFocus, "Right moves to the next tab")
+        keyClick(Qt.Key_Left)
+        verify(tabs[0].activeFocus, "Left back")
+        compare(page.nodePickerGroup, group, "the arrows choose nothing")
     }
 
     function test_sheetClosesAtOnce() {

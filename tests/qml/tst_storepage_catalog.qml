@@ -184,10 +184,13 @@ TestCase {
         verify(!find(find(page, "storePlanOption-7-3"), "storeBestValueBadge").visible)
         compare(find(discounted, "storePlanOptionSubLabel").text, "12 Months · ¥0.27 / day")
         compare(find(page, "storePlanCapacity").text, "Monthly 100 GB traffic · Allows up to 3 devices")
-        compare(discounted.Accessible.role, Accessible.RadioButton)
+        // Space on a row goes on to the purchase: the row is a button, never a radio button
+        // that would be spoken unchecked.
+        compare(discounted.Accessible.role, Accessible.Button)
+        verify(!discounted.Accessible.checkable)
     }
 
-    // Each row is one radio button on the accessibility bus: its name gives the label and the
+    // Each row is one button on the accessibility bus: its name gives the label and the
     // price, its description what else the row shows (the per-day line, the best-value pill and
     // the list price of a discount).
     function test_optionRowsSayWhatTheyShow() {

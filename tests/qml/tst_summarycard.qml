@@ -197,8 +197,8 @@ TestCase {
             { tag: "emoji", tier: "vip", plan: { label: "Gold", emoji: "🚀" }, label: "Gold", emoji: true, crown: false },
             { tag: "no label: tier text", tier: "vip", plan: {}, label: "subscription_tier_vip", emoji: false, crown: true },
             { tag: "free without emoji", tier: "free", plan: {}, label: "subscription_tier_free", emoji: false, crown: false },
-            { tag: "colour for this mode", tier: "vip", plan: { label: "Gold", color: { light: "#aa5500", dark: "#ffcc00" } },
-              label: "Gold", emoji: false, crown: true, color: "#aa5500" },
+            { tag: "colour for this mode", tier: "vip", plan: { label: "Gold", color: { light: "#8a4400", dark: "#ffcc00" } },
+              label: "Gold", emoji: false, crown: true, color: "#8a4400" },
             { tag: "colour lacks this mode", tier: "vip", plan: { label: "Gold", color: { dark: "#ffcc00" } },
               label: "Gold", emoji: false, crown: true, color: "accent" }
         ]

@@ -13,10 +13,11 @@ function isMobile() {
 }
 
 // A non-negative byte count in binary units: "100 GB", "50.0 GB", "500 B" (one decimal below
-// 100 of any unit above bytes).
+// 100 of any unit above bytes). The backend holds counters as signed 64-bit numbers, saturated
+// at 2^63 - 1 bytes, so no count is shown above that: "8.0 EB".
 function byteSizeText(bytes) {
-    const units = ["B", "KB", "MB", "GB", "TB"]
-    let value = bytes
+    const units = ["B", "KB", "MB", "GB", "TB", "PB", "EB"]
+    let value = Math.min(Math.max(Number(bytes) || 0, 0), largestByteCount)
     let unit = 0
     while (value >= 1024 && unit < units.length - 1) {
         value /= 1024
@@ -24,6 +25,12 @@ function byteSizeText(bytes) {
     }
     return value.toFixed(value >= 100 || unit === 0 ? 0 : 1) + " " + units[unit]
 }
+
+var largestByteCount = 9223372036854775807
+
+// The latest time a JavaScript Date holds, in milliseconds since 1970: a later one (a saturated
+// 64-bit expiry) names no date that can be shown.
+var latestDateMs = 8640000000000000
 
 // Whether `item` is `ancestor` or lies inside it: where the keyboard focus is, for an item that
 // is no focus scope (activeFocus tells that only for focus scopes). False for a missing one.

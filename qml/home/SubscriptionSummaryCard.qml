@@ -79,10 +79,11 @@ Rectangle {
         return value < 10 ? "0" + value : String(value)
     }
 
-    // Always shown in the service's zone, UTC+8, whatever the computer's zone.
+    // Always shown in the service's zone, UTC+8, whatever the computer's zone. A time past the
+    // last date that can be shown reads as none ("No expiry limit" on the card).
     function formatDate(timestamp) {
         const value = Number(timestamp) || 0
-        if (value <= 0)
+        if (value <= 0 || value + 28800000 > Values.latestDateMs)
             return ""
         const shifted = new Date(value + 28800000)
         return shifted.getUTCFullYear() + "-" + padDatePart(shifted.getUTCMonth() + 1) + "-"
@@ -97,7 +98,7 @@ Rectangle {
 
     function resetDaysRemaining() {
         const resetAt = numberField("reset_time")
-        if (resetAt <= 0)
+        if (resetAt <= 0 || resetAt > Values.latestDateMs)
             return -1
         return Math.max(0, Math.ceil((resetAt - Date.now()) / 86400000))
     }

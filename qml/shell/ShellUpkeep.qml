@@ -142,8 +142,11 @@ Item {
     }
 
     function showServiceConnectionFailure(error) {
+        // The controller's codes; any other text is the engine's own reason, which stays in the
+        // logs while the user sees the generic message.
         const codes = {
-            "Failed to stop VPN": ["service_disconnect_failed", "vpn_disconnect_failed"],
+            "vpn_disconnect_failed": ["service_disconnect_failed", "vpn_disconnect_failed"],
+            "vpn_connection_failed": ["service_connection_failed", "vpn_connection_failed"],
             "subscription_expired": ["", "subscription_expired"],
             "no_remaining_traffic": ["", "no_remaining_traffic"],
             "subscription_unavailable": ["", "subscription_unavailable"],
@@ -151,7 +154,6 @@ Item {
             "system_proxy_settings_unsupported": ["service_connection_failed", "system_proxy_settings_unsupported"]
         }
         const text = Values.textOf(error)
-        // An engine or start failure keeps its raw text in the logs; the user sees the generic message.
         const row = Object.prototype.hasOwnProperty.call(codes, text) ? codes[text]
                                                                       : ["service_connection_failed", "vpn_connection_failed"]
         if (row[0] !== "")

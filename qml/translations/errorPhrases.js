@@ -97,5 +97,6 @@ var phrases = ({
     "response too large": "error_server",
     "request interrupted": "error_timeout",
     "no endpoints configured": "error_connection",
+    "request failed": "error_unknown",
     "success": "error_unknown"
 })

@@ -20,6 +20,13 @@ bool isWordCharacter(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+// Whether the text beside an occurrence lets a whole-word value stand there: the text's end,
+// a character that is no part of a word, or a character that is replaced anyway.
+bool standsApart(const QString &text, qsizetype beside, const std::vector<bool> &replaced)
+{
+    return beside < 0 || beside >= text.size() || !isWordCharacter(text.at(beside)) || replaced[std::size_t(beside)];
+}
+
 } // namespace
 
 SensitiveValueMatcher::SensitiveValueMatcher(const QStringList &values)
@@ -122,6 +129,34 @@ void SensitiveValueMatcher::link()
     }
 }
 
+// A marker ends a word as a space does: a short value left beside one would read as a word
+// of its own once the text next to it is gone ("xy" of "xylongsecret" with "longsecret"
+// replaced). Each held-back occurrence whose neighbours are replaced or stand apart is
+// replaced too, until no more changes, so a value between two others follows them.
+void SensitiveValueMatcher::acceptBesideMarkers(const QString &text, std::vector<std::pair<qsizetype, qsizetype>> &heldBack,
+                                                std::vector<qsizetype> &furthestEnd)
+{
+    std::vector<bool> replaced(std::size_t(text.size()), false);
+    qsizetype reach = -1;
+    for (qsizetype p = 0; p < text.size(); ++p) {
+        reach = std::max(reach, furthestEnd[std::size_t(p)]);
+        replaced[std::size_t(p)] = p <= reach;
+    }
+    for (bool changed = !heldBack.empty(); changed;) {
+        changed = false;
+        std::erase_if(heldBack, [&](const std::pair<qsizetype, qsizetype> &occurrence) {
+            const auto [start, end] = occurrence;
+            if (!standsApart(text, start - 1, replaced) || !standsApart(text, end + 1, replaced))
+                return false;
+            furthestEnd[std::size_t(start)] = std::max(furthestEnd[std::size_t(start)], end);
+            for (qsizetype p = start; p <= end; ++p)
+                replaced[std::size_t(p)] = true;
+            changed = true;
+            return true;
+        });
+    }
+}
+
 QString SensitiveValueMatcher::redact(const QString &text, const QString &marker) const
 {
     if (isEmpty() || text.isEmpty())
@@ -129,8 +164,16 @@ QString SensitiveValueMatcher::redact(const QString &text, const QString &marker
 
     // For each start position, the furthest end of an occurrence starting there (-1: none).
     std::vector<qsizetype> furthestEnd;
-    int state = 0;
     const qsizetype size = text.size();
+    const auto accept = [&](qsizetype start, qsizetype end) {
+        if (furthestEnd.empty())
+            furthestEnd.assign(std::size_t(size), -1);
+        furthestEnd[std::size_t(start)] = std::max(furthestEnd[std::size_t(start)], end);
+    };
+    // Whole-word occurrences with a letter, digit or underscore beside them, kept back until
+    // the text beside them turns out to be replaced as well.
+    std::vector<std::pair<qsizetype, qsizetype>> heldBack;
+    int state = 0;
     for (qsizetype i = 0; i < size; ++i) {
         state = step(state, folded(text.at(i).unicode()));
         for (int out = m_nodes[std::size_t(state)].output; out >= 0;
@@ -138,15 +181,16 @@ QString SensitiveValueMatcher::redact(const QString &text, const QString &marker
             const Node &match = m_nodes[std::size_t(out)];
             const qsizetype start = i - match.length + 1;
             if (match.wholeWord
-                && ((start > 0 && isWordCharacter(text.at(start - 1))) || (i + 1 < size && isWordCharacter(text.at(i + 1)))))
+                && ((start > 0 && isWordCharacter(text.at(start - 1))) || (i + 1 < size && isWordCharacter(text.at(i + 1))))) {
+                heldBack.emplace_back(start, i);
                 continue;
-            if (furthestEnd.empty())
-                furthestEnd.assign(std::size_t(size), -1);
-            furthestEnd[std::size_t(start)] = std::max(furthestEnd[std::size_t(start)], i);
+            }
+            accept(start, i);
         }
     }
     if (furthestEnd.empty())
         return text;
+    acceptBesideMarkers(text, heldBack, furthestEnd);
 
     // Overlapping occurrences form one run, replaced by one marker; text between runs stays.
     QString result;

@@ -4,12 +4,14 @@
 #include <QStringList>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 // Finds every registered value in a text in one pass, whatever the number of values
 // (an Aho-Corasick automaton over case-folded UTF-16 code units), and replaces each run
 // of overlapping occurrences with a marker. Matching ignores case. Values shorter than
-// four characters count only as whole words, so "abc" never eats into "abc1" or "xabc".
+// four characters count only as whole words, so "abc" never eats into "abc1" or "xabc";
+// a replaced value beside one ends its word as a space would.
 // Immutable once built, so one instance can serve several threads.
 class SensitiveValueMatcher
 {
@@ -45,6 +47,8 @@ private:
     int step(int node, char16_t unit) const;
     void insert(const QString &foldedValue, bool wholeWord);
     void link();
+    static void acceptBesideMarkers(const QString &text, std::vector<std::pair<qsizetype, qsizetype>> &heldBack,
+                                    std::vector<qsizetype> &furthestEnd);
 
     std::vector<Node> m_nodes;
     // Where the root goes on each ASCII unit: most of a text never leaves the root.

@@ -85,6 +85,7 @@ NetworkError::NetworkError(int qtErrorCode, const QString &message, int httpStat
     : m_qtErrorCode(qtErrorCode)
     , m_httpStatus(httpStatus)
     , m_message(API::cutText(message, maxMessageLength).toStdString())
+    , m_userText(API::cutText(message, maxMessageLength))
 {
     m_diagnostics.insert(QStringLiteral("messageTruncated"), message.size() > maxMessageLength);
 }
@@ -115,6 +116,7 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
     if (!cfRay.isEmpty())
         d.insert(QStringLiteral("cfRay"), cfRay);
 
+    // Qt's own text names the address and is English: it goes to the log, never to the user.
     QString message = reply->errorString();
     QString source = QStringLiteral("transport");
     QString summary;
@@ -122,6 +124,7 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
         // Not a cancellation or a time-out: the reply itself is refused, unread.
         e.m_qtErrorCode = QNetworkReply::UnknownContentError;
         message = QUMO_REPORTED_TEXT("Response too large");
+        e.m_userText = message;
         summary = QStringLiteral("body_too_large");
     } else if (bodyBytes <= 0) {
         summary = QStringLiteral("empty_body");
@@ -142,6 +145,8 @@ NetworkError NetworkError::fromReply(QNetworkReply *reply)
                 const QString backendMessage = obj.value(QStringLiteral("msg")).toString().trimmed();
                 if (!backendMessage.isEmpty()) {
                     message = backendMessage;
+                    e.m_userText = API::cutText(backendMessage, maxMessageLength);
+                    e.m_fromPanel = true;
                     source = QStringLiteral("backend_msg");
                     summary = QStringLiteral("json_message");
                 }
@@ -189,7 +194,7 @@ bool NetworkError::isServerError() const
     return m_httpStatus >= 500 && m_httpStatus <= 599;
 }
 
-QString NetworkError::userMessage() const
+QString NetworkError::userMessage(const QString &fallback) const
 {
     if (m_httpStatus == 429)
         return QUMO_REPORTED_TEXT("Too many requests");
@@ -201,7 +206,22 @@ QString NetworkError::userMessage() const
         return QUMO_REPORTED_TEXT("Unable to connect to server");
     if (isServerError())
         return QUMO_REPORTED_TEXT("Server error, please try again later");
-    return message();
+    return m_userText.isEmpty() ? fallback : m_userText;
+}
+
+QString NetworkError::panelMessageOr(const QString &fallback) const
+{
+    return m_fromPanel ? m_userText : userMessage(fallback);
+}
+
+QString NetworkError::userMessage() const
+{
+    return userMessage(requestFailedText());
+}
+
+QString NetworkError::requestFailedText()
+{
+    return QUMO_REPORTED_TEXT("Request failed");
 }
 
 QJsonObject NetworkError::toJson() const

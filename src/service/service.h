@@ -153,6 +153,9 @@ signals:
     void hasPrivilegesChanged();
     void localProxyPortChanged();
     void pendingConnectionResumeStarted(QString subscriptionUrl);
+    // A code the QML turns into its message (vpn_connection_failed, vpn_disconnect_failed, the
+    // subscription's issue codes), or the engine's own reason for a failed attempt, which the
+    // QML keeps out of sight behind the generic connection failure.
     void connectionFailed(QString error);
 
 private:

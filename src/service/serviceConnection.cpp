@@ -56,12 +56,12 @@ void service::toggleConnectionDesktop()
     }
     if (!removeSingBoxCacheFiles()) {
         AppDebugStream() << "[Service][ToggleConnection][Desktop]: Previous sing-box cleanup is still in progress";
-        emit connectionFailed(QStringLiteral("VPN cleanup is still in progress"));
+        emit connectionFailed(QStringLiteral("vpn_connection_failed"));
         return;
     }
     if (!beginConnectionAttempt(0)) {
         AppDebugStream() << "[Service][ToggleConnection][Desktop]: Failed to prepare connection attempt";
-        emit connectionFailed(QStringLiteral("Failed to prepare VPN route"));
+        emit connectionFailed(QStringLiteral("vpn_connection_failed"));
         return;
     }
     beginAttemptRecord(QStringLiteral("desktop_start"));
@@ -380,7 +380,7 @@ void service::finishFailedDisconnect(quint64 gen, const QString &error)
         exitGuard.completeAfter(timings.exitNoticeMs);
         return;
     }
-    emit connectionFailed(QStringLiteral("Failed to stop VPN"));
+    emit connectionFailed(QStringLiteral("vpn_disconnect_failed"));
 }
 
 void service::applyDisconnectedState()

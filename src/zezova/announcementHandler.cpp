@@ -343,7 +343,7 @@ void AnnouncementHandler::clearOnLogout()
 
 void AnnouncementHandler::handleAuthExpired(const NetworkError &error)
 {
-    emit operationFailed(error.isAuthError() ? authExpired : error.userMessage());
+    emit operationFailed(error.isAuthError() ? authExpired : error.userMessage(fetchFailed));
 }
 
 void AnnouncementHandler::setLoading(bool loading)

@@ -334,7 +334,7 @@ void AuthHandler::sendPhoneLoginVerificationCode(QString telephone)
         sent = sendSignInCode(telephone);
     } catch (const NetworkError &error) {
         setLoading(false);
-        emit phoneLoginCodeFailed(error.message());
+        emit phoneLoginCodeFailed(error.panelMessageOr(QUMO_REPORTED_TEXT("Failed to send code")));
         return;
     }
     setLoading(false);
@@ -420,7 +420,7 @@ void AuthHandler::registerWith(bool byTelephone, const QString &account, const Q
             return;
         if (!setRegistrationLoading(false, RegistrationState::CodeVerified, attempt))
             return;
-        emit registrationFailed(error.message());
+        emit registrationFailed(error.panelMessageOr(QUMO_REPORTED_TEXT("Registration failed")));
         return;
     }
     if (sessionMovedOn(attempt))
@@ -473,7 +473,7 @@ void AuthHandler::resetPasswordWith(bool byTelephone, const QString &account, co
         message = API::JsonRead::message(ApiClient::sendBlocking(request).json().object().value(QLatin1String("msg")));
     } catch (const NetworkError &error) {
         passwordResetFlow.setLoadingStep(false, VerificationCodeFlow::Step::CodeVerified);
-        emit passwordResetFailed(error.message());
+        emit passwordResetFailed(error.panelMessageOr(QUMO_REPORTED_TEXT("Failed to reset password")));
         return;
     }
     setLoading(false);

@@ -62,7 +62,7 @@ void OrderStatusPoll::onReply(const QString &orderNo, quint64 session, const Net
     m_inFlight = false;
     m_orderNo = QString();
     if (!result.ok()) {
-        emit failed(orderNo, result.error->userMessage());
+        emit failed(orderNo, result.error->userMessage(orderStatusFailedText));
         return;
     }
     const QJsonObject reply = result.json().object();

@@ -113,7 +113,7 @@ bool SessionRecovery::validateCurrentToken(bool *rejected)
         if (error.isAuthError())
             *rejected = true;
         else
-            m_host.validationFailed(error.message());
+            m_host.validationFailed(error.panelMessageOr(NetworkError::requestFailedText()));
         return false;
     }
     if (moved())
@@ -324,7 +324,9 @@ void SessionRecovery::handleUserInfo(const NetworkResult &result, const QString 
         if (error.isAuthError() && allowRecovery)
             refetchUserInfoAfterRecovery(sentToken);
         else
-            m_host.validationFailed(error.isAuthError() ? AuthTexts::verificationUnavailable : error.message());
+            m_host.validationFailed(error.isAuthError()
+                                        ? AuthTexts::verificationUnavailable
+                                        : error.panelMessageOr(NetworkError::requestFailedText()));
         return;
     }
 

@@ -30,6 +30,7 @@ const QString sessionVerificationUnavailable =
     QUMO_REPORTED_TEXT("Session verification temporarily unavailable. Please try again.");
 const QString currentSubscriptionsFailed = QUMO_REPORTED_TEXT("Failed to fetch current subscriptions");
 const QString configFailed = QUMO_REPORTED_TEXT("Failed to fetch subscription config");
+const QString claimFailed = QUMO_REPORTED_TEXT("Failed to claim free plan");
 
 qint64 nowMs()
 {
@@ -490,7 +491,7 @@ bool SubscriptionListFetch::claimFreeSubscription()
             log(QStringLiteral("free_claim_failed"), QStringLiteral("network_failure"), error.toJson());
             emit freeSubscriptionClaimFailed(error.isAuthError()
                                                  ? QUMO_REPORTED_TEXT("Authentication expired, please log in again")
-                                                 : error.userMessage());
+                                                 : error.userMessage(claimFailed));
         }
         return false;
     }
@@ -533,6 +534,6 @@ bool SubscriptionListFetch::claimFreeSubscription()
         return false;
     }
     log(QStringLiteral("free_claim_failed"), QStringLiteral("backend_rejected"), {{QStringLiteral("backendMessage"), msg}});
-    emit freeSubscriptionClaimFailed(msg.isEmpty() ? QUMO_REPORTED_TEXT("Failed to claim free plan") : msg);
+    emit freeSubscriptionClaimFailed(msg.isEmpty() ? claimFailed : msg);
     return false;
 }

@@ -55,7 +55,7 @@ void VerificationCodeFlow::sendCode(bool byTelephone, const QString &contact)
         sent = API::SendCodeResponse::fromJson(ApiClient::sendBlocking(request).json().object());
     } catch (const NetworkError &error) {
         setLoadingStep(false, Step::Idle);
-        emit codeFailed(error.message());
+        emit codeFailed(error.panelMessageOr(QUMO_REPORTED_TEXT("Failed to send code")));
         return;
     }
     emit loadingChanged(false);
@@ -78,7 +78,7 @@ void VerificationCodeFlow::verifyCode(bool byTelephone, const QString &contact, 
         checked = API::CheckVerificationCodeResponse::fromJson(ApiClient::sendBlocking(request).json().object());
     } catch (const NetworkError &error) {
         setLoadingStep(false, Step::CodeSent);
-        emit codeVerificationFailed(error.message());
+        emit codeVerificationFailed(error.panelMessageOr(NetworkError::requestFailedText()));
         return;
     }
     emit loadingChanged(false);

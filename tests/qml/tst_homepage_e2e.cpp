@@ -1,7 +1,9 @@
 // The module's home page with the real connection controller, account and subscription objects,
 // against the in-process development panel and the development engine beside the test: a click
 // on the connect control connects, a second click disconnects; a subscription whose counters
-// the panel sends past the 64-bit range reads as used up and does not connect.
+// the panel sends past the 64-bit range reads as used up and does not connect; a free-plan
+// claim the panel answers with an error and no "msg" reads the client's own text in the
+// language in force, never Qt's English text.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQmlContext>
@@ -189,6 +191,38 @@ private slots:
         QVERIFY(ServiceFixture::idle(*controller));
         QMetaObject::invokeMethod(usedUp, "close");
         QTRY_VERIFY(!usedUp->property("visible").toBool());
+    }
+
+    void freePlanClaimFailureReadsTheClientsText_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("404, plain text") << QJsonObject{{"status", 404}, {"body", "Not Found"}};
+        QTest::newRow("404, JSON without msg") << QJsonObject{{"status", 404}, {"json", QJsonObject{{"code", 404}}}};
+        QTest::newRow("400, empty body") << QJsonObject{{"status", 400}};
+    }
+    void freePlanClaimFailureReadsTheClientsText()
+    {
+        QFETCH(QJsonObject, reply);
+        const QString claimRoute = QStringLiteral("POST /v1/public/subscribe/claim_free");
+        const QJsonValue sampleClaim = ServiceFixture::panelRoute(claimRoute);
+        ServiceFixture::setPanelRoute(claimRoute, reply);
+        const auto restore = qScopeGuard([&] {
+            ServiceFixture::setPanelRoute(claimRoute, sampleClaim);
+            host->evaluate(QStringLiteral("Translations.currentLanguage = \"en\""));
+        });
+        host->evaluate(QStringLiteral("Translations.currentLanguage = \"zh\""));
+
+        QMetaObject::invokeMethod(page, "claimFreePlan");
+        QQuickItem *flash = item("claimFlash");
+        QVERIFY(flash);
+        QTRY_VERIFY(flash->property("active").toBool());
+        QCOMPARE(flash->property("success").toBool(), false);
+        const QString title = host->evaluate(QStringLiteral("Translations.zh.free_plan_claim_failed_title")).toString();
+        const QString text = host->evaluate(QStringLiteral("Translations.zh.error_free_plan_claim_failed")).toString();
+        QCOMPARE(flash->property("title").toString(), title);
+        QCOMPARE(flash->property("message").toString(), text);
+        QVERIFY(!page->property("claimFreeInProgress").toBool());
+        flash->setProperty("active", false);
     }
 };
 

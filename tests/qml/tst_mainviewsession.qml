@@ -143,7 +143,7 @@ MainViewTestCase {
         service.connectionCleanupRequired = true
         service.isDisconnecting = false
         service.connectionTransitionActive = false
-        service.connectionFailed("Failed to stop VPN")
+        service.connectionFailed("vpn_disconnect_failed")
         wait(0)
         compare(view.logoutPending, false)
         compare(auth.logoutCalls, logouts)
@@ -352,7 +352,7 @@ MainViewTestCase {
 
     function test_connectionFailureMessages_data() {
         return [
-            { tag: "stop failed", error: "Failed to stop VPN", title: "vpn_disconnect_failed_title",
+            { tag: "stop failed", error: "vpn_disconnect_failed", title: "vpn_disconnect_failed_title",
               text: "vpn_disconnect_failed_message", record: "service_disconnect_failed" },
             { tag: "unavailable", error: "subscription_unavailable", title: "subscription_unavailable_title",
               text: "subscription_unavailable_message", record: "" },
@@ -367,7 +367,11 @@ MainViewTestCase {
               text: "vpn_connection_failed_message", record: "service_connection_failed" },
             { tag: "exiting", error: "application_exiting", title: "vpn_connection_failed_title",
               text: "vpn_connection_failed_message", record: "service_connection_failed" },
-            { tag: "case differs", error: "failed to stop vpn", title: "vpn_connection_failed_title",
+            { tag: "start refused by the controller", error: "vpn_connection_failed", title: "vpn_connection_failed_title",
+              text: "vpn_connection_failed_message", record: "service_connection_failed" },
+            { tag: "English wording is no code", error: "Failed to stop VPN", title: "vpn_connection_failed_title",
+              text: "vpn_connection_failed_message", record: "service_connection_failed" },
+            { tag: "case differs", error: "VPN_DISCONNECT_FAILED", title: "vpn_connection_failed_title",
               text: "vpn_connection_failed_message", record: "service_connection_failed" },
             { tag: "inherited name", error: "constructor", title: "vpn_connection_failed_title",
               text: "vpn_connection_failed_message", record: "service_connection_failed" }

@@ -4,7 +4,8 @@
 // browser opens), and the payment overlay ends paid once the panel reports the order paid; the
 // drawer calls a coupon applied only when the panel's quote took it. Where no browser opens (an
 // xdg-open that fails), the overlay says so and offers the link to copy, and still follows the
-// order until the panel reports it paid.
+// order until the panel reports it paid. An order check the panel answers with an error and no
+// "msg" reads the client's own text in the language in force, never Qt's English text.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -83,8 +84,14 @@ private slots:
     void cleanupTestCase() { releasePage(); }
 
     // The sample's quotes again and the drawer closed: choosing a plan starts without a coupon.
+    // An order left waiting goes back to the store, which the order left stale, loaded again.
     void cleanup()
     {
+        if (page->property("paymentOverlayOpen").toBool()) {
+            QMetaObject::invokeMethod(page, "returnToStoreFromPayment");
+            QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
+            QVERIFY(load());
+        }
         route("POST " + quotePath, sampleRoutes().value("POST " + quotePath));
         QObject *drawer = popup("purchaseDrawer");
         if (drawer && drawer->property("visible").toBool()) {
@@ -168,6 +175,40 @@ private slots:
 
         host->click(windowItem("paymentOkButton"), "OK");
         QTRY_VERIFY(!page->property("paymentOverlayOpen").toBool());
+    }
+
+    // The order check fails without a "msg" from the panel: the overlay, in Chinese, says so in
+    // the client's own words; neither the panel's address nor Qt's English text reaches it.
+    void orderCheckFailureReadsTheClientsText_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("404, plain text") << QJsonObject{{"status", 404}, {"body", "Not Found"}} << "zh";
+        QTest::newRow("404, JSON without msg") << QJsonObject{{"status", 404}, {"json", QJsonObject{{"code", 404}}}} << "zh";
+        QTest::newRow("400, empty body") << QJsonObject{{"status", 400}} << "zh-Hant";
+    }
+    void orderCheckFailureReadsTheClientsText()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, language);
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasStoreData(), 10000);
+        QTRY_VERIFY(!page->property("showingPageLoading").toBool());
+        route("GET " + orderDetailPath, QJsonArray{reply});
+        page->setProperty("paymentLinkCooldownEndsAtMs", 0.0);
+        page->setProperty("paymentLinkCooldownSecondsRemaining", 0);
+        host->evaluate("Translations.currentLanguage = \"" + language + "\"");
+        const auto english = qScopeGuard([this] { host->evaluate(QStringLiteral("Translations.currentLanguage = \"en\"")); });
+
+        buyOneMonth();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QStringLiteral("waiting"), 10000);
+        const QString expected = host->evaluate(QStringLiteral("Translations.t(\"error_order_status_failed\")")).toString();
+        QVERIFY(expected != host->evaluate(QStringLiteral("Translations.en.error_order_status_failed")).toString());
+        QQuickItem *message = windowItem("paymentOverlayMessage");
+        QVERIFY(message);
+        QTRY_COMPARE_WITH_TIMEOUT(message->property("text").toString(), expected, 10000);
+
     }
 
     // The same purchase on a desktop whose xdg-open finds no browser: the order stays open, the

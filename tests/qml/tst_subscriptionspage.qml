@@ -182,7 +182,7 @@ SubscriptionsPageTestCase {
         // The retry fails again: the switch stays queued, and the next press replaces it.
         service.isDisconnecting = false
         service.connectionTransitionActive = false
-        service.connectionFailed("Failed to stop VPN")
+        service.connectionFailed("vpn_disconnect_failed")
         compare(page.pendingSubscriptionSwitchUrl, "https://sub.example/b")
         page.startOrQueueSubscriptionConnection("https://sub.example/a")
         compare(page.pendingSubscriptionSwitchId, "11")

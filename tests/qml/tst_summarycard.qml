@@ -55,7 +55,10 @@ TestCase {
             { tag: "102400", bytes: 102400, zeroAsGb: true, text: "100 KB" },
             { tag: "1048575", bytes: 1048575, zeroAsGb: true, text: "1024 KB" },
             { tag: "5.3 GB", bytes: 5683281920, zeroAsGb: true, text: "5.3 GB" },
-            { tag: "2^51", bytes: Math.pow(2, 51), zeroAsGb: true, text: "2048 TB" },
+            { tag: "2^51", bytes: Math.pow(2, 51), zeroAsGb: true, text: "2.0 PB" },
+            { tag: "2^63 - 1", bytes: 9223372036854775807, zeroAsGb: true, text: "8.0 EB" },
+            { tag: "past 2^63", bytes: 1e30, zeroAsGb: true, text: "8.0 EB" },
+            { tag: "infinite", bytes: Infinity, zeroAsGb: true, text: "8.0 EB" },
             { tag: "text number", bytes: "2048", zeroAsGb: true, text: "2.0 KB" }
         ]
     }
@@ -127,6 +130,33 @@ TestCase {
     function test_negativeCountersCountAsZero() {
         const card = createCard({ subscriptionData: { tier: "vip", traffic: 10 * gib, download: -5 * gib, upload: 2 * gib } })
         compare(card.trafficUsedBytes, 2 * gib)
+    }
+
+    // The backend saturates what the panel sends past the 64-bit range at 2^63 - 1: an expiry
+    // or reset that far names no date, and counters read at most 8 EB.
+    function test_fieldsAtTheLimit_data() {
+        const max = 9223372036854775807
+        const noExpiry = Translations.t("expires") + " " + Translations.t("subscription_no_expiry_limit")
+        return [
+            { tag: "everything at 2^63 - 1",
+              fields: { tier: "vip", expire_time: max, reset_time: max, traffic: max, download: max, upload: max },
+              expiry: noExpiry, figures: "8.0 EB / 8.0 EB", remaining: "0" },
+            { tag: "allowance at 2^63 - 1",
+              fields: { tier: "vip", expire_time: 1704038400000, traffic: max, download: 100 * gib, upload: 0 },
+              expiry: Translations.t("expires") + " 2024-01-01 00:00 UTC+8", figures: "100 GB / 8.0 EB", remaining: "99" },
+            { tag: "expiry just past the last date",
+              fields: { tier: "vip", expire_time: 8640000000000000 - 28800000 + 1, traffic: 100 * gib, download: 0, upload: 0 },
+              expiry: noExpiry, figures: "0 GB / 100 GB", remaining: "100" }
+        ]
+    }
+
+    function test_fieldsAtTheLimit(data) {
+        const card = createCard({ subscriptionData: data.fields })
+        frameWaiter.waitForFrame(card)
+        compare(find(card, "subscriptionExpiryText").text, data.expiry)
+        compare(find(card, "trafficFigures").text, data.figures)
+        compare(find(card, "trafficRemainingText").text, Translations.t("traffic_remaining_percent").replace("%1", data.remaining + "%"))
+        verify(!find(card, "resetDaysText").visible, "no reset date")
     }
 
     function test_emptyMapIsTheNoPlanCard() {

@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -109,6 +110,16 @@ QQuickItem *QuickItemHost::create(const QByteArray &declaration, const QSize &si
         return nullptr;
     }
     return m_item.get();
+}
+
+QVariant QuickItemHost::evaluate(const QString &expression, QQuickItem *scope) const
+{
+    QObject *target = scope ? scope : m_item.get();
+    QQmlExpression evaluation(qmlContext(target), target, expression);
+    const QVariant value = evaluation.evaluate();
+    if (evaluation.hasError())
+        QTest::qFail(qPrintable(evaluation.error().toString()), __FILE__, __LINE__);
+    return value;
 }
 
 QQuickItem *QuickItemHost::find(const QString &name, QQuickItem *scope) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -41,6 +42,10 @@ public:
     // unless given). Loaders and list
     // delegates have only a visual parent, so the search walks the item tree.
     QQuickItem *find(const QString &name, QQuickItem *scope = nullptr) const;
+
+    // The value of a JavaScript expression in the context of `scope` (the created item unless
+    // given), such as "Translations.currentLanguage = \"zh\""; an error fails the test function.
+    QVariant evaluate(const QString &expression, QQuickItem *scope = nullptr) const;
 
     // Clicks the centre of `target` once it is shown; `what` names it in a failure.
     void click(QQuickItem *target, const char *what);

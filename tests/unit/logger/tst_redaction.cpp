@@ -89,6 +89,18 @@ void TestRedaction::redactsByTable_data()
                                                   << "[redacted][redacted]";
     QTest::newRow("short value inside a long one") << QStringList{"node-1.example", "ex"} << "node-1.example ex"
                                                    << "[redacted] [redacted]";
+    // A marker ends a word: a short value beside a replaced one goes too, a short value that
+    // only runs on into an ordinary word stays.
+    const QStringList longAndShort{QStringLiteral("longsecret"), QStringLiteral("xy")};
+    QTest::newRow("short value before a long one") << longAndShort << "xylongsecret" << "[redacted][redacted]";
+    QTest::newRow("short value after a long one") << longAndShort << "id=longsecretxy;" << "id=[redacted][redacted];";
+    QTest::newRow("short value between two long ones") << longAndShort << "longsecretxylongsecret"
+                                                       << "[redacted][redacted][redacted]";
+    QTest::newRow("short value beside a long one, word on its far side") << longAndShort << "axylongsecret"
+                                                                        << "axy[redacted]";
+    QTest::newRow("short value inside a word beside nothing replaced") << longAndShort << "xylophone longsecret"
+                                                                       << "xylophone [redacted]";
+    QTest::newRow("short values beside each other only") << QStringList{"xy", "ab"} << "xyab" << "xyab";
     QTest::newRow("value with regex characters") << QStringList{"p(a)s$s"} << "pw p(a)s$s!" << "pw [redacted]!";
 
     QTest::newRow("share link") << QStringList() << "VLESS://uuid@host.example:443?sni=x#name next"

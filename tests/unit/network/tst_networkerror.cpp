@@ -185,6 +185,49 @@ private slots:
         QCOMPARE(e.toJson().value("retryAfterSeconds").toInt(), e.retryAfterSeconds());
     }
 
+    // What the user reads of a failed reply: the panel's "msg" where it sent one, else the
+    // caller's own text. Qt's English text, with the panel's address in it, stays in message()
+    // for the log.
+    void userSeesThePanelMessageOrTheClientText_data()
+    {
+        QTest::addColumn<int>("qtError");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("userMessage"); // with "Failed to fetch order status" as the fallback
+        QTest::addColumn<QString>("panelFirst");
+        const QString fallback = QStringLiteral("Failed to fetch order status");
+        QTest::newRow("404, empty body") << 203 << 404 << QByteArray() << fallback << fallback;
+        QTest::newRow("404, JSON without msg") << 203 << 404 << QByteArray(R"({"code":404})") << fallback << fallback;
+        QTest::newRow("400, not JSON") << 302 << 400 << QByteArray("<html>Bad Request</html>") << fallback << fallback;
+        QTest::newRow("400, blank msg") << 302 << 400 << QByteArray(R"({"msg":"  "})") << fallback << fallback;
+        QTest::newRow("content error without a status") << 299 << 0 << QByteArray() << fallback << fallback;
+        QTest::newRow("400 with msg") << 302 << 400 << QByteArray(R"({"msg":"Order not found"})")
+                                      << "Order not found" << "Order not found";
+        QTest::newRow("500 with msg") << 403 << 500 << QByteArray(R"({"msg":"maintenance"})")
+                                      << "Server error, please try again later" << "maintenance";
+        QTest::newRow("500 without msg") << 403 << 500 << QByteArray("oops") << "Server error, please try again later"
+                                         << "Server error, please try again later";
+    }
+    void userSeesThePanelMessageOrTheClientText()
+    {
+        QFETCH(int, qtError);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, userMessage);
+        const QString qtText = QStringLiteral("Error transferring https://panel.example/v1/public/order/detail?order_no=A1"
+                                              " - server replied: Not Found");
+        FinishedReply reply(QNetworkReply::NetworkError(qtError), qtText, status, {}, body);
+        const NetworkError e = NetworkError::fromReply(&reply);
+        const QString fallback = QStringLiteral("Failed to fetch order status");
+        QCOMPARE(e.userMessage(fallback), userMessage);
+        QTEST(e.panelMessageOr(fallback), "panelFirst");
+        QCOMPARE(e.userMessage(), userMessage == fallback ? QStringLiteral("Request failed") : userMessage);
+        // The log keeps Qt's text wherever the panel said nothing.
+        const QString panelFirst = e.panelMessageOr(fallback);
+        const bool panelSpoke = panelFirst != fallback && !panelFirst.startsWith(QLatin1String("Server error"));
+        QCOMPARE(e.toJson().value("error").toString(), panelSpoke ? panelFirst : qtText);
+    }
+
     void fromReplyBody_data()
     {
         QTest::addColumn<int>("qtError");

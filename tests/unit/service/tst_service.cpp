@@ -248,7 +248,7 @@ private slots:
             // An engine that never reports a known state cannot be confirmed stopped.
             QTRY_VERIFY_WITH_TIMEOUT(!svc->connectionTransitionActive(), 5000);
             QVERIFY(svc->connectionCleanupRequired());
-            QCOMPARE(failures->last().first().toString(), QStringLiteral("Failed to stop VPN"));
+            QCOMPARE(failures->last().first().toString(), QStringLiteral("vpn_disconnect_failed"));
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(idle(*svc), 5000);
@@ -342,7 +342,7 @@ private slots:
             QCOMPARE(engineReport().value("state_name").toString(), QStringLiteral("stopped"));
             return;
         }
-        QCOMPARE(failures.last().first().toString(), QStringLiteral("Failed to stop VPN"));
+        QCOMPARE(failures.last().first().toString(), QStringLiteral("vpn_disconnect_failed"));
         // Once the engine stops, the next toggle finishes the teardown instead of connecting.
         const int startsBefore = engineReport().value("start_calls").toInt();
         resetEngineAndProxy();
@@ -421,7 +421,7 @@ private slots:
         QCOMPARE(svc->connectionCleanupRequired(), gaveUp);
         if (gaveUp) {
             QCOMPARE(failures->size(), 1);
-            QCOMPARE(failures->first().first().toString(), QStringLiteral("Failed to stop VPN"));
+            QCOMPARE(failures->first().first().toString(), QStringLiteral("vpn_disconnect_failed"));
             QCOMPARE(cleanupChanged.size(), 1);
             // The engine was never confirmed stopped: the tunnel still counts as up.
             QVERIFY(svc->isConnectedState());
@@ -582,7 +582,7 @@ private slots:
         if (noticed >= 0)
             QCOMPARE(pending.first().first().toBool(), noticed == 1);
         QCOMPARE(recordKept, unreadableStore);
-        // No "Failed to stop VPN" over the exit: the notice says what happened.
+        // No "vpn_disconnect_failed" over the exit: the notice says what happened.
         QVERIFY(failures->isEmpty());
         svc.reset();
     }

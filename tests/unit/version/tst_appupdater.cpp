@@ -439,7 +439,7 @@ private slots:
         QTest::addColumn<QString>("detail");
         // The controller gives up after its stop retries and reports the failure.
         QTest::newRow("stop refused") << QJsonObject{{"stop", "error:busy"}, {"stop_count", 20}} << 70000
-                                      << "Failed to stop VPN";
+                                      << "vpn_disconnect_failed";
         // The engine is still stopping when the deadline comes.
         QTest::newRow("stop too slow") << QJsonObject{{"stopping_polls", 40}} << 50
                                        << "VPN cleanup deadline exceeded";

@@ -13,16 +13,7 @@ build=${QUMO_BUILD_DIR:?}
 work=$(mktemp -d /tmp/qdi.XXXXXX)
 mkdir -m 700 "$work/user-run" "$work/tmp"
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds within SECONDS.
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    for _ in $(seq "$tries"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/demo_support.sh"
 
 demo_client=
 first=

@@ -58,7 +58,7 @@ if [[ -z ${QUMO_DEMO_FOLDER:-} ]]; then
     if command -v dbus-run-session >/dev/null; then
         QUMO_DEMO_FOLDER=$work QUMO_DEMO_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
     else
-        QUMO_DEMO_FOLDER=$work "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
+        QUMO_DEMO_FOLDER=$work QUMO_DEMO_PRIVATE_BUS= "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
     fi
     exit "$status"
 fi
@@ -67,6 +67,13 @@ fi
 work=$QUMO_DEMO_FOLDER
 unset QUMO_DEMO_FOLDER
 demo_remember "$work" $$
+# dbus-run-session ends the private bus when this script ends, but not when it is killed itself;
+# then the guard ends the bus.
+if [[ -n ${QUMO_DEMO_PRIVATE_BUS:-} ]]; then
+    for bus in $(cat "/proc/$PPID/task/$PPID/children" 2>/dev/null); do
+        [[ $bus == "$$" ]] || demo_remember "$work" "$bus"
+    done
+fi
 # The CA's private keys are for this run only: the CA's is not needed once it has signed the
 # panel's certificate, the panel's once the panel has read it (it has when it names its port).
 sh "$root/tests/fixtures/devpanel/make-test-ca.sh" "$work/ca"

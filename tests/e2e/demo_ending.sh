@@ -3,8 +3,8 @@
 # The user's gnome-keyring-daemon runs with its control socket in the user's runtime directory;
 # the demo's keyring must live in the demo's own, so the user's socket stays the same one (same
 # inode) and keeps answering (an unlock with the user's password) during and after every demo.
-# The demo script SIGKILLed, as the user started it or on its private bus: its client, panel and
-# keyring, and whatever else names the demo's folder, end; while any of them still runs (the
+# The demo script SIGKILLed (as the user started it, or on its private bus, or that bus's
+# dbus-run-session): its client, panel and keyring, and whatever else names the demo's folder, end; while any of them still runs (the
 # stand-in client shrugs off SIGTERM) a second demo is refused; no private key remains.
 # The client is a stand-in; the panel and keyring are the real ones.
 # Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR; runs on a session bus of its own (dbus-run-session).
@@ -21,24 +21,7 @@ fail() {
     for out in "$work"/*.out; do [[ -e $out ]] && { echo "--- $out" >&2; cat "$out" >&2; }; done
     exit 1
 }
-# Processes whose command line or environment names TEXT (other than this test's own).
-naming() {
-    /usr/bin/python3 - "$1" <<'SCAN'
-import os, sys
-text = sys.argv[1].encode()
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    if int(pid) == os.getpid():
-        continue
-    try:
-        seen = b"".join(open(f"/proc/{pid}/{part}", "rb").read() for part in ("cmdline", "environ"))
-        state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
-    except OSError:
-        continue
-    if text in seen and state != "Z":
-        print(pid, open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ").decode(errors="replace"))
-SCAN
-}
-nothing_names() { [[ -z $(naming "$1") ]]; }
+nothing_names() { [[ -z $(demo_processes "$1") ]]; }
 # ended PID...: none of them runs (gone, or a zombie nobody has reaped yet).
 ended() {
     local pid state
@@ -121,12 +104,18 @@ start_demo() {
     wait_until 10 test -S "$runtime/keyring/control" || fail "$1: the demo's keyring is not in its runtime directory $runtime"
 }
 
-for target in script script-on-its-bus; do
+# Killed: the script as the user started it, the script on its private bus, the private bus's
+# dbus-run-session.
+for target in script script-on-its-bus bus-session; do
     start_demo "$target" stubborn
-    panel=$(naming "$folder/ca/server.pem" | awk '/qumo-devpanel/ {print $1}')
-    keyring=$(naming "XDG_RUNTIME_DIR=$folder/run" | awk '/gnome-keyring-daemon/ {print $1}')
-    [[ -n $panel && -n $keyring ]] || fail "$target: no panel ($panel) or keyring ($keyring) of the demo: $(naming "$folder")"
-    if [[ $target == script ]]; then kill -KILL "$demo"; else kill -KILL "$inner"; fi
+    panel=$(demo_processes "$folder/ca/server.pem" | awk '/qumo-devpanel/ {print $1}')
+    keyring=$(demo_processes "XDG_RUNTIME_DIR=$folder/run" | awk '/gnome-keyring-daemon/ {print $1}')
+    [[ -n $panel && -n $keyring ]] || fail "$target: no panel ($panel) or keyring ($keyring) of the demo: $(demo_processes "$folder")"
+    case $target in
+        script) kill -KILL "$demo" ;;
+        script-on-its-bus) kill -KILL "$inner" ;;
+        bus-session) kill -KILL "$(awk '{print $4}' "/proc/$inner/stat")" ;;
+    esac
 
     # The stand-in client outlives SIGTERM: while it runs, a second demo is refused.
     status=0
@@ -137,8 +126,8 @@ for target in script script-on-its-bus; do
         || fail "$target: a second demo was not refused while the first one's client ran (status $status)"
     [[ ! -e $work/$target-second.probe ]] || fail "$target: the second demo started a client"
 
-    wait_until 60 ended "$client" "$panel" "$keyring" || fail "$target: still running after the SIGKILL: $(naming "$folder")"
-    wait_until 30 nothing_names "$folder" || fail "$target: processes of the demo outlived it: $(naming "$folder")"
+    wait_until 60 ended "$client" "$panel" "$keyring" || fail "$target: still running after the SIGKILL: $(demo_processes "$folder")"
+    wait_until 30 nothing_names "$folder" || fail "$target: processes of the demo outlived it: $(demo_processes "$folder")"
     wait "$demo" 2>/dev/null || true
     demo=
     keys=$(grep -rl 'PRIVATE KEY' "$folder" 2>/dev/null; find "$folder" -name '*.key')
@@ -152,6 +141,6 @@ touch "$work/quit"
 wait_until 30 ended "$demo" || fail "the demo did not end after its client quit"
 wait "$demo" || fail "the demo ended with status $?"
 demo=
-wait_until 30 nothing_names "$folder" || fail "processes of the demo outlived it: $(naming "$folder")"
+wait_until 30 nothing_names "$folder" || fail "processes of the demo outlived it: $(demo_processes "$folder")"
 user_keyring_holds "after a demo whose client quit"
 echo "demos beside the user's keyring: its control socket kept; SIGKILLed demos end whole, hold their lock until then, keep no key"

@@ -16,7 +16,7 @@
 # that was given the same number.
 demo_started_at() {
     local stat fields
-    stat=$(<"/proc/$1/stat") 2>/dev/null || return 1
+    { stat=$(<"/proc/$1/stat"); } 2>/dev/null || return 1
     stat=${stat##*) }
     read -ra fields <<<"$stat"
     [[ ${fields[0]} != Z ]] || return 1

@@ -19,7 +19,7 @@ for program in qumo qumo-devpanel; do
     fi
 done
 
-# shellcheck source=demo-guard.sh
+# shellcheck source=scripts/demo-guard.sh
 source "$root/scripts/demo-guard.sh"
 
 if [[ -z ${QUMO_DEMO_FOLDER:-} ]]; then
@@ -58,7 +58,7 @@ if [[ -z ${QUMO_DEMO_FOLDER:-} ]]; then
     if command -v dbus-run-session >/dev/null; then
         QUMO_DEMO_FOLDER=$work QUMO_DEMO_PRIVATE_BUS=1 dbus-run-session -- "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
     else
-        QUMO_DEMO_FOLDER=$work QUMO_DEMO_PRIVATE_BUS= "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
+        QUMO_DEMO_FOLDER=$work QUMO_DEMO_PRIVATE_BUS='' "$0" "$@" 9>&- {guard_pipe}>&- || status=$?
     fi
     exit "$status"
 fi

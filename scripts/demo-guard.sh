@@ -51,11 +51,16 @@ guard_main() {
     local folder=${1:?usage: demo-guard.sh FOLDER}
     # Ctrl-C and a closed terminal end the script; the guard then ends the rest. SIGTERM sent to
     # the guard itself ends the demo at once.
+    local stop=
     trap '' INT HUP
-    trap : TERM
+    trap 'stop=1' TERM
     touch "$folder/processes"
     exec {guard_list}<"$folder/processes"
-    while read -r _; do :; done
+    # Until the pipe ends (read fails without timing out); a second at most after SIGTERM.
+    while [[ -z $stop ]]; do
+        read -r -t 1 _ && continue
+        (($? > 128)) || break
+    done
 
     # The client's quit is bounded; a process still running after this is killed.
     for _ in $(seq 150); do

@@ -1,5 +1,23 @@
 # Shared build helpers.
 
+# qumo_require_private_headers(<target> <header> <package>): stops the configuration, naming
+# <package>, unless one of <target>'s include directories holds <header> (for example
+# private/qquickitem_p.h of Qt6::QuickPrivate). A target of Qt's private classes can be defined
+# while its headers are not installed; without this the build would end in CMake's own error
+# about a missing include directory.
+function(qumo_require_private_headers target header package)
+    if(TARGET ${target})
+        get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+        foreach(dir IN LISTS dirs)
+            if(EXISTS "${dir}/${header}")
+                return()
+            endif()
+        endforeach()
+    endif()
+    message(FATAL_ERROR "${target}: ${header} is not installed. Install Qt's private development files "
+                        "(on Debian: ${package}; ./scripts/install-deps.sh installs it).")
+endfunction()
+
 # qumo_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [LIBS ...])
 # One static library per subsystem folder, so tests link exactly the code they test.
 # Headers are included as "<folder>/<file>.h". The library's include root in the build tree

@@ -9,11 +9,18 @@ at configure time allow. It also compiles a real #include of a header the librar
 which must fail, and checks that no compile command of the whole build names src/ itself as an
 include directory.
 
+A quoted #include is looked up beside the including file before the include directories, so the
+compile flags cannot hold back `#include "../api/urls.h"`. The sources of every library are read
+too: an include that climbs (a ".." in its path, or an absolute path) is refused, and so is one
+that, found beside the including file, resolves outside the folders the library may use.
+
 Usage: checkIncludeFence.py <build dir> <source dir>
+       checkIncludeFence.py --sources <source dir> <library links file>   (the source reading only)
 """
 
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -101,14 +108,58 @@ def run(args, directory):
     return subprocess.run(args, cwd=directory, capture_output=True, text=True)
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]*)[>"]')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
+
+
+def climbing_includes(links, src_dir):
+    """The includes of the libraries' own sources that leave the folders the library may use."""
+    failures = []
+    for name in sorted(links):
+        folder = links[name][0]
+        roots = [os.path.realpath(os.path.join(src_dir, f)) for f in sorted(allowed(links, name))]
+        for here, _, files in os.walk(os.path.join(src_dir, folder)):
+            for file_name in sorted(f for f in files if f.endswith(SOURCE_SUFFIXES)):
+                path = os.path.join(here, file_name)
+                shown = os.path.relpath(path, os.path.dirname(src_dir))
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    for number, line in enumerate(handle, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        quote, header = match.groups()
+                        where = f'{shown}:{number}: #include {quote}{header}{">" if quote == "<" else quote}'
+                        if os.path.isabs(header) or ".." in re.split(r"[/\\]", header):
+                            failures.append(f"{where} climbs out of the include roots ({name})")
+                            continue
+                        beside = os.path.realpath(os.path.join(here, header))
+                        if quote == '"' and os.path.exists(beside) and not any(
+                                beside == root or beside.startswith(root + os.sep) for root in roots):
+                            failures.append(f"{where} resolves beside the file to {beside}, outside the "
+                                            f"folders {name} may use")
+    return failures
+
+
+def report(failures, checked):
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{checked} libraries checked, {len(failures)} problems")
+    return 1 if failures else 0
+
+
 def main():
+    if sys.argv[1] == "--sources":
+        src_dir = os.path.join(os.path.realpath(sys.argv[2]), "src")
+        links = read_links(sys.argv[3])
+        return report(climbing_includes(links, src_dir), len(links))
+
     build_dir, source_dir = (os.path.realpath(a) for a in sys.argv[1:3])
     src_dir = os.path.join(source_dir, "src")
     links = read_links(os.path.join(build_dir, "includeFence", "libraries.txt"))
     with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as handle:
         entries = json.load(handle)
 
-    failures = []
+    failures = climbing_includes(links, src_dir)
 
     # src/ itself is nobody's include directory: the folders are reached through the roots only.
     for entry in entries:
@@ -170,11 +221,7 @@ def main():
                 error = next((l for l in result.stderr.splitlines() if "error" in l), result.stderr.strip())
                 print(f'{name}: #include "{header}" fails as it should: {error.replace(scratch + "/", "")}')
 
-    for failure in failures:
-        print("FAIL:", failure)
-    checked = len(links)
-    print(f"{checked} libraries checked, {len(failures)} problems")
-    return 1 if failures else 0
+    return report(failures, len(links))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # scripts/demo.sh with the real client while the user's own client runs, and a second demo
 # started beside the first: the demo's client lives in a runtime directory of its own (0700), so it
 # neither hands over to the user's client nor raises it; the second demo says that one is running
-# and exits before printing anything else; the demo's logs open with the key the banner names.
+# and exits before printing anything else; the demo's logs open with the key the banner names. A
+# third demo's script SIGKILLed: its client and panel end, and its CA's keys are gone.
 # The user's client is a stand-in listening on the single-instance socket of the user's runtime
 # directory, so a handover would show as a connection to it.
 # Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR; needs a display (run under withDisplay.sh).
@@ -13,16 +14,7 @@ build=${QUMO_BUILD_DIR:?}
 work=$(mktemp -d /tmp/qdi.XXXXXX)
 mkdir -m 700 "$work/user-run" "$work/tmp"
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds within SECONDS.
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    for _ in $(seq "$tries"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "$0")/demo_support.sh"
 
 demo_client=
 first=
@@ -57,28 +49,28 @@ user_client=$!
 wait_until 10 test -S "$work/user-run/com.qumo.app-single-instance" || fail "the user's client stand-in did not listen"
 
 demo=(env XDG_RUNTIME_DIR="$work/user-run" TMPDIR="$work/tmp" QUMO_BUILD_DIR="$build" "$source/scripts/demo.sh")
-banner_key() { sed -n "s/^Logs: sealed to this run's key \(.*\); read them with$/\1/p" "$work/first.out"; }
-
-"${demo[@]}" >"$work/first.out" 2>&1 &
-first=$!
-wait_until 60 grep -q '^Logs: ' "$work/first.out" || fail "the first demo printed no banner"
-key=$(banner_key)
-[[ -n $key ]] || fail "the banner names no log key"
-demo_folder=$(dirname "$key")
-runtime=$demo_folder/run
 handed_over() { [[ -s $work/user-client.log ]] && echo "; it came to the user's client: $(cat "$work/user-client.log")"; }
 client_listening() {
     [[ -S $runtime/com.qumo.app-single-instance ]] && return 0
-    kill -0 "$first" 2>/dev/null || fail "the first demo ended before its client listened in $runtime$(handed_over)"
+    kill -0 "$first" 2>/dev/null || fail "the $1 demo ended before its client listened in $runtime$(handed_over)"
     return 1
 }
-wait_until 90 client_listening || fail "the demo's client never listened in the demo's runtime directory $runtime$(handed_over)"
-[[ $(stat -c '%a %U' "$runtime") == "700 $(id -un)" ]] || fail "the demo's runtime directory is $(stat -c '%a %U' "$runtime")"
-for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$(readlink -f "$build/bin/qumo")" ]] || continue
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$runtime" && demo_client=$pid
-done
-[[ -n $demo_client ]] || fail "no client runs with the demo's runtime directory"
+# start_demo NAME: a demo in the background, up to its client listening; sets first (the script),
+# key, demo_folder, runtime and demo_client.
+start_demo() {
+    "${demo[@]}" >"$work/$1.out" 2>&1 &
+    first=$!
+    wait_until 60 grep -q '^Logs: ' "$work/$1.out" || fail "the $1 demo printed no banner"
+    key=$(sed -n "s/^Logs: sealed to this run's key \(.*\); read them with$/\1/p" "$work/$1.out")
+    [[ -n $key ]] || fail "the banner names no log key"
+    demo_folder=$(dirname "$key")
+    runtime=$demo_folder/run
+    wait_until 90 client_listening "$1" || fail "the demo's client never listened in the demo's runtime directory $runtime$(handed_over)"
+    [[ $(stat -c '%a %U' "$runtime") == "700 $(id -un)" ]] || fail "the demo's runtime directory is $(stat -c '%a %U' "$runtime")"
+    demo_client=$(demo_processes "XDG_RUNTIME_DIR=$runtime" "$build/bin/qumo" | cut -d" " -f1)
+    [[ -n $demo_client ]] || fail "no client runs with the demo's runtime directory"
+}
+start_demo first
 
 # A second demo while the first runs: a clear message, a non-zero status, no banner, no client.
 status=0
@@ -104,4 +96,16 @@ demo_client=
 records=$("$build/bin/qumo-logdecrypt" --key-file "$key" "$demo_folder/profile/data/qumo/qumo") \
     || fail "the demo's logs did not open with its key: $records"
 [[ -n $records ]] || fail "the demo's logs hold no records"
-echo "two demos: the second refused, the first in its own runtime directory, its logs read with its key"
+
+# A demo whose script is SIGKILLed: its client and panel end, the keys of its CA with them.
+start_demo killed
+panel=$(demo_processes "$demo_folder/" "$build/bin/qumo-devpanel")
+[[ -n $panel ]] || fail "no panel runs for the demo in $demo_folder"
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+first=
+client_and_panel_ended() { [[ -z $(demo_processes "$runtime" "$build/bin/qumo") && -z $(demo_processes "$demo_folder/" "$build/bin/qumo-devpanel") ]]; }
+wait_until 30 client_and_panel_ended || fail "the SIGKILLed demo's client or panel still runs: $(demo_processes "$demo_folder/")"
+demo_client=
+[[ -z $(grep -rl 'PRIVATE KEY' "$demo_folder/ca") ]] || fail "the SIGKILLed demo left its CA's private keys"
+echo "three demos: the second refused, the first in its own runtime directory, its logs read with its key; the third ended whole by SIGKILL"

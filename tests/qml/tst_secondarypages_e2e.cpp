@@ -449,7 +449,7 @@ private slots:
     {
         QTest::addColumn<QString>("pageName");
         QTest::addColumn<int>("opener"); // BrowserlessDesktop::Opener
-        for (const QString pageName : {QStringLiteral("website"), QStringLiteral("support")}) {
+        for (const QString &pageName : {QStringLiteral("website"), QStringLiteral("support")}) {
             QTest::addRow("%s, xdg-open fails", qPrintable(pageName)) << pageName << int(BrowserlessDesktop::FailingOpener);
             QTest::addRow("%s, no xdg-open", qPrintable(pageName)) << pageName << int(BrowserlessDesktop::NoOpener);
         }

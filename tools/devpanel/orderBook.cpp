@@ -229,15 +229,19 @@ void OrderBook::pay(Order &order, const RouteReader &routes)
         qint64 id = 1;
         for (const QJsonValue &entry : held)
             id = qMax(id, entry.toObject().value(QLatin1String("id")).toInteger() + 1);
+        // Every field of the scenario's own subscriptions, the order that created it included.
         const qint64 planId = order.plan.value(QLatin1String("id")).toInteger();
         m_addedSubscriptions.append(QJsonObject{
             {QStringLiteral("id"), id},
             {QStringLiteral("user_id"), order.userId},
+            {QStringLiteral("order_id"), order.id},
             {QStringLiteral("subscribe_id"), planId},
             {QStringLiteral("subscribe_id_string"), QString::number(planId)},
             {QStringLiteral("subscribe"), order.plan},
             {QStringLiteral("start_time"), now},
             {QStringLiteral("expire_time"), extended(now, unitTime, order.quantity)},
+            {QStringLiteral("finished_at"), 0},
+            {QStringLiteral("reset_time"), 0},
             {QStringLiteral("traffic"), order.plan.value(QLatin1String("traffic"))},
             {QStringLiteral("download"), 0},
             {QStringLiteral("upload"), 0},

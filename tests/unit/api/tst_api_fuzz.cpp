@@ -137,7 +137,7 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(ApiFuzzHarness::exerciseBytes(file.readAll()), QString());
         }
-        for (const QByteArray body : {QByteArray(), QByteArray("null"), QByteArray("[]"), QByteArray("[1,{},null]"),
+        for (const QByteArray &body : {QByteArray(), QByteArray("null"), QByteArray("[]"), QByteArray("[1,{},null]"),
                                       QByteArray("\"x\""), QByteArray("{\"data\":"), QByteArray("\xff\xfe")})
             QCOMPARE(ApiFuzzHarness::exerciseBytes(body), QString());
     }

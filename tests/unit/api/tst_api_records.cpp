@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(full.data.currency.currency_unit, QStringLiteral("CNY"));
         QCOMPARE(full.data.currency.currency_symbol, QStringLiteral("¥"));
 
-        for (const QByteArray currency : {QByteArray("null"), QByteArray("\"¥\""), QByteArray("[\"¥\"]")}) {
+        for (const QByteArray &currency : {QByteArray("null"), QByteArray("\"¥\""), QByteArray("[\"¥\"]")}) {
             const auto site = API::SiteConfig::fromJson(parse("{\"currency\":" + currency + "}"));
             QCOMPARE(site.currency, API::SiteConfig::Currency());
         }

@@ -27,6 +27,7 @@
 #include <dlfcn.h>
 #include <exception>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -178,10 +179,13 @@ void nullWrite()
     *pointer = 1;
 }
 
+// Recurses until the stack runs out (long before the depth could reach its end).
 int recurse(int depth)
 {
     volatile char frame[4096];
     frame[0] = char(depth);
+    if (depth == std::numeric_limits<int>::max())
+        return frame[0];
     return recurse(depth + 1) + frame[0];
 }
 

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "api/urls.h"
+#include "api/userSubscribeItem.h"
 #include "devPanelFixture.h"
 #include "foundation/appSettings.h"
 #include "network/apiClient.h"
@@ -356,6 +357,32 @@ private slots:
         QCOMPARE(checkout(tooDear).value("msg").toString(), QStringLiteral("insufficient balance"));
         QCOMPARE(orderDetail(tooDear).value("status").toInt(), 1);
         QCOMPARE(balance(), points - 1500);
+    }
+
+    // A paid first purchase (not a renewal) adds a subscription of the plan, and the account's
+    // list with it is one the client accepts: the new entry names the order that bought it, as
+    // the scenario's own entries do.
+    void paidPurchaseIsASubscriptionTheClientReads()
+    {
+        const QString orderNo = placeOrder(API::Urls::publicOrderPurchase,
+                                           {{"subscribe_id", 2}, {"quantity", 1}, {"payment", 2}})
+                                    .value("order_no").toString();
+        QCOMPARE(checkout(orderNo).value("data").toObject().value("type").toString(), QStringLiteral("url"));
+        QCOMPARE(orderDetail(orderNo).value("status").toInt(), 1);
+        const QJsonObject paid = orderDetail(orderNo);
+        QCOMPARE(paid.value("status").toInt(), 2);
+
+        const QJsonObject reply = accountCall(NetworkRequest::get(QUrl(API::Urls::publicUserSubscribe)));
+        QVERIFY2(API::isValidUserSubscribeListResponse(reply), QJsonDocument(reply).toJson().constData());
+        const std::vector<API::UserSubscribeItem> held =
+            API::UserSubscribeItem::listFromJson(reply.value("data").toObject().value("list").toArray());
+        const auto bought = std::find_if(held.cbegin(), held.cend(), [&paid](const API::UserSubscribeItem &item) {
+            return item.order_id == paid.value("id").toInteger();
+        });
+        QVERIFY2(bought != held.cend(), "no subscription names the paid order");
+        QCOMPARE(bought->subscribe_id, 2);
+        QCOMPARE(bought->subscribe.name, QStringLiteral("Sample Premium"));
+        QVERIFY(bought->expire_time > QDateTime::currentSecsSinceEpoch());
     }
 
     // The payment page shows what the panel holds as text, never as markup: the plan's name and

@@ -39,12 +39,6 @@ QJsonObject withField(QJsonObject object, const QString &key, const QJsonValue &
     return object;
 }
 
-// Seconds since the epoch this many milliseconds of the fixture's clock away.
-qint64 inSeconds(qint64 wallNow, qint64 aheadMs)
-{
-    return (wallNow + aheadMs) / 1000;
-}
-
 } // namespace
 
 // Quotes and orders against the development panel: the bodies sent, how replies are read, the

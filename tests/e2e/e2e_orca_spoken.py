@@ -11,7 +11,8 @@ signin   the e-mail rule error and "Invalid email or password" said while the fo
          (and its pop-up announcement) the home page's first control focused and said.
 home     connecting, connected with the route, disconnecting and disconnected said; each side-menu
          section's name said as it opens; "Redeemed"; "Payment successful" and the store's name
-         after its OK; the no-browser notice of the website page with an xdg-open that fails.
+         after its OK; the no-browser notice of the website page with an xdg-open that fails, and the focus back on
+         its button when the notice closes.
 fault    a connect that the engine refuses (QUMO_ENGINE_FAULTS) is said to have failed.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_orca_spoken.py MODE
@@ -125,7 +126,7 @@ class Listener:
     def open_section(self, entry):
         """Opens a section from the side menu by the keyboard; returns the mark before the choice."""
         self.press(self.button(self.texts["menu"]))
-        item = self.control("the menu entry " + entry, ("push button",), named(entry), 10)
+        item = self.control("the menu entry " + entry, ("radio button",), named(entry), 10)
         self.reach(item)
         mark = self.orca.mark()
         self.key("Return")
@@ -365,9 +366,15 @@ def run_home(start_session, texts, source):
     website = listener.button(texts["official_site_open"], 10)
     mark = listener.orca.mark()
     listener.press(website)
-    listener.hears("the no-browser notice", said(texts["link_no_browser"]), mark, 20)
+    # The window's notice is a dialog over the page: said by its title and message as it takes
+    # the focus; Escape closes it and hands the focus back to the button.
+    listener.hears("the no-browser notice", r"^%s dialog %s" % (re.escape(texts["link_not_opened_title"]),
+                                                              re.escape(texts["link_no_browser"])), mark, 20)
+    mark = listener.orca.mark()
+    listener.key("Escape")
+    listener.hears("the website button again", r"^%s push button" % re.escape(texts["official_site_open"]), mark)
     if not focused(website):
-        listener.fault("the no-browser notice took the focus from the website button")
+        listener.fault("closing the no-browser notice did not give the focus back to the website button")
     fail_on(listener.finish())
     print("Orca said the connection's states, every section, the redemption, the payment and the no-browser notice")
 

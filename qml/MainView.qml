@@ -140,11 +140,7 @@ Rectangle {
     function firstPageControl() {
         const page = pageStack.children[pageStack.currentIndex]
         const first = page ? page.nextItemInFocusChain(true) : null
-        for (let node = first; node; node = node.parent) {
-            if (node === page)
-                return first
-        }
-        return null
+        return first && Values.isInside(first, page) ? first : null
     }
 
     // The first control of the shown page takes the focus, or its heading where it has none.

@@ -404,8 +404,8 @@ Item {
         leftPadding: 14
         rightPadding: 14
         hoverEnabled: enabled
-        Accessible.name: text
         Accessible.role: Accessible.Button
+        Accessible.name: text
         AccessibleFace {
             target: menuEntry
             role: menuEntry.pageEntry ? Accessible.RadioButton : Accessible.NoRole

@@ -48,6 +48,7 @@ class Listener:
         self.session, self.texts = session, texts
         self.faults = []
         self.orca = OrcaSpeech(session.work, session.processes)
+        self.orca.known_text(*texts.values())
         self.orca.start()
         self.orca.focus_window(session.client.pid)
 
@@ -55,6 +56,14 @@ class Listener:
         subprocess.run(["xdotool", "key"] + list(keys), check=True)
 
     def type(self, text):
+        """Types text into a plain field: it may be heard."""
+        self.orca.known_text(text)
+        subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
+
+    def type_secret(self, text):
+        """Types text into a masked field, at once and fast: no piece of it may be heard, here
+        or anywhere in the run."""
+        self.orca.secret(text)
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
 
     def caught_up(self, quiet=0.5, timeout=20.0):
@@ -103,8 +112,12 @@ class Listener:
         self.faults.append(what)
 
     def finish(self):
-        """Stops Orca; returns every fault noted (and prints them, should a later step fail)."""
-        self.orca.stop()
+        """Stops Orca; returns every fault noted (and prints them, should a later step fail),
+        a secret heard anywhere in the run among them."""
+        try:
+            self.orca.stop()
+        except Failure as error:
+            self.faults.append(str(error))
         for fault in self.faults:
             print("not said: " + fault.splitlines()[0], file=sys.stderr)
         return self.faults
@@ -191,7 +204,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     listener.reach(email)
     listener.type("not-an-address")
     listener.reach(password)
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -207,7 +220,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     wait_for("the typed e-mail", lambda: text_of(email) == ACCOUNT[0], 5)
     listener.reach(password)
     listener.key("ctrl+a", "BackSpace")
-    listener.type(WRONG_PASSWORD)
+    listener.type_secret(WRONG_PASSWORD)
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -217,7 +230,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
 
     # Signed in, no pop-up announcement: the home page's first control.
     listener.key("ctrl+a", "BackSpace")
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -247,19 +260,19 @@ def create_account(start_session, texts, source):
     confirmation = listener.control("the confirmation field", ("password text",),
                                     lambda n: n.description == texts["confirm_password"])
     listener.reach(new_password)
-    listener.type("abc1defg")
+    listener.type_secret("abc1defg")
     wait_for("the typed password", lambda: new_password.queryText().characterCount == 8, 5)
     listener.reach(confirmation)
-    listener.type("abc1def")
+    listener.type_secret("abc1def")
     wait_for("the typed confirmation", lambda: confirmation.queryText().characterCount == 7, 5)
     listener.caught_up()
     mark = listener.orca.mark()
-    listener.type("h")
+    listener.type_secret("h")
     listener.hears("the mismatch", said(texts["passwords_no_match"]), mark)
     if not focused(confirmation):
         listener.fault("the mismatch took the focus from the confirmation field")
     listener.key("BackSpace")
-    listener.type("g")
+    listener.type_secret("g")
     create = listener.control("an enabled Create Account button", ("push button",),
                               lambda n: n.name == texts["create_account"] and n.getState().contains(pyatspi.STATE_ENABLED))
     listener.reach(create)
@@ -285,7 +298,7 @@ def signed_in(start_session, texts, source, popup=False):
     listener.reach(email)
     listener.type(ACCOUNT[0])
     listener.key("Tab")
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     listener.key("Return")
     if popup:

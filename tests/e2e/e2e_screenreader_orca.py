@@ -192,6 +192,8 @@ def run(start_session):
     session = start_session(NO_SYSTEM_PROXY, scenario=slow_sign_in_scenario())
     session.settled("the login view")
     orca = OrcaSpeech(session.work, session.processes)
+    orca.known_text(*texts.values(), ACCOUNT[0])
+    orca.secret(ACCOUNT[1])
     orca.start()
     orca.focus_window(session.client.pid)
     email = session.control("the e-mail field", ("text", "entry"), named(texts["email"]))

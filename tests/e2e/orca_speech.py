@@ -12,7 +12,8 @@ would speak is a `SPEECH OUTPUT: '...'` line of its debug log; OrcaSpeech reads 
     ... drive the client with xdotool ...
     orca.wait_spoken("the password field", r"Password.*password text", mark)
     said = orca.spoken_since(mark)
-    orca.stop()
+    orca.secret("sample-password")        # typed into a password field somewhere in the run
+    orca.stop()                           # Failure if any piece of a secret was spoken
 """
 
 import importlib.util
@@ -53,6 +54,50 @@ def heard_session(start_session, *options):
     return session, orca
 
 
+# The names Orca gives the characters of typed secrets when it echoes a key; a letter or a digit
+# is echoed as itself.
+ECHOED_NAMES = {"dash": "-", "minus": "-", "at": "@", "dot": ".", "period": ".", "underline": "_",
+                "space": " ", "plus": "+", "comma": ",", "exclaim": "!"}
+# Keys echoed among the typing that are no character: they do not end a run of echoes.
+MODIFIER_ECHOES = {"left shift", "right shift", "shift", "caps lock"}
+
+
+def typed_runs(utterances):
+    """The characters that runs of key echoes spell out (an echo is a key's name and a blank):
+    a typed text read back key by key is one string, modifiers skipped."""
+    runs, run = [], ""
+    for line in utterances:
+        if line.endswith(" ") and line.strip():
+            name = line.strip()
+            if name.lower() in MODIFIER_ECHOES:
+                continue
+            character = ECHOED_NAMES.get(name.lower(), name if len(name) == 1 else None)
+            if character is not None:
+                run += character
+                continue
+        if run:
+            runs.append(run)
+        run = ""
+    if run:
+        runs.append(run)
+    return runs
+
+
+def secret_pieces_spoken(utterances, secrets, known=()):
+    """The pieces of three characters of any secret that the utterances hold, alone or spelt
+    out key by key (case aside). A piece that is also part of a known text (the interface's
+    words, what was typed into plain fields) proves nothing and is not looked for."""
+    known_text = "\n".join(known).lower()
+    heard = [line.lower() for line in utterances] + [run.lower() for run in typed_runs(utterances)]
+    found = set()
+    for secret in secrets:
+        for at in range(len(secret) - 2):
+            piece = secret[at:at + 3].lower()
+            if piece not in known_text and any(piece in line for line in heard):
+                found.add(piece)
+    return sorted(found)
+
+
 def parse_speech(text):
     """The utterances of a debug log's text, in order."""
     spoken = []
@@ -77,6 +122,7 @@ class OrcaSpeech:
         self.prefs = os.path.join(work, "orca-prefs")
         self.debug_log = os.path.join(work, "orca-debug.log")
         self.process = None
+        self.secrets, self.known = [], []
 
     def start(self, timeout=30.0):
         os.makedirs(self.prefs, exist_ok=True)
@@ -101,10 +147,26 @@ class OrcaSpeech:
                 raise Failure("Orca was not ready within %.0f s" % timeout)
             time.sleep(0.05)
 
+    def secret(self, text):
+        """text is typed into a masked field during the run: stop() fails if Orca speaks any
+        piece of it."""
+        self.secrets.append(text)
+
+    def known_text(self, *texts):
+        """Texts a piece of a secret may be heard in without a leak: the interface's words,
+        what is typed into plain fields."""
+        self.known.extend(texts)
+
     def stop(self):
+        """Stops Orca; Failure if anything it said in the whole run held a piece of a secret."""
         if self.process is not None:
             self.processes.stop(self.process)
             self.process = None
+        if self.secrets:
+            pieces = secret_pieces_spoken(self.spoken(), self.secrets, self.known)
+            if pieces:
+                # The pieces themselves stay out of the report.
+                raise Failure("Orca spoke %d piece(s) of three characters of a typed secret" % len(pieces))
 
     def focus_window(self, pid, title=WINDOW_TITLE, timeout=10.0):
         """Gives the X focus to the visible window titled title of process pid, as a window

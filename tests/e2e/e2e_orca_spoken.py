@@ -30,7 +30,7 @@ import pyatspi
 
 from atspi_session import ACCOUNT, Failure, find, focused, main, named, source_dir, text_of, wait_for
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario
-from orca_speech import OrcaSpeech, orca_installed
+from orca_speech import OrcaSpeech, orca_installed, session_words
 
 # Refused by the panel's login route below; any other password signs in.
 WRONG_PASSWORD = "not-the-sample-password"
@@ -48,7 +48,7 @@ class Listener:
         self.session, self.texts = session, texts
         self.faults = []
         self.orca = OrcaSpeech(session.work, session.processes)
-        self.orca.known_text(*texts.values())
+        self.orca.known_text(*session_words(session, texts))
         self.orca.start()
         self.orca.focus_window(session.client.pid)
 
@@ -56,13 +56,13 @@ class Listener:
         subprocess.run(["xdotool", "key"] + list(keys), check=True)
 
     def type(self, text):
-        """Types text into a plain field: it may be heard."""
-        self.orca.known_text(text)
-        subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
+        """Types text into a plain field at a fast typist's pace: it may be heard."""
+        self.orca.typed_text(text)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
 
     def type_secret(self, text):
-        """Types text into a masked field, at once and fast: no piece of it may be heard, here
-        or anywhere in the run."""
+        """Types text into a masked field, at once and at three times a fast typist's pace: no
+        piece of it may be heard, here or anywhere in the run."""
         self.orca.secret(text)
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
 

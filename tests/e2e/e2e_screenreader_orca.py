@@ -25,7 +25,7 @@ import time
 
 from atspi_session import ACCOUNT, Failure, click, focused, main, named, source_dir, wait_for
 from e2e_screenreader import NO_SYSTEM_PROXY, EventRecorder, english_texts
-from orca_speech import OrcaSpeech, orca_installed
+from orca_speech import OrcaSpeech, orca_installed, session_words
 
 
 def key(*keys):
@@ -192,7 +192,8 @@ def run(start_session):
     session = start_session(NO_SYSTEM_PROXY, scenario=slow_sign_in_scenario())
     session.settled("the login view")
     orca = OrcaSpeech(session.work, session.processes)
-    orca.known_text(*texts.values(), ACCOUNT[0])
+    orca.known_text(*session_words(session, texts))
+    orca.typed_text(ACCOUNT[0])
     orca.secret(ACCOUNT[1])
     orca.start()
     orca.focus_window(session.client.pid)

@@ -83,19 +83,31 @@ def typed_runs(utterances):
     return runs
 
 
-def secret_pieces_spoken(utterances, secrets, known=()):
-    """The pieces of three characters of any secret that the utterances hold, alone or spelt
-    out key by key (case aside). A piece that is also part of a known text (the interface's
-    words, what was typed into plain fields) proves nothing and is not looked for."""
-    known_text = "\n".join(known).lower()
-    heard = [line.lower() for line in utterances] + [run.lower() for run in typed_runs(utterances)]
+def secret_pieces_spoken(utterances, secrets, known=(), typed=()):
+    """The pieces of three characters of any secret that the utterances hold, spoken in one or
+    spelt out key by key (case aside). A run of key echoes is only ever something typed, so a
+    piece counts there unless it was also typed into a plain field (typed); in what Orca says
+    of the interface, unless the interface or the panel's data show it too (known)."""
+    typed_text = "\n".join(typed).lower()
+    known_text = "\n".join(known).lower() + "\n" + typed_text
+    runs = [run.lower() for run in typed_runs(utterances)]
+    lines = [line.lower() for line in utterances]
     found = set()
     for secret in secrets:
         for at in range(len(secret) - 2):
             piece = secret[at:at + 3].lower()
-            if piece not in known_text and any(piece in line for line in heard):
+            if piece not in typed_text and any(piece in run for run in runs):
+                found.add(piece)
+            if piece not in known_text and any(piece in line for line in lines):
                 found.add(piece)
     return sorted(found)
+
+
+def session_words(session, texts):
+    """What a run's client may show and Orca read out: the interface's words and the panel's
+    data of the session."""
+    with open(session.scenario, encoding="utf-8") as f:
+        return list(texts.values()) + [f.read()]
 
 
 def parse_speech(text):
@@ -122,7 +134,7 @@ class OrcaSpeech:
         self.prefs = os.path.join(work, "orca-prefs")
         self.debug_log = os.path.join(work, "orca-debug.log")
         self.process = None
-        self.secrets, self.known = [], []
+        self.secrets, self.known, self.typed = [], [], []
 
     def start(self, timeout=30.0):
         os.makedirs(self.prefs, exist_ok=True)
@@ -153,9 +165,13 @@ class OrcaSpeech:
         self.secrets.append(text)
 
     def known_text(self, *texts):
-        """Texts a piece of a secret may be heard in without a leak: the interface's words,
-        what is typed into plain fields."""
+        """Texts a piece of a secret may be heard in without a leak: the interface's words and
+        the panel's data (session_words)."""
         self.known.extend(texts)
+
+    def typed_text(self, *texts):
+        """Texts typed into plain fields, which Orca echoes key by key."""
+        self.typed.extend(texts)
 
     def stop(self):
         """Stops Orca; Failure if anything it said in the whole run held a piece of a secret."""
@@ -163,7 +179,7 @@ class OrcaSpeech:
             self.processes.stop(self.process)
             self.process = None
         if self.secrets:
-            pieces = secret_pieces_spoken(self.spoken(), self.secrets, self.known)
+            pieces = secret_pieces_spoken(self.spoken(), self.secrets, self.known, self.typed)
             if pieces:
                 # The pieces themselves stay out of the report.
                 raise Failure("Orca spoke %d piece(s) of three characters of a typed secret" % len(pieces))

@@ -15,6 +15,10 @@ home     connecting, connected with the route, disconnecting and disconnected sa
          its button when the notice closes.
 fault    a connect that the engine refuses (QUMO_ENGINE_FAULTS) is said to have failed.
 
+In every run, nothing Orca says holds three characters of a password typed into a masked field,
+spoken or spelt out key by key (OrcaSpeech.stop): each is typed at once after the focus lands
+on its field, the registration's straight after the code step, faster than anyone types.
+
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_orca_spoken.py MODE
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi or Orca is missing.
 """

@@ -10,8 +10,9 @@ signin   the e-mail rule error and "Invalid email or password" said while the fo
          focused and said; registration: "Passwords do not match" said, and after Create Account
          (and its pop-up announcement) the home page's first control focused and said.
 home     connecting, connected with the route, disconnecting and disconnected said; each side-menu
-         section's name said as it opens; "Redeemed"; "Payment successful" and the store's name
-         after its OK; the no-browser notice of the website page with an xdg-open that fails, and the focus back on
+         section's name said as it opens; "Redeemed"; "Payment successful", its OK focused with a
+         position and size, and the store's name after the OK; the no-browser notice of the
+         website page with an xdg-open that fails, and the focus back on
          its button when the notice closes.
 fault    a connect that the engine refuses (QUMO_ENGINE_FAULTS) is said to have failed.
 
@@ -372,6 +373,13 @@ def run_home(start_session, texts, source):
     listener.hears("the payment's success", said(texts["payment_success_title"]), mark, 40)
     ok = listener.control("the OK button", ("push button",), named(texts["ok"]), 10)
     wait_for("the focus on OK", lambda: focused(ok), 10)
+    # A magnifier follows the focus to it by its position.
+    try:
+        extents = ok.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if extents.width <= 0 or extents.height <= 0:
+            listener.fault("the payment overlay's OK has no size on the bus: %r" % (extents,))
+    except NotImplementedError:
+        listener.fault("the payment overlay's OK has no position on the bus")
     mark = listener.orca.mark()
     listener.key("Return")
     listener.hears("the store's name after OK", r"^%s heading" % re.escape(texts["store"]), mark)

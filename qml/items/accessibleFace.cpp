@@ -46,16 +46,6 @@ void AccessibleFace::setChecked(bool checked)
     assign(m_checked, checked, &AccessibleFace::checkedChanged);
 }
 
-void AccessibleFace::setSelectable(bool selectable)
-{
-    assign(m_selectable, selectable, &AccessibleFace::selectableChanged);
-}
-
-void AccessibleFace::setSelected(bool selected)
-{
-    assign(m_selected, selected, &AccessibleFace::selectedChanged);
-}
-
 void AccessibleFace::componentComplete()
 {
     m_complete = true;
@@ -86,8 +76,6 @@ void AccessibleFace::watch()
         connect(m_attached, &QQuickAccessibleAttached::descriptionChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkableChanged, this, &AccessibleFace::apply),
         connect(m_attached, &QQuickAccessibleAttached::checkedChanged, this, &AccessibleFace::apply),
-        connect(m_attached, &QQuickAccessibleAttached::selectableChanged, this, &AccessibleFace::apply),
-        connect(m_attached, &QQuickAccessibleAttached::selectedChanged, this, &AccessibleFace::apply),
     };
     apply();
 }
@@ -103,26 +91,10 @@ void AccessibleFace::apply()
         m_attached->setName(m_name);
     if (!m_description.isEmpty() && m_attached->description() != m_description)
         m_attached->setDescription(m_description);
-    applySelected();
     if (!checkable())
         return;
     if (!m_attached->checkable())
         m_attached->set_checkable(true);
     if (m_attached->checked() != m_checked)
         m_attached->set_checked(m_checked);
-}
-
-void AccessibleFace::applySelected()
-{
-    if (!m_selectable)
-        return;
-    if (!m_attached->selectable())
-        m_attached->set_selectable(true);
-    if (m_attached->selected() == m_selected)
-        return;
-    m_attached->set_selected(m_selected);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(m_target.data(), m_selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
-        QAccessible::updateAccessibility(&event);
-    }
 }

@@ -11,18 +11,13 @@
 class QQuickAccessibleAttached;
 
 // What an item shows on the accessibility bus, held there: its role, its name, its description,
-// for a check box or radio button role that it is checkable and whether it is checked, and,
-// when it is `selectable` (the store's plan tabs), whether it is selected. Qt's
+// and for a check box or radio button role that it is checkable and whether it is checked. Qt's
 // controls give themselves their own role, name and checked state (a button is a push
 // button, never checked; a popup is an unnamed dialog) when accessibility comes on, which
 // is after the item's bindings ran and may be long after it was made; the face puts its
 // own back whenever they change.
 //   AccessibleFace { target: row; role: Accessible.RadioButton; name: row.text; checked: row.selected }
-//   AccessibleFace { target: tab; role: Accessible.PageTab; selectable: true; selected: tab.current }
 // An empty name (or description) leaves the item's own alone; role NoRole leaves its role alone.
-// A change of the selected state is announced with a selection event, the one the Linux
-// bridge turns into object:state-changed:selected (it passes a state-change event on only
-// for checked, active, enabled and focused).
 class AccessibleFace : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -33,8 +28,6 @@ class AccessibleFace : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString description READ description WRITE setDescription NOTIFY descriptionChanged)
     Q_PROPERTY(bool checked READ checked WRITE setChecked NOTIFY checkedChanged)
-    Q_PROPERTY(bool selectable READ selectable WRITE setSelectable NOTIFY selectableChanged)
-    Q_PROPERTY(bool selected READ selected WRITE setSelected NOTIFY selectedChanged)
 
 public:
     explicit AccessibleFace(QObject *parent = nullptr);
@@ -49,10 +42,6 @@ public:
     void setDescription(const QString &description);
     bool checked() const { return m_checked; }
     void setChecked(bool checked);
-    bool selectable() const { return m_selectable; }
-    void setSelectable(bool selectable);
-    bool selected() const { return m_selected; }
-    void setSelected(bool selected);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -63,8 +52,6 @@ signals:
     void nameChanged();
     void descriptionChanged();
     void checkedChanged();
-    void selectableChanged();
-    void selectedChanged();
 
 private:
     // A new value of one of the face's own properties: put on the item, then announced.
@@ -73,7 +60,6 @@ private:
     bool checkable() const;
     void watch();
     void apply();
-    void applySelected();
 
     QPointer<QQuickItem> m_target;
     QPointer<QQuickAccessibleAttached> m_attached;
@@ -82,7 +68,5 @@ private:
     QString m_name;
     QString m_description;
     bool m_checked = false;
-    bool m_selectable = false;
-    bool m_selected = false;
     bool m_complete = false;
 };

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import appclient
+import "../controls/values.js" as Values
 
 // The store's catalogue: the plans title, the tab strip of plan groups, the selected group's
 // description, the availability notice, one section of option rows per plan of the selected
@@ -109,13 +110,16 @@ ColumnLayout {
                     enabled: catalogView.tabsEnabled
                     Accessible.name: modelData.label
                     // A control says "push button" of itself once accessibility comes on; the
-                    // face keeps it a page tab and announces the selected one.
+                    // face makes the tabs one group of radio buttons, the shown group's checked
+                    // (a screen reader speaks a radio button's checked state as the focus
+                    // reaches it, never a page tab's selected one).
                     AccessibleFace {
                         target: catalogTab
-                        role: Accessible.PageTab
-                        selectable: true
-                        selected: catalogTab.selected
+                        role: Accessible.RadioButton
+                        checked: catalogTab.selected
                     }
+                    readonly property var radioGroup: planTabsRow
+                    Keys.onPressed: function (event) { event.accepted = Values.moveInRadioGroup(catalogTab, event.key) }
                     onActiveFocusChanged: if (activeFocus) catalogView.revealTab(catalogTab)
                     onClicked: catalogView.groupChosen(modelData.id)
                     Keys.onReturnPressed: catalogTab.clicked()

@@ -10,10 +10,15 @@ signin   the e-mail rule error and "Invalid email or password" said while the fo
          focused and said; registration: "Passwords do not match" said, and after Create Account
          (and its pop-up announcement) the home page's first control focused and said.
 home     connecting, connected with the route, disconnecting and disconnected said; each side-menu
-         section's name said as it opens; "Redeemed"; "Payment successful" and the store's name
-         after its OK; the no-browser notice of the website page with an xdg-open that fails, and the focus back on
+         section's name said as it opens; "Redeemed"; "Payment successful", its OK focused with a
+         position and size, and the store's name after the OK; the no-browser notice of the
+         website page with an xdg-open that fails, and the focus back on
          its button when the notice closes.
 fault    a connect that the engine refuses (QUMO_ENGINE_FAULTS) is said to have failed.
+
+In every run, nothing Orca says holds three characters of a password typed into a masked field,
+spoken or spelt out key by key (OrcaSpeech.stop): each is typed at once after the focus lands
+on its field, the registration's straight after the code step, faster than anyone types.
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_orca_spoken.py MODE
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi or Orca is missing.
@@ -30,7 +35,7 @@ import pyatspi
 
 from atspi_session import ACCOUNT, Failure, find, focused, main, named, source_dir, text_of, wait_for
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario
-from orca_speech import OrcaSpeech, orca_installed
+from orca_speech import OrcaSpeech, orca_installed, session_words
 
 # Refused by the panel's login route below; any other password signs in.
 WRONG_PASSWORD = "not-the-sample-password"
@@ -48,6 +53,7 @@ class Listener:
         self.session, self.texts = session, texts
         self.faults = []
         self.orca = OrcaSpeech(session.work, session.processes)
+        self.orca.known_text(*session_words(session, texts))
         self.orca.start()
         self.orca.focus_window(session.client.pid)
 
@@ -55,6 +61,14 @@ class Listener:
         subprocess.run(["xdotool", "key"] + list(keys), check=True)
 
     def type(self, text):
+        """Types text into a plain field at a fast typist's pace: it may be heard."""
+        self.orca.typed_text(text)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+    def type_secret(self, text):
+        """Types text into a masked field, at once and at three times a fast typist's pace: no
+        piece of it may be heard, here or anywhere in the run."""
+        self.orca.secret(text)
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
 
     def caught_up(self, quiet=0.5, timeout=20.0):
@@ -103,8 +117,12 @@ class Listener:
         self.faults.append(what)
 
     def finish(self):
-        """Stops Orca; returns every fault noted (and prints them, should a later step fail)."""
-        self.orca.stop()
+        """Stops Orca; returns every fault noted (and prints them, should a later step fail),
+        a secret heard anywhere in the run among them."""
+        try:
+            self.orca.stop()
+        except Failure as error:
+            self.faults.append(str(error))
         for fault in self.faults:
             print("not said: " + fault.splitlines()[0], file=sys.stderr)
         return self.faults
@@ -191,7 +209,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     listener.reach(email)
     listener.type("not-an-address")
     listener.reach(password)
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -207,7 +225,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
     wait_for("the typed e-mail", lambda: text_of(email) == ACCOUNT[0], 5)
     listener.reach(password)
     listener.key("ctrl+a", "BackSpace")
-    listener.type(WRONG_PASSWORD)
+    listener.type_secret(WRONG_PASSWORD)
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -217,7 +235,7 @@ def sign_in_errors_and_focus(start_session, texts, source):
 
     # Signed in, no pop-up announcement: the home page's first control.
     listener.key("ctrl+a", "BackSpace")
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     mark = listener.orca.mark()
     listener.key("Return")
@@ -247,19 +265,19 @@ def create_account(start_session, texts, source):
     confirmation = listener.control("the confirmation field", ("password text",),
                                     lambda n: n.description == texts["confirm_password"])
     listener.reach(new_password)
-    listener.type("abc1defg")
+    listener.type_secret("abc1defg")
     wait_for("the typed password", lambda: new_password.queryText().characterCount == 8, 5)
     listener.reach(confirmation)
-    listener.type("abc1def")
+    listener.type_secret("abc1def")
     wait_for("the typed confirmation", lambda: confirmation.queryText().characterCount == 7, 5)
     listener.caught_up()
     mark = listener.orca.mark()
-    listener.type("h")
+    listener.type_secret("h")
     listener.hears("the mismatch", said(texts["passwords_no_match"]), mark)
     if not focused(confirmation):
         listener.fault("the mismatch took the focus from the confirmation field")
     listener.key("BackSpace")
-    listener.type("g")
+    listener.type_secret("g")
     create = listener.control("an enabled Create Account button", ("push button",),
                               lambda n: n.name == texts["create_account"] and n.getState().contains(pyatspi.STATE_ENABLED))
     listener.reach(create)
@@ -285,7 +303,7 @@ def signed_in(start_session, texts, source, popup=False):
     listener.reach(email)
     listener.type(ACCOUNT[0])
     listener.key("Tab")
-    listener.type(ACCOUNT[1])
+    listener.type_secret(ACCOUNT[1])
     listener.caught_up()
     listener.key("Return")
     if popup:
@@ -355,6 +373,13 @@ def run_home(start_session, texts, source):
     listener.hears("the payment's success", said(texts["payment_success_title"]), mark, 40)
     ok = listener.control("the OK button", ("push button",), named(texts["ok"]), 10)
     wait_for("the focus on OK", lambda: focused(ok), 10)
+    # A magnifier follows the focus to it by its position.
+    try:
+        extents = ok.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if extents.width <= 0 or extents.height <= 0:
+            listener.fault("the payment overlay's OK has no size on the bus: %r" % (extents,))
+    except NotImplementedError:
+        listener.fault("the payment overlay's OK has no position on the bus")
     mark = listener.orca.mark()
     listener.key("Return")
     listener.hears("the store's name after OK", r"^%s heading" % re.escape(texts["store"]), mark)

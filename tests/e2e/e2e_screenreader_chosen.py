@@ -6,9 +6,9 @@ and worked as a screen-reader user works it, with the keyboard where a choice is
 - the route picker's automatic row and its routes are radio buttons, the live one checked; the
   arrow keys move between them, Space picks a route, which becomes checked while the automatic
   row loses it, each with an object:state-changed:checked event;
-- the route-group tabs are radio buttons, the shown one checked; the store's plan tabs are page
-  tabs, the shown one selected; switching the plan tab moves the selected state with
-  object:state-changed:selected events;
+- the route-group tabs are radio buttons, the shown one checked; the store's plan tabs are radio
+  buttons too, the shown one checked; switching the plan tab moves the checked state with
+  object:state-changed:checked events;
 - the side menu is a panel named by its translated name, its page entries radio buttons, the
   entry of the shown page checked;
 - the rewards page's redemption options are focusable radio buttons with their checked state,
@@ -260,16 +260,16 @@ def store_plan_tabs(chooser, names):
     where = "store"
     open_section(chooser, chooser.texts["store"])
     tabs = [chooser.wait_node("the plan tab " + name, lambda n, t=name: n.name == t
-                              and n.getRoleName() in ("page tab", "push button")) for name in names]
+                              and n.getRoleName() in ("radio button", "page tab", "push button")) for name in names]
     for tab in tabs:
-        chooser.expect_role(where, tab, ("page tab",))
-    chooser.expect_state(where, tabs[0], pyatspi.STATE_SELECTED, True, "selected, the group shown")
-    chooser.expect_state(where, tabs[1], pyatspi.STATE_SELECTED, False, "selected while another group is shown")
+        chooser.expect_role(where, tab, ("radio button",))
+    chooser.expect_state(where, tabs[0], pyatspi.STATE_CHECKED, True, "checked, the group shown")
+    chooser.expect_state(where, tabs[1], pyatspi.STATE_CHECKED, False, "checked while another group is shown")
     click(tabs[1])
-    chooser.expect_event(where, "object:state-changed:selected", names[1], 1)
-    chooser.expect_event(where, "object:state-changed:selected", names[0], 0)
-    chooser.expect_state(where, tabs[1], pyatspi.STATE_SELECTED, True, "selected once clicked")
-    chooser.expect_state(where, tabs[0], pyatspi.STATE_SELECTED, False, "selected after another tab was clicked")
+    chooser.expect_event(where, "object:state-changed:checked", names[1], 1)
+    chooser.expect_event(where, "object:state-changed:checked", names[0], 0)
+    chooser.expect_state(where, tabs[1], pyatspi.STATE_CHECKED, True, "checked once clicked")
+    chooser.expect_state(where, tabs[0], pyatspi.STATE_CHECKED, False, "checked after another tab was clicked")
     # The menu's entry of the store is the checked one now.
     click(chooser.wait_node("the menu button", lambda n: n.getRoleName() == "push button" and n.name == "Menu"))
     entry = chooser.wait_node("the store entry", lambda n: n.name == chooser.texts["store"] and n.getRoleName() == "radio button")

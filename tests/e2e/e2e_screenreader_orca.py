@@ -11,7 +11,9 @@ client driven from the keyboard only, and what Orca says checked:
   field once as it comes back, and the password field keeps the focus through the request: its
   focus goes out only as the focus leaves it (an out and in while it keeps the focus is a focus
   event Orca may take for a duplicate of the Tab's, skip, and echo the typing to the e-mail
-  field).
+  field);
+- nothing Orca says in the whole run holds three characters of the password, spoken or spelt
+  out key by key (OrcaSpeech.stop).
 
 Needs an X display and a session bus: withDisplay.sh dbus-run-session -- python3 e2e_screenreader_orca.py
 Environment: QUMO_BUILD_DIR, QUMO_SOURCE_DIR. Exit 77 when pyatspi or Orca is missing.
@@ -21,11 +23,10 @@ import json
 import re
 import subprocess
 import sys
-import time
 
 from atspi_session import ACCOUNT, Failure, click, focused, main, named, source_dir, wait_for
 from e2e_screenreader import NO_SYSTEM_PROXY, EventRecorder, english_texts
-from orca_speech import OrcaSpeech, orca_installed
+from orca_speech import OrcaSpeech, orca_installed, session_words
 
 
 def key(*keys):
@@ -53,10 +54,11 @@ def tab_moves_are_spoken(orca, texts):
         orca.wait_spoken("%s presented on Shift+Tab" % name, presented(name, role), mark)
 
 
-# A typist's pause between Tab and the first key of the password. Orca handles a key as it
-# comes but an object event on its next idle turn, so a key within a few milliseconds of the Tab
-# reaches it before the focus event of any application.
-FIRST_KEY_AFTER_TAB = 0.05
+# Orca handles a key as it comes but an object event on its next idle turn, so a key that
+# reaches it within a millisecond or two of the Tab comes before the focus event of any
+# application. The password is typed at once after the Tab, at a fast typist's pace, which
+# leaves the focus event a turn of its own as long as Orca is not behind.
+KEY_DELAY_MS = 30
 
 
 def password_faults(said, texts, round_):
@@ -95,8 +97,7 @@ def typing_part(said, texts):
 
 def tab_and_type_password():
     key("Tab")
-    time.sleep(FIRST_KEY_AFTER_TAB)
-    subprocess.run(["xdotool", "type", "--delay", "30", ACCOUNT[1]], check=True)
+    subprocess.run(["xdotool", "type", "--delay", str(KEY_DELAY_MS), ACCOUNT[1]], check=True)
 
 
 def password_is_never_spoken(orca, texts, rounds=8):
@@ -150,7 +151,7 @@ def signed_in_and_out(session, orca, texts, rounds=4):
     try:
         for round_ in range(rounds):
             wait_for("the focus on the e-mail field", lambda: focused(email), 10)
-            subprocess.run(["xdotool", "type", "--delay", "30", ACCOUNT[0]], check=True)
+            subprocess.run(["xdotool", "type", "--delay", str(KEY_DELAY_MS), ACCOUNT[0]], check=True)
             orca.wait_quiet(0.8)
             events.pump(0.2)
             events.heard.clear()
@@ -192,6 +193,9 @@ def run(start_session):
     session = start_session(NO_SYSTEM_PROXY, scenario=slow_sign_in_scenario())
     session.settled("the login view")
     orca = OrcaSpeech(session.work, session.processes)
+    orca.known_text(*session_words(session, texts))
+    orca.typed_text(ACCOUNT[0])
+    orca.secret(ACCOUNT[1])
     orca.start()
     orca.focus_window(session.client.pid)
     email = session.control("the e-mail field", ("text", "entry"), named(texts["email"]))

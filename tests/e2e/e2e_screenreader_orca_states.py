@@ -18,9 +18,9 @@ import subprocess
 import sys
 import time
 
-from atspi_session import Failure, main, showing, source_dir, subscription_routes, walk
+from atspi_session import ACCOUNT, Failure, main, showing, source_dir, subscription_routes, walk
 from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, states_of
-from orca_speech import heard_session
+from orca_speech import heard_session, session_words
 import pyatspi
 
 # A plan option reads its duration, then its price.
@@ -139,6 +139,9 @@ def run(start_session):
     texts = english_texts(source_dir())
     # Orca comes up with the window, as it would on a desktop where it runs from the start.
     session, orca = heard_session(start_session, NO_SYSTEM_PROXY)
+    orca.known_text(*session_words(session, texts))
+    orca.typed_text(ACCOUNT[0])
+    orca.secret(ACCOUNT[1])
     session.sign_in()
     session.close_popup_announcement()
     session.settled("the home page")

@@ -12,7 +12,8 @@ would speak is a `SPEECH OUTPUT: '...'` line of its debug log; OrcaSpeech reads 
     ... drive the client with xdotool ...
     orca.wait_spoken("the password field", r"Password.*password text", mark)
     said = orca.spoken_since(mark)
-    orca.stop()
+    orca.secret("sample-password")        # typed into a password field somewhere in the run
+    orca.stop()                           # Failure if any piece of a secret was spoken
 """
 
 import importlib.util
@@ -53,6 +54,62 @@ def heard_session(start_session, *options):
     return session, orca
 
 
+# The names Orca gives the characters of typed secrets when it echoes a key; a letter or a digit
+# is echoed as itself.
+ECHOED_NAMES = {"dash": "-", "minus": "-", "at": "@", "dot": ".", "period": ".", "underline": "_",
+                "space": " ", "plus": "+", "comma": ",", "exclaim": "!"}
+# Keys echoed among the typing that are no character: they do not end a run of echoes.
+MODIFIER_ECHOES = {"left shift", "right shift", "shift", "caps lock"}
+
+
+def typed_runs(utterances):
+    """The characters that runs of key echoes spell out (an echo is a key's name and a blank):
+    a typed text read back key by key is one string, modifiers skipped."""
+    runs, run = [], ""
+    for line in utterances:
+        if line.endswith(" ") and line.strip():
+            name = line.strip()
+            if name.lower() in MODIFIER_ECHOES:
+                continue
+            character = ECHOED_NAMES.get(name.lower(), name if len(name) == 1 else None)
+            if character is not None:
+                run += character
+                continue
+        if run:
+            runs.append(run)
+        run = ""
+    if run:
+        runs.append(run)
+    return runs
+
+
+def secret_pieces_spoken(utterances, secrets, known=(), typed=()):
+    """The pieces of three characters of any secret that the utterances hold, spoken in one or
+    spelt out key by key (case aside). A run of key echoes is only ever something typed, so a
+    piece counts there unless it was also typed into a plain field (typed); in what Orca says
+    of the interface, unless the interface or the panel's data show it too (known)."""
+    typed_text = "\n".join(typed).lower()
+    known_text = "\n".join(known).lower() + "\n" + typed_text
+    runs = [run.lower() for run in typed_runs(utterances)]
+    lines = [line.lower() for line in utterances]
+    found = set()
+    for secret in secrets:
+        for at in range(len(secret) - 2):
+            piece = secret[at:at + 3].lower()
+            if piece not in typed_text and any(piece in run for run in runs):
+                found.add(piece)
+            if piece not in known_text and any(piece in line for line in lines):
+                found.add(piece)
+    return sorted(found)
+
+
+def session_words(session, texts):
+    """What a run's client may show and Orca read out: the interface's words and the panel's
+    data of the session."""
+    with open(session.scenario, encoding="utf-8") as f:
+        return list(texts.values()) + [f.read()]
+
+
 def parse_speech(text):
     """The utterances of a debug log's text, in order."""
     spoken = []
@@ -77,6 +134,7 @@ class OrcaSpeech:
         self.prefs = os.path.join(work, "orca-prefs")
         self.debug_log = os.path.join(work, "orca-debug.log")
         self.process = None
+        self.secrets, self.known, self.typed = [], [], []
 
     def start(self, timeout=30.0):
         os.makedirs(self.prefs, exist_ok=True)
@@ -101,10 +159,30 @@ class OrcaSpeech:
                 raise Failure("Orca was not ready within %.0f s" % timeout)
             time.sleep(0.05)
 
+    def secret(self, text):
+        """text is typed into a masked field during the run: stop() fails if Orca speaks any
+        piece of it."""
+        self.secrets.append(text)
+
+    def known_text(self, *texts):
+        """Texts a piece of a secret may be heard in without a leak: the interface's words and
+        the panel's data (session_words)."""
+        self.known.extend(texts)
+
+    def typed_text(self, *texts):
+        """Texts typed into plain fields, which Orca echoes key by key."""
+        self.typed.extend(texts)
+
     def stop(self):
+        """Stops Orca; Failure if anything it said in the whole run held a piece of a secret."""
         if self.process is not None:
             self.processes.stop(self.process)
             self.process = None
+        if self.secrets:
+            pieces = secret_pieces_spoken(self.spoken(), self.secrets, self.known, self.typed)
+            if pieces:
+                # The pieces themselves stay out of the report.
+                raise Failure("Orca spoke %d piece(s) of three characters of a typed secret" % len(pieces))
 
     def focus_window(self, pid, title=WINDOW_TITLE, timeout=10.0):
         """Gives the X focus to the visible window titled title of process pid, as a window

@@ -51,6 +51,24 @@ TestCase {
         }
     }
     Component {
+        id: planTabGroup
+        Column {
+            width: 400
+            readonly property var choices: [0, 1, 2].map(function (i) {
+                return testCase.allNamed(catalog, "storePlanTab-group:" + i)[0]
+            })
+            readonly property var chooser: catalog
+            readonly property string signalName: "groupChosen"
+            OutlinedButton { text: "Before"; width: 100; height: 40 }
+            StoreCatalogView {
+                id: catalog
+                width: 400
+                groups: [0, 1, 2].map(function (i) { return { id: "group:" + i, label: "Group " + i, emoji: "", plans: [] } })
+                selectedGroupId: "group:0"
+            }
+        }
+    }
+    Component {
         id: paymentGroup
         Column {
             width: 400
@@ -107,6 +125,8 @@ TestCase {
             { tag: "settings options", component: settingsGroup, role: Accessible.RadioButton },
             // Space on a plan's duration goes on to the purchase: a button, moved between alike.
             { tag: "store plan options", component: planGroup, role: Accessible.Button },
+            // The store's plan groups, one tab each, the shown one checked.
+            { tag: "store plan tabs", component: planTabGroup, role: Accessible.RadioButton },
             { tag: "payment methods", component: paymentGroup, role: Accessible.RadioButton },
             { tag: "redemption options", component: redemptionGroup, role: Accessible.RadioButton }
         ]

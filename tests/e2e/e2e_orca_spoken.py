@@ -73,6 +73,13 @@ class Listener:
         self.orca.secret(text)
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
 
+    def tab_and_type_secret(self, text):
+        """Tab, and text typed at once after it into the masked field it reaches, as one stream
+        at a fast typist's pace (a key within a few milliseconds of the Tab reaches Orca before
+        the focus event of any application)."""
+        self.orca.secret(text)
+        subprocess.run(["xdotool", "type", "--delay", "30", "\t" + text], check=True)
+
     def caught_up(self, quiet=0.5, timeout=20.0):
         """Waits until Orca has worked through what it was sent (its log stands still). Typed
         text floods its queue with caret moves, and in a flood it drops what is not about the
@@ -304,8 +311,7 @@ def signed_in(start_session, texts, source, popup=False):
     email = listener.control("the e-mail field", ("entry", "text"), named(texts["email"]))
     listener.reach(email)
     listener.type(ACCOUNT[0])
-    listener.key("Tab")
-    listener.type_secret(ACCOUNT[1])
+    listener.tab_and_type_secret(ACCOUNT[1])
     listener.caught_up()
     listener.key("Return")
     if popup:

@@ -15,6 +15,8 @@ home     connecting, connected with the route, disconnecting and disconnected sa
          website page with an xdg-open that fails, and the focus back on
          its button when the notice closes.
 fault    a connect that the engine refuses (QUMO_ENGINE_FAULTS) is said to have failed.
+blocker  a version the panel no longer supports: as the window gets the focus, the version
+         blocker is said by its title and message, and the control in it that holds the focus.
 
 In every run, nothing Orca says holds three characters of a password typed into a masked field,
 spoken or spelt out key by key (OrcaSpeech.stop): each is typed at once after the focus lands
@@ -34,7 +36,7 @@ import time
 import pyatspi
 
 from atspi_session import ACCOUNT, Failure, find, focused, main, named, source_dir, text_of, wait_for
-from e2e_screenreader import NO_SYSTEM_PROXY, english_texts, sample_scenario
+from e2e_screenreader import NO_SYSTEM_PROXY, UNSUPPORTED_VERSION, english_texts, sample_scenario
 from orca_speech import OrcaSpeech, orca_installed, session_words
 
 # Refused by the panel's login route below; any other password signs in.
@@ -70,6 +72,13 @@ class Listener:
         piece of it may be heard, here or anywhere in the run."""
         self.orca.secret(text)
         subprocess.run(["xdotool", "type", "--delay", "10", text], check=True)
+
+    def tab_and_type_secret(self, text):
+        """Tab, and text typed at once after it into the masked field it reaches, as one stream
+        at a fast typist's pace (a key within a few milliseconds of the Tab reaches Orca before
+        the focus event of any application)."""
+        self.orca.secret(text)
+        subprocess.run(["xdotool", "type", "--delay", "30", "\t" + text], check=True)
 
     def caught_up(self, quiet=0.5, timeout=20.0):
         """Waits until Orca has worked through what it was sent (its log stands still). Typed
@@ -302,8 +311,7 @@ def signed_in(start_session, texts, source, popup=False):
     email = listener.control("the e-mail field", ("entry", "text"), named(texts["email"]))
     listener.reach(email)
     listener.type(ACCOUNT[0])
-    listener.key("Tab")
-    listener.type_secret(ACCOUNT[1])
+    listener.tab_and_type_secret(ACCOUNT[1])
     listener.caught_up()
     listener.key("Return")
     if popup:
@@ -416,6 +424,37 @@ def run_fault(start_session, texts, source):
     print("Orca said the failed connect")
 
 
+def run_blocker(start_session, texts, source):
+    blocking = sample_scenario(source)
+    version = blocking["routes"]["GET /version.json"]["json"]
+    version["min_version"], version["latest_version"] = UNSUPPORTED_VERSION, "9.1.0"
+    session = start_session(NO_SYSTEM_PROXY, scenario=blocking)
+    title = texts["update_required_title"]
+    session.control("the version blocker", ("dialog",), named(title), 30)
+    session.settled("the version blocker")
+    # Orca comes up, then the user switches to the window: what it says of the window is all
+    # a blind user learns of why nothing else can be done.
+    orca = OrcaSpeech(session.work, session.processes)
+    orca.known_text(*session_words(session, texts))
+    orca.start()
+    mark = orca.mark()
+    faults = []
+    try:
+        orca.focus_window(session.client.pid)
+        said = " ".join(orca.spoken_since(mark))
+        if not re.search(r"%s dialog %s" % (re.escape(title), re.escape(texts["update_required_message"])), said):
+            faults.append("the version blocker's title and message as the window got the focus; it said %r" % said)
+        holder = find(session.app, ("push button",), lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
+        if holder is None:
+            faults.append("a control of the version blocker focused")
+        elif not re.search(r"%s push button" % re.escape(holder.name), said):
+            faults.append("the blocker's focused control %r as the window got the focus; it said %r" % (holder.name, said))
+    finally:
+        orca.stop()
+    fail_on(faults)
+    print("Orca said the version blocker, its message and its focused control as the window got the focus")
+
+
 def run(start_session):
     if not orca_installed():
         print("SKIP: Orca is not installed")
@@ -423,7 +462,8 @@ def run(start_session):
     source = source_dir()
     texts = english_texts(source)
     mode = sys.argv[1] if len(sys.argv) > 1 else "signin"
-    {"signin": run_signin, "home": run_home, "fault": run_fault}[mode](start_session, texts, source)
+    {"signin": run_signin, "home": run_home, "fault": run_fault,
+     "blocker": run_blocker}[mode](start_session, texts, source)
 
 
 if __name__ == "__main__":

@@ -55,9 +55,10 @@ def tab_moves_are_spoken(orca, texts):
 
 
 # Orca handles a key as it comes but an object event on its next idle turn, so a key that
-# reaches it within a millisecond or two of the Tab comes before the focus event of any
-# application. The password is typed at once after the Tab, at a fast typist's pace, which
-# leaves the focus event a turn of its own as long as Orca is not behind.
+# reaches it within a few milliseconds of the Tab comes before the focus event of any
+# application (two keys that close are beyond any hand). The Tab and the password are typed as
+# one stream at a fast typist's pace, which leaves the focus event its turn as long as Orca is
+# not behind.
 KEY_DELAY_MS = 30
 
 
@@ -96,8 +97,7 @@ def typing_part(said, texts):
 
 
 def tab_and_type_password():
-    key("Tab")
-    subprocess.run(["xdotool", "type", "--delay", str(KEY_DELAY_MS), ACCOUNT[1]], check=True)
+    subprocess.run(["xdotool", "type", "--delay", str(KEY_DELAY_MS), "\t" + ACCOUNT[1]], check=True)
 
 
 def password_is_never_spoken(orca, texts, rounds=8):

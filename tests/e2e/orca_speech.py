@@ -32,7 +32,7 @@ READY_LINE = "ORCA: Starting registry"
 WINDOW_TITLE = "Qumo VPN"
 # "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" and, after the closing quote, the voice it was
 # spoken with (absent for some kinds of output).
-SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?:\s*(?:ACSS|\{|\[).*)?\s*$")
+SPEECH_LINE = re.compile(r"SPEECH OUTPUT: '(.*)'(?: voice=\S+)?(?:\s*(?:ACSS|\{|\[).*)?\s*$", re.S)
 
 
 def orca_installed():
@@ -111,13 +111,27 @@ def session_words(session, texts):
 
 
 def parse_speech(text):
-    """The utterances of a debug log's text, in order."""
+    """The utterances of a debug log's text, in order. An utterance with line breaks goes on over
+    the log's next lines, indented, up to its closing quote."""
     spoken = []
-    for line in text.splitlines():
+    lines = text.splitlines()
+    at_line = 0
+    while at_line < len(lines):
+        line = lines[at_line]
+        at_line += 1
         at = line.find("SPEECH OUTPUT: '")
         if at < 0:
             continue
-        match = SPEECH_LINE.match(line[at:])
+        utterance = line[at:]
+        match = SPEECH_LINE.match(utterance)
+        # A few lines at most: a line that never closes is no utterance.
+        for follow in range(at_line, min(at_line + 20, len(lines))):
+            if match:
+                break
+            utterance += "\n" + lines[follow].strip()
+            match = SPEECH_LINE.match(utterance)
+            if match:
+                at_line = follow + 1
         if match:
             spoken.append(match.group(1))
     return spoken

@@ -75,10 +75,11 @@ class Listener:
 
     def tab_and_type_secret(self, text):
         """Tab, and text typed at once after it into the masked field it reaches, as one stream
-        at a fast typist's pace (a key within a few milliseconds of the Tab reaches Orca before
-        the focus event of any application)."""
+        at a fast typist's pace, about 16 keys a second (a key that comes within a few tens of
+        milliseconds of the Tab on a loaded machine reaches Orca before the focus event of any
+        application)."""
         self.orca.secret(text)
-        subprocess.run(["xdotool", "type", "--delay", "30", "\t" + text], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "60", "\t" + text], check=True)
 
     def caught_up(self, quiet=0.5, timeout=20.0):
         """Waits until Orca has worked through what it was sent (its log stands still). Typed

@@ -55,11 +55,11 @@ def tab_moves_are_spoken(orca, texts):
 
 
 # Orca handles a key as it comes but an object event on its next idle turn, so a key that
-# reaches it within a few milliseconds of the Tab comes before the focus event of any
-# application (two keys that close are beyond any hand). The Tab and the password are typed as
-# one stream at a fast typist's pace, which leaves the focus event its turn as long as Orca is
-# not behind.
-KEY_DELAY_MS = 30
+# reaches it soon after the Tab comes before the focus event of any application: within a few
+# milliseconds on an idle machine, within a few tens on one as loaded as a full test run (there
+# a 30 ms step let Orca echo the first letter in two rounds of eight). The Tab and the password
+# are typed as one stream at a fast typist's pace, about 16 keys a second.
+KEY_DELAY_MS = 60
 
 
 def password_faults(said, texts, round_):

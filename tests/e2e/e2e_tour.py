@@ -286,6 +286,8 @@ def redeem_points(tour):
     tour.expect("the points order's checkout", "POST", "/v1/public/portal/order/checkout")
     tour.control("the redemption's success", ("label", "static", "alert"), named("Redeemed"), 10)
     tour.expect("the points read again", "GET", "/v1/public/user/info")
+    # The drawer slides away; until it has gone, its dimmed cover takes the clicks on the page.
+    wait_for("the redemption drawer gone", lambda: find(session.app, ("dialog",), lambda n: True) is None, 10)
 
 
 def upload_logs(tour):

@@ -1,12 +1,9 @@
 #include "eventThinning.h"
 
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
-QAccessible::UpdateHandler EventThinning::s_next = nullptr;
+UpdateHandlerLink EventThinning::s_link;
 QPointer<QObject> EventThinning::s_caretObject;
 int EventThinning::s_caretPosition = -1;
 
@@ -38,22 +35,7 @@ bool structural(QAccessible::Event type)
 
 void EventThinning::install()
 {
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&EventThinning::handle);
-    if (before != &EventThinning::handle)
-        s_next = before;
-}
-
-void EventThinning::forward(QAccessibleEvent *event)
-{
-    if (s_next) {
-        s_next(event);
-        return;
-    }
-    // What QAccessible::updateAccessibility does when no handler is installed.
-    if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration()) {
-        if (QPlatformAccessibility *accessibility = integration->accessibility())
-            accessibility->notifyAccessibilityUpdate(event);
-    }
+    s_link.install(&EventThinning::handle);
 }
 
 bool EventThinning::needless(QAccessibleEvent *event)
@@ -76,5 +58,5 @@ bool EventThinning::needless(QAccessibleEvent *event)
 void EventThinning::handle(QAccessibleEvent *event)
 {
     if (!needless(event))
-        forward(event);
+        s_link.forward(event);
 }

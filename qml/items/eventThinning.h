@@ -3,6 +3,8 @@
 #include <QtCore/qpointer.h>
 #include <QtGui/qaccessible.h>
 
+#include "updateHandlerLink.h"
+
 // Accessibility events that tell a listener nothing new, dropped before they leave for the
 // platform (the AT-SPI bridge). A screen reader handles a key the moment it comes but an event
 // only when its queue reaches it, and it echoes a key by the control it last heard was focused:
@@ -24,9 +26,8 @@ public:
 
 private:
     static void handle(QAccessibleEvent *event);
-    static void forward(QAccessibleEvent *event);
     static bool needless(QAccessibleEvent *event);
-    static QAccessible::UpdateHandler s_next;
+    static UpdateHandlerLink s_link;
     // The last caret move sent on, while nothing else has been since.
     static QPointer<QObject> s_caretObject;
     static int s_caretPosition;

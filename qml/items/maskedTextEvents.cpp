@@ -1,11 +1,8 @@
 #include "maskedTextEvents.h"
 
-#include <QtGui/private/qguiapplication_p.h>
-#include <QtGui/qpa/qplatformaccessibility.h>
-#include <QtGui/qpa/qplatformintegration.h>
 #include <QtQuick/private/qquicktextinput_p.h>
 
-QAccessible::UpdateHandler MaskedTextEvents::s_next = nullptr;
+UpdateHandlerLink MaskedTextEvents::s_link;
 
 namespace {
 // The input behind event while it masks its text, else nullptr.
@@ -28,22 +25,7 @@ QString masked(const QQuickTextInput *input, const QString &text)
 
 void MaskedTextEvents::install()
 {
-    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(&MaskedTextEvents::handle);
-    if (before != &MaskedTextEvents::handle)
-        s_next = before;
-}
-
-void MaskedTextEvents::forward(QAccessibleEvent *event)
-{
-    if (s_next) {
-        s_next(event);
-        return;
-    }
-    // What QAccessible::updateAccessibility does when no handler is installed.
-    if (QPlatformIntegration *integration = QGuiApplicationPrivate::platformIntegration()) {
-        if (QPlatformAccessibility *accessibility = integration->accessibility())
-            accessibility->notifyAccessibilityUpdate(event);
-    }
+    s_link.install(&MaskedTextEvents::handle);
 }
 
 void MaskedTextEvents::handle(QAccessibleEvent *event)
@@ -51,7 +33,7 @@ void MaskedTextEvents::handle(QAccessibleEvent *event)
     const QQuickTextInput *input = maskingInput(event);
     QAccessibleInterface *iface = input ? event->accessibleInterface() : nullptr;
     if (!iface) {
-        forward(event);
+        s_link.forward(event);
         return;
     }
     switch (event->type()) {
@@ -62,7 +44,7 @@ void MaskedTextEvents::handle(QAccessibleEvent *event)
             return;
         QAccessibleTextInsertEvent rewritten(iface, inserted->changePosition(), text);
         rewritten.setCursorPosition(inserted->cursorPosition());
-        forward(&rewritten);
+        s_link.forward(&rewritten);
         return;
     }
     case QAccessible::TextRemoved: {
@@ -72,7 +54,7 @@ void MaskedTextEvents::handle(QAccessibleEvent *event)
             return;
         QAccessibleTextRemoveEvent rewritten(iface, removed->changePosition(), text);
         rewritten.setCursorPosition(removed->cursorPosition());
-        forward(&rewritten);
+        s_link.forward(&rewritten);
         return;
     }
     case QAccessible::TextUpdated: {
@@ -83,7 +65,7 @@ void MaskedTextEvents::handle(QAccessibleEvent *event)
             return;
         QAccessibleTextUpdateEvent rewritten(iface, updated->changePosition(), before, after);
         rewritten.setCursorPosition(updated->cursorPosition());
-        forward(&rewritten);
+        s_link.forward(&rewritten);
         return;
     }
     case QAccessible::ValueChanged: {
@@ -91,11 +73,11 @@ void MaskedTextEvents::handle(QAccessibleEvent *event)
         if (changed->value().typeId() != QMetaType::QString)
             break;
         QAccessibleValueChangeEvent rewritten(iface, masked(input, changed->value().toString()));
-        forward(&rewritten);
+        s_link.forward(&rewritten);
         return;
     }
     default:
         break;
     }
-    forward(event);
+    s_link.forward(event);
 }

@@ -2,6 +2,8 @@
 
 #include <QtGui/qaccessible.h>
 
+#include "updateHandlerLink.h"
+
 // The accessibility events of a masked text input, rewritten before they leave for the
 // platform (the AT-SPI bridge): Qt's text input puts its raw old and new text into the text
 // events it sends whatever its echo mode, so a password field emptied or set in code would hand
@@ -19,6 +21,5 @@ public:
 
 private:
     static void handle(QAccessibleEvent *event);
-    static void forward(QAccessibleEvent *event);
-    static QAccessible::UpdateHandler s_next;
+    static UpdateHandlerLink s_link;
 };
